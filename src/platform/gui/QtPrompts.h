@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/Prompts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// Prompts shown as Qt message boxes and dialogs over a parent window.
+class QtPrompts : public IPrompts {
+public:
+    explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+    void Information(const QString& text) override;
+    void Error(const QString& text) override;
+    bool Confirm(const QString& text, TConfirmButtons buttons) override;
+    std::optional<QString> InputText(const QString& caption, const QString& prompt,
+                                     const QString& initial) override;
+    std::optional<QString> OpenFile(const QString& caption, const QStringList& filters) override;
+
+private:
+    QPointer<QWidget> parent_;
+};

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Quillwort, builds it, then runs the program or the tests.
+#   tools/setup.sh run [FILE]   install, build, start quillwort
+#   tools/setup.sh test         install, build, run every test through ctest
+# Safe to run again: installed packages and an existing build are reused.
+set -euo pipefail
+
+mode=${1:-}
+shift || true
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${QUILLWORT_BUILD_DIR:-$root/build}
+
+packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools-dev libsqlite3-dev
+    googletest libgtest-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core xvfb xauth)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j2
+
+case "$mode" in
+run)
+    exec "$build/src/app/quillwort" "$@"
+    ;;
+test)
+    cd "$build"
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} ctest --output-on-failure --no-tests=error -j2
+    ;;
+*)
+    echo "usage: tools/setup.sh run [FILE] | tools/setup.sh test" >&2
+    exit 2
+    ;;
+esac
