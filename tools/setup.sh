@@ -29,7 +29,7 @@ cmake --build "$build" -j2
 
 case "$mode" in
 run)
-    exec "$build/src/app/quillwort" "$@"
+    exec "$build/bin/quillwort" "$@"
     ;;
 test)
     cd "$build"
