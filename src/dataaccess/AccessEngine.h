@@ -1,0 +1,93 @@
+#pragma once
+
+// How an open Access database is queried.
+//
+// - Opening reads the catalog only (table names, column names and types), through the isolated
+//   reader (the quillwort-mdbreader child process, see MdbReaderClient.h). Every user table is then
+//   created empty in a private in-memory SQLite database, with the table's own name and columns.
+// - A table's rows are copied into SQLite the first time a statement reads it, and kept until the
+//   connection closes. Statements are prepared with an authorizer that collects the tables read;
+//   missing ones are loaded before the statement is stepped.
+// - Column declared types name the field type ("<ftName> <affinity>", e.g. "ftInteger INTEGER"),
+//   so a result column maps back to its TFieldType through sqlite3_column_decltype; computed columns
+//   take a type from their values.
+// - Text and Memo columns use the collation ACCESSTEXT (QString::compare, Qt::CaseInsensitive), so
+//   =, <, ORDER BY and GROUP BY ignore case as Access does.
+// - Booleans are stored as -1 and 0. Date/Time values are ISO text 'YYYY-MM-DD HH:MM:SS' (the time
+//   part always present). Currency is REAL, Decimal NUMERIC, OLE and Binary BLOB, Replication ID text.
+// - Read-only always: the file is opened for reading only, and a statement that would change data
+//   or schema is refused before it runs with ReadOnlyMessage (leading keyword check, SELECT ... INTO,
+//   the authorizer and sqlite3_stmt_readonly).
+// - Statement text goes through TranslateAccessSql (SqlTranslation.cpp) before SQLite sees it.
+// - Every failure is an Exception with a message for the user.
+
+#include "dataaccess/TADOConnection.h"
+#include "dataaccess/TFieldType.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+class SqlCursor;
+class MdbReaderClient;
+
+// The Access SQL text turned into the SQLite SQL that runs it. The one place where the Access SQL
+// translator plugs in; until then the text is passed on unchanged.
+QString TranslateAccessSql(const QString& accessSql);
+
+class AccessEngine {
+public:
+    static const QString ReadOnlyMessage;
+
+    struct Column {
+        QString name;
+        int mdbType = 0;
+        TFieldType type = ftUnknown;
+        int size = 0;
+    };
+    struct Table {
+        QString name;
+        QList<Column> columns;
+        qint64 expectedRows = 0;
+        bool loaded = false;
+    };
+
+    // Opens the file: checks it, starts the reader, reads the catalog. Throws Exception.
+    AccessEngine(const QString& fileName, int stallTimeoutMs);
+    ~AccessEngine();
+    AccessEngine(const AccessEngine&) = delete;
+    AccessEngine& operator=(const AccessEngine&) = delete;
+
+    const QString& FileName() const { return fileName_; }
+    // User table names, sorted ignoring case.
+    QStringList TableNames() const;
+    // Case-insensitive lookup; null when absent.
+    const Table* FindTable(const QString& name) const;
+
+    // Checks the text is read-only, translates it, loads the tables it reads and prepares it.
+    std::unique_ptr<SqlCursor> Prepare(const QString& accessSql);
+    // Copies a table's rows into SQLite unless done before.
+    void LoadTable(const QString& name);
+
+    void SetStallTimeout(int ms);
+    std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
+
+    sqlite3* Db() const { return db_; }
+
+    // True when the statement text would change data or schema (checked on the text only).
+    static bool LooksLikeWrite(const QString& sql);
+
+private:
+    void createTables();
+
+    QString fileName_;
+    int stallTimeoutMs_;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<MdbReaderClient> reader_;
+    QList<Table> tables_;
+    QHash<QString, int> byName_; // folded name -> index in tables_
+};

@@ -1,0 +1,114 @@
+#include "dataaccess/SqlCursor.h"
+
+#include "platform/Exception.h"
+
+#include <QDateTime>
+#include <sqlite3.h>
+
+SqlCursor::SqlCursor(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+SqlCursor::~SqlCursor() {
+    sqlite3_finalize(stmt_);
+}
+
+int SqlCursor::ColumnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
+QString SqlCursor::ColumnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, column));
+}
+
+TFieldType SqlCursor::DeclaredType(int column) const {
+    const char* decl = sqlite3_column_decltype(stmt_, column);
+    if (!decl)
+        return ftUnknown;
+    // Our own tables declare "<ftName> <affinity>".
+    const QString text = QString::fromUtf8(decl);
+    const TFieldType named = FieldTypeFromName(text.section(QLatin1Char(' '), 0, 0));
+    if (named != ftUnknown)
+        return named;
+    const QString upper = text.toUpper();
+    if (upper.contains(QLatin1String("INT")))
+        return ftInteger;
+    if (upper.contains(QLatin1String("CHAR")) || upper.contains(QLatin1String("TEXT")))
+        return ftString;
+    if (upper.contains(QLatin1String("REAL")) || upper.contains(QLatin1String("FLOA")) ||
+        upper.contains(QLatin1String("DOUB")))
+        return ftFloat;
+    if (upper.contains(QLatin1String("BLOB")))
+        return ftBlob;
+    return ftUnknown;
+}
+
+TFieldType SqlCursor::TypeOfValue(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_column_int64(stmt_, column);
+        return (v >= INT32_MIN && v <= INT32_MAX) ? ftInteger : ftLargeint;
+    }
+    case SQLITE_FLOAT:
+        return ftFloat;
+    case SQLITE_BLOB:
+        return ftBlob;
+    default:
+        return ftString;
+    }
+}
+
+bool SqlCursor::Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+    sqlite3_reset(stmt_);
+    throw Exception(QStringLiteral("SQL error: %1").arg(message));
+}
+
+void SqlCursor::Reset() {
+    sqlite3_reset(stmt_);
+}
+
+QVariant SqlCursor::Value(int column, TFieldType type) const {
+    const int storage = sqlite3_column_type(stmt_, column);
+    if (storage == SQLITE_NULL)
+        return QVariant();
+    switch (type) {
+    case ftBoolean:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return QVariant(sqlite3_column_double(stmt_, column) != 0);
+        break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        if (storage == SQLITE_TEXT) {
+            const QString text =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
+                                  sqlite3_column_bytes(stmt_, column));
+            QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!dt.isValid())
+                dt = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+            if (dt.isValid())
+                return dt;
+            return text;
+        }
+        break;
+    default:
+        break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(stmt_, column);
+        return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt_, column));
+    }
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
+                                 sqlite3_column_bytes(stmt_, column));
+    }
+}

@@ -1,0 +1,130 @@
+#include "dataaccess/TADOConnection.h"
+
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/TDataSet.h"
+#include "platform/Exception.h"
+
+TADOConnection::TADOConnection(QObject* parent) : QObject(parent) {}
+
+TADOConnection::~TADOConnection() {
+    Close();
+}
+
+void TADOConnection::SetConnectionString(const QString& text) {
+    connectionString_ = text;
+}
+
+QString TADOConnection::DataSource() const {
+    // Keys are separated by ';'; a value may be quoted so that it can hold ';'.
+    const QString& s = connectionString_;
+    int i = 0;
+    while (i < s.size()) {
+        const int eq = s.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            break;
+        const QString key = s.mid(i, eq - i).trimmed();
+        int j = eq + 1;
+        while (j < s.size() && s[j] == QLatin1Char(' '))
+            ++j;
+        QString value;
+        if (j < s.size() && (s[j] == QLatin1Char('"') || s[j] == QLatin1Char('\''))) {
+            const QChar quote = s[j];
+            int end = s.indexOf(quote, j + 1);
+            if (end < 0)
+                end = s.size();
+            value = s.mid(j + 1, end - j - 1);
+            i = s.indexOf(QLatin1Char(';'), end);
+            i = i < 0 ? s.size() : i + 1;
+        } else {
+            int end = s.indexOf(QLatin1Char(';'), j);
+            if (end < 0)
+                end = s.size();
+            value = s.mid(j, end - j).trimmed();
+            i = end + 1;
+        }
+        if (key.compare(QLatin1String("Data Source"), Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return QString();
+}
+
+void TADOConnection::Open() {
+    if (engine_)
+        return;
+    const QString file = DataSource();
+    if (file.isEmpty())
+        throw Exception(QStringLiteral("No database file is named in the connection string."));
+    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_);
+    engine->OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
+        if (OnProgress)
+            OnProgress(table, read, expected);
+    };
+    engine_ = std::move(engine);
+    emit ConnectedChanged(true);
+}
+
+void TADOConnection::Close() {
+    if (!engine_)
+        return;
+    const QList<QPointer<TDataSet>> open = dataSets_;
+    for (const QPointer<TDataSet>& dataSet : open)
+        if (dataSet)
+            dataSet->Close();
+    dataSets_.clear();
+    engine_.reset();
+    emit ConnectedChanged(false);
+}
+
+void TADOConnection::SetConnected(bool value) {
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+void TADOConnection::GetTableNames(TStrings& list) {
+    const QStringList names = Engine().TableNames();
+    list.SetStringList(names);
+}
+
+void TADOConnection::GetFieldNames(const QString& tableName, TStrings& list) {
+    const QList<TFieldDef> defs = GetFieldDefs(tableName);
+    list.BeginUpdate();
+    for (const TFieldDef& def : defs)
+        list.Add(def.Name);
+    list.EndUpdate();
+}
+
+QList<TFieldDef> TADOConnection::GetFieldDefs(const QString& tableName) {
+    const AccessEngine::Table* table = Engine().FindTable(tableName);
+    if (!table)
+        throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(tableName));
+    QList<TFieldDef> defs;
+    for (const AccessEngine::Column& column : table->columns)
+        defs.append(TFieldDef{column.name, column.type, column.size});
+    return defs;
+}
+
+void TADOConnection::SetReaderStallTimeout(int ms) {
+    stallTimeoutMs_ = ms > 0 ? ms : 1;
+    if (engine_)
+        engine_->SetStallTimeout(stallTimeoutMs_);
+}
+
+AccessEngine& TADOConnection::Engine() {
+    if (!engine_)
+        throw Exception(QStringLiteral("The connection is not open; open a database first."));
+    return *engine_;
+}
+
+void TADOConnection::RegisterDataSet(TDataSet* dataSet) {
+    for (const QPointer<TDataSet>& d : dataSets_)
+        if (d == dataSet)
+            return;
+    dataSets_.removeAll(QPointer<TDataSet>());
+    dataSets_.append(dataSet);
+}
+
+void TADOConnection::UnregisterDataSet(TDataSet* dataSet) {
+    dataSets_.removeAll(QPointer<TDataSet>(dataSet));
+}

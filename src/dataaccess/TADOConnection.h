@@ -1,0 +1,78 @@
+#pragma once
+
+#include "dataaccess/TFieldType.h"
+#include "platform/TStrings.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class AccessEngine;
+class TDataSet;
+
+// One field definition of a table: its name and type, read from the catalog without reading rows.
+struct TFieldDef {
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    int Size = 0; // characters for text columns, 0 where it does not apply
+};
+
+// A connection to one Access database, read-only. Connecting reads the table catalog only; rows are
+// read when a statement first needs them (see AccessEngine.h). A QObject, so that QPointer
+// references held by queries and adapters clear themselves when the connection is destroyed.
+class TADOConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TADOConnection(QObject* parent = nullptr);
+    ~TADOConnection() override;
+
+    // "Provider=...;Data Source=<file>;..." : only Data Source is used, other keys are accepted.
+    QString ConnectionString() const { return connectionString_; }
+    void SetConnectionString(const QString& text);
+    // The file named by the connection string.
+    QString DataSource() const;
+
+    bool LoginPrompt() const { return loginPrompt_; }
+    void SetLoginPrompt(bool value) { loginPrompt_ = value; }
+
+    // Connects; throws Exception with a message naming the file when it cannot be opened.
+    void Open();
+    // Disconnects, closing every data set open on this connection first. Does nothing when closed.
+    void Close();
+    bool Connected() const { return engine_ != nullptr; }
+    void SetConnected(bool value);
+
+    // Replaces the list's items with the user table names, sorted ignoring case.
+    void GetTableNames(TStrings& list);
+    // Appends the table's field names in column order (callers clear the list first).
+    void GetFieldNames(const QString& tableName, TStrings& list);
+    // The table's field definitions in column order; throws when there is no such table.
+    QList<TFieldDef> GetFieldDefs(const QString& tableName);
+
+    // How long the isolated reader may go without reporting progress before it is ended (ms).
+    int ReaderStallTimeout() const { return stallTimeoutMs_; }
+    void SetReaderStallTimeout(int ms);
+
+    // Called while rows of a table are read: table name, rows read so far, rows expected.
+    std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
+
+    // The engine of the open connection; throws when not connected.
+    AccessEngine& Engine();
+
+    // Data sets register while open, so that disconnecting closes them first.
+    void RegisterDataSet(TDataSet* dataSet);
+    void UnregisterDataSet(TDataSet* dataSet);
+
+signals:
+    void ConnectedChanged(bool connected);
+
+private:
+    QString connectionString_;
+    bool loginPrompt_ = false;
+    int stallTimeoutMs_ = 10000;
+    std::unique_ptr<AccessEngine> engine_;
+    QList<QPointer<TDataSet>> dataSets_;
+};

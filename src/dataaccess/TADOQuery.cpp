@@ -1,0 +1,52 @@
+#include "dataaccess/TADOQuery.h"
+
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/SqlCursor.h"
+#include "platform/Exception.h"
+
+TADOQuery::TADOQuery(QObject* parent) : TDataSet(parent) {}
+
+TADOQuery::~TADOQuery() {
+    Close();
+}
+
+void TADOQuery::SetConnection(TADOConnection* connection) {
+    if (connection == connection_)
+        return;
+    Close();
+    connection_ = connection;
+}
+
+void TADOQuery::SetSQLText(const QString& text) {
+    if (text == sql_)
+        return;
+    Close();
+    sql_ = text;
+}
+
+AccessEngine& TADOQuery::engine() const {
+    if (!connection_)
+        throw Exception(QStringLiteral("The query has no connection."));
+    if (!connection_->Connected())
+        throw Exception(QStringLiteral("The connection is not open; open a database first."));
+    return connection_->Engine();
+}
+
+int TADOQuery::ExecSQL() {
+    std::unique_ptr<SqlCursor> cursor = engine().Prepare(sql_);
+    // Only reads get this far, so one step shows any run-time error without walking every row.
+    cursor->Step();
+    return 0;
+}
+
+std::unique_ptr<SqlCursor> TADOQuery::CreateCursor() {
+    AccessEngine& e = engine();
+    std::unique_ptr<SqlCursor> cursor = e.Prepare(sql_);
+    connection_->RegisterDataSet(this);
+    return cursor;
+}
+
+void TADOQuery::DoAfterClose() {
+    if (connection_)
+        connection_->UnregisterDataSet(this);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dataaccess/TADOConnection.h"
+#include "dataaccess/TDataSet.h"
+
+#include <QPointer>
+#include <QString>
+
+// A query over a connection: SQL text (Access SQL) run by Open (rows) or ExecSQL (command).
+class TADOQuery : public TDataSet {
+    Q_OBJECT
+public:
+    explicit TADOQuery(QObject* parent = nullptr);
+    ~TADOQuery() override;
+
+    // Clears itself when the connection is destroyed.
+    TADOConnection* Connection() const { return connection_.data(); }
+    void SetConnection(TADOConnection* connection);
+
+    // The whole statement text; setting it closes the query.
+    const QString& SQLText() const { return sql_; }
+    void SetSQLText(const QString& text);
+
+    // Runs the text as a command. A statement returning rows is checked and started, nothing more.
+    // Returns the number of rows changed (always 0: the database is read-only).
+    int ExecSQL();
+
+protected:
+    std::unique_ptr<SqlCursor> CreateCursor() override;
+    void DoAfterClose() override;
+
+private:
+    AccessEngine& engine() const;
+
+    QPointer<TADOConnection> connection_;
+    QString sql_;
+};
