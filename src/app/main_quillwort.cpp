@@ -1,10 +1,30 @@
+#include "app/TCommandLine.h"
+#include "app/TForm1.h"
+#include "platform/gui/QtPrompts.h"
 #include "platform/gui/TApplication.h"
 
-#include <QMainWindow>
+#include <QCoreApplication>
+#include <cstdio>
 
 int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (TCommandLine::IsCommand(args)) {
+        // Command-line modes need no display.
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return TCommandLine::Run(args, out, err);
+    }
     TApplication app(argc, argv);
-    QMainWindow w;
-    w.show();
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillwort"));
+    QtPrompts prompts;
+    TForm1 form(prompts);
+    prompts.SetParent(&form);
+    app.SetPrompts(&prompts);
+    form.show();
+    if (!args.isEmpty())
+        form.OpenAtStart(args.first());
     return app.exec();
 }

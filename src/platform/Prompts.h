@@ -17,6 +17,7 @@ public:
     // The text entered, or nothing when cancelled.
     virtual std::optional<QString> InputText(const QString& caption, const QString& prompt,
                                              const QString& initial) = 0;
-    // The chosen file, or nothing when cancelled. Filters are dialog filters such as "Access databases (*.mdb)".
+    // The chosen file, or nothing when cancelled. Filters are dialog filters such as "Access databases
+    // (*.mdb)".
     virtual std::optional<QString> OpenFile(const QString& caption, const QStringList& filters) = 0;
 };

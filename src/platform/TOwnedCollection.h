@@ -131,7 +131,9 @@ private:
     int updateCount_ = 0;
 };
 
-inline int TCollectionItem::Index() const { return collection_ ? collection_->IndexOf(this) : -1; }
+inline int TCollectionItem::Index() const {
+    return collection_ ? collection_->IndexOf(this) : -1;
+}
 inline void TCollectionItem::SetIndex(int index) {
     if (collection_)
         collection_->Move(Index(), index);
@@ -148,8 +150,7 @@ inline void TCollectionItem::Changed() {
 }
 
 // A collection of items of type T belonging to an owner (the component that holds it).
-template <class T, class OwnerT = void>
-class TOwnedCollection : public TCollection {
+template <class T, class OwnerT = void> class TOwnedCollection : public TCollection {
 public:
     explicit TOwnedCollection(OwnerT* owner = nullptr) : owner_(owner) {}
 
@@ -157,8 +158,7 @@ public:
     T* Add() { return Insert(Count()); }
     T* Insert(int index) { return static_cast<T*>(InsertOwned(std::make_unique<T>(), index)); }
     // Adds an item of a derived type.
-    template <class U, class... Args>
-    U* AddAs(Args&&... args) {
+    template <class U, class... Args> U* AddAs(Args&&... args) {
         return static_cast<U*>(InsertOwned(std::make_unique<U>(std::forward<Args>(args)...), Count()));
     }
     T* Items(int index) const { return static_cast<T*>(ItemAt(index)); }

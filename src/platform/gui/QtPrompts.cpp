@@ -29,7 +29,8 @@ std::optional<QString> QtPrompts::InputText(const QString& caption, const QStrin
 }
 
 std::optional<QString> QtPrompts::OpenFile(const QString& caption, const QStringList& filters) {
-    const QString file = QFileDialog::getOpenFileName(parent_, caption, QString(), filters.join(QStringLiteral(";;")));
+    const QString file =
+        QFileDialog::getOpenFileName(parent_, caption, QString(), filters.join(QStringLiteral(";;")));
     if (file.isEmpty())
         return std::nullopt;
     return file;

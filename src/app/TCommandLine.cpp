@@ -1,0 +1,126 @@
+#include "app/TCommandLine.h"
+
+#include "app/TBrowserWorkflow.h"
+#include "dataaccess/TADOConnection.h"
+#include "dataaccess/TADOQuery.h"
+#include "dataaccess/TADOTable.h"
+#include "platform/Exception.h"
+#include "platform/TStrings.h"
+
+namespace {
+
+class UsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Quotes a CSV field when it holds a separator, a quote or a line break.
+QString csvField(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void connectTo(TADOConnection& connection, const QString& file) {
+    connection.SetConnectionString(TBrowserWorkflow::ConnectionStringFor(file));
+    connection.Open();
+}
+
+void expectArgs(const QStringList& args, int count) {
+    if (args.size() != count)
+        throw UsageError(QStringLiteral("%1 takes %2 argument(s); see quillwort --help")
+                             .arg(args.value(0))
+                             .arg(count - 1));
+}
+
+} // namespace
+
+bool TCommandLine::IsCommand(const QStringList& args) {
+    return !args.isEmpty() && args.first().startsWith(QLatin1String("--"));
+}
+
+QString TCommandLine::HelpText() {
+    return QStringLiteral(
+        "Usage:\n"
+        "  quillwort [FILE]               open the window, with the Access database FILE opened if given\n"
+        "  quillwort --tables FILE        list the table names of FILE, one a line\n"
+        "  quillwort --fields TABLE FILE  list the fields of TABLE, one a line: name, a tab, its type\n"
+        "  quillwort --sql TEXT FILE      run the SQL TEXT over FILE and write the rows as CSV\n"
+        "  quillwort --help               show this text\n"
+        "\n"
+        "Databases are opened read-only; statements that would change data are refused.\n"
+        "CSV output: a header line of field names, comma separators, double quotes where needed,\n"
+        "Null as an empty field, Booleans as True/False, dates as YYYY-MM-DD[ hh:mm:ss].\n"
+        "Errors are written to standard error as one line; the exit status is then 1.\n");
+}
+
+void TCommandLine::WriteCsv(TADOQuery& query, QTextStream& out) {
+    const int count = query.FieldCount();
+    QStringList line;
+    for (int i = 0; i < count; ++i)
+        line << csvField(query.Fields(i)->FieldName());
+    out << line.join(QLatin1Char(',')) << "\r\n";
+    for (; !query.Eof(); query.Next()) {
+        line.clear();
+        for (int i = 0; i < count; ++i)
+            line << csvField(query.Fields(i)->AsString());
+        out << line.join(QLatin1Char(',')) << "\r\n";
+    }
+}
+
+int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& err) {
+    try {
+        const QString mode = args.value(0);
+        if (mode == QLatin1String("--help") || mode == QLatin1String("-h")) {
+            out << HelpText();
+            return 0;
+        }
+        TADOConnection connection;
+        if (mode == QLatin1String("--tables")) {
+            expectArgs(args, 2);
+            connectTo(connection, args[1]);
+            TStrings names;
+            connection.GetTableNames(names);
+            for (const auto& item : names)
+                out << item.text << '\n';
+            return 0;
+        }
+        if (mode == QLatin1String("--fields")) {
+            expectArgs(args, 3);
+            connectTo(connection, args[2]);
+            TADOTable table;
+            table.SetConnection(&connection);
+            table.SetTableName(args[1]);
+            TFieldDefs& defs = table.FieldDefs();
+            defs.Update();
+            for (int i = 0; i < defs.Count(); ++i)
+                out << defs[i].Name << '\t' << FieldTypeName(defs[i].DataType) << '\n';
+            return 0;
+        }
+        if (mode == QLatin1String("--sql")) {
+            expectArgs(args, 3);
+            connectTo(connection, args[2]);
+            TADOQuery query;
+            query.SetConnection(&connection);
+            // As "Process Query" does: once as a command, then opened for its rows.
+            query.SetSQLText(args[1]);
+            query.ExecSQL();
+            query.Open();
+            WriteCsv(query, out);
+            return 0;
+        }
+        throw UsageError(QStringLiteral("unknown option %1; see quillwort --help").arg(mode));
+    } catch (const Exception& e) {
+        out.flush();
+        err << "quillwort: " << QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+    } catch (const std::exception& e) {
+        out.flush();
+        err << "quillwort: " << QString::fromUtf8(e.what()).replace(QLatin1Char('\n'), QLatin1Char(' '))
+            << '\n';
+    }
+    err.flush();
+    return 1;
+}

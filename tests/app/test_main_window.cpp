@@ -1,0 +1,175 @@
+#include "Fixtures.h"
+#include "app/TForm1.h"
+#include "dataaccess/TADOQuery.h"
+#include "platform/ScriptedPrompts.h"
+#include "platform/gui/TApplication.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// A window whose prompts, and the application's error handler, answer from a script.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = dynamic_cast<TApplication*>(QCoreApplication::instance());
+        ASSERT_NE(app, nullptr);
+        previous = app->Prompts();
+        app->SetPrompts(&prompts);
+        form = std::make_unique<TForm1>(prompts);
+        form->show();
+    }
+    void TearDown() override {
+        form.reset();
+        app->SetPrompts(previous);
+    }
+    QStringList shownOf(const QString& kind) const {
+        QStringList out;
+        for (const auto& s : prompts.shown)
+            if (s.kind == kind)
+                out << s.text;
+        return out;
+    }
+    void runSql(const QString& sql) {
+        form->mmo1->setPlainText(sql);
+        QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    }
+
+    TApplication* app = nullptr;
+    IPrompts* previous = nullptr;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsNotConnectedWithTheLayoutsCaptions) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Quillwort SQL Browser for Access Databases"));
+    EXPECT_EQ(form->OpenDatabase1->text(), QStringLiteral("Open Database"));
+    EXPECT_EQ(form->pgs1->tabText(0), QStringLiteral("Text Based Query"));
+    EXPECT_EQ(form->pgs1->tabText(1), QStringLiteral("Query Builder"));
+    EXPECT_EQ(form->pgs1->currentWidget(), form->tsr1);
+    EXPECT_EQ(form->btnProcessQuery->text(), QStringLiteral("Process Query"));
+    EXPECT_EQ(form->lblDatabaseName->text(), QStringLiteral("lblDatabaseName"));
+    EXPECT_FALSE(form->Workflow().con1().Connected());
+    EXPECT_EQ(form->lstTables->count(), 0);
+    EXPECT_EQ(form->dbgrd1->model()->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    prompts.Answer(nwind);
+    form->OpenDatabase1->trigger();
+    EXPECT_EQ(shownOf(QStringLiteral("information")),
+              QStringList{QStringLiteral("Database connected - now type in your SQL")});
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+    EXPECT_EQ(form->lblDatabaseName->text(), nwind);
+    const QStringList tables = items(form->lstTables);
+    EXPECT_EQ(tables.size(), 9);
+    ASSERT_TRUE(tables.contains(QStringLiteral("Order Details")));
+    EXPECT_TRUE(tables.contains(QStringLiteral("Umsätze")));
+
+    form->lstTables->setCurrentRow(tables.indexOf(QStringLiteral("Order Details")));
+    EXPECT_EQ(items(form->lstFields), (QStringList{QStringLiteral("OrderID"), QStringLiteral("ProductID"),
+                                                   QStringLiteral("UnitPrice"), QStringLiteral("Quantity"),
+                                                   QStringLiteral("Discount")}));
+    form->lstTables->setCurrentRow(tables.indexOf(QStringLiteral("Shippers")));
+    EXPECT_EQ(items(form->lstFields), (QStringList{QStringLiteral("ShipperID"), QStringLiteral("CompanyName"),
+                                                   QStringLiteral("Phone")}));
+
+    runSql(QStringLiteral("SELECT CompanyName, Phone\nFROM Shippers\nORDER BY ShipperID"));
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+    QAbstractItemModel* grid = form->dbgrd1->model();
+    while (grid->canFetchMore({}))
+        grid->fetchMore({});
+    EXPECT_EQ(grid->columnCount(), 2);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("CompanyName"));
+    EXPECT_EQ(grid->index(0, 0).data().toString(), QStringLiteral("Speedy Express"));
+
+    // A bad statement reports its error and leaves the window working.
+    runSql(QStringLiteral("SELEC nonsense"));
+    ASSERT_EQ(shownOf(QStringLiteral("error")).size(), 1);
+    EXPECT_EQ(form->dbgrd1->model()->rowCount(), 0);
+    runSql(QStringLiteral("DELETE FROM Shippers"));
+    ASSERT_EQ(shownOf(QStringLiteral("error")).size(), 2);
+    EXPECT_EQ(
+        shownOf(QStringLiteral("error")).last(),
+        QStringLiteral(
+            "Quillwort opens Access databases read-only; this statement would change data and was not run."));
+    runSql(QStringLiteral("SELECT COUNT(*) AS N FROM Shippers"));
+    EXPECT_EQ(shownOf(QStringLiteral("error")).size(), 2);
+    EXPECT_EQ(form->dbgrd1->model()->index(0, 0).data().toInt(), 3);
+}
+
+TEST_F(MainWindowTest, CancelledOpenLeavesTheWindowNotConnected) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    form->OpenAtStart(nwind); // opened as from the command line: no confirmation
+    EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
+    ASSERT_GT(form->lstTables->count(), 0);
+    form->lstTables->setCurrentRow(0);
+    ASSERT_GT(form->lstFields->count(), 0);
+
+    prompts.Answer(QVariant()); // cancel the dialog
+    form->OpenDatabase1->trigger();
+    EXPECT_FALSE(form->Workflow().con1().Connected());
+    EXPECT_EQ(form->lstTables->count(), 0);
+    EXPECT_EQ(form->lstFields->count(), 0);
+    EXPECT_EQ(form->lblDatabaseName->text(), nwind);
+    EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+}
+
+TEST_F(MainWindowTest, FailedOpenShowsTheErrorAndKeepsGoing) {
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.mdb"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("just some text, not a database\n");
+    file.close();
+
+    prompts.Answer(text);
+    form->OpenDatabase1->trigger();
+    const QStringList errors = shownOf(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("notes.mdb"))) << errors[0].toStdString();
+    EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
+    EXPECT_EQ(form->lblDatabaseName->text(), text);
+    EXPECT_EQ(form->lstTables->count(), 0);
+    EXPECT_FALSE(form->Workflow().con1().Connected());
+
+    // Running a query without a database is an error too, not a crash.
+    runSql(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(shownOf(QStringLiteral("error")).size(), 2);
+}
+
+TEST(BrowserWorkflow, TableClickWithoutSelectionFailsWithTheListsIndexError) {
+    ScriptedPrompts prompts;
+    TBrowserWorkflow workflow(prompts);
+    EXPECT_THROW(workflow.lstTablesClick(-1), EListError);
+    EXPECT_EQ(workflow.FieldNames.Count(), 0);
+}
+
+TEST(BrowserWorkflow, ConnectionStringHasTheProvidersForm) {
+    EXPECT_EQ(
+        TBrowserWorkflow::ConnectionStringFor(QStringLiteral("/data/nwind.mdb")),
+        QStringLiteral(
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/nwind.mdb;Persist Security Info=False"));
+}
