@@ -1,0 +1,272 @@
+#include "dataaccess/MdbReaderClient.h"
+
+#include "dataaccess/MdbReaderProtocol.h"
+#include "platform/Exception.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstring>
+
+using namespace mdbreader;
+
+namespace {
+
+const QString kProgramName = QStringLiteral("quillwort-mdbreader");
+
+// Reads the payload of a frame; running past its end clears ok().
+class PayloadReader {
+public:
+    PayloadReader(const char* data, qsizetype size) : p_(data), end_(data + size) {}
+    bool ok() const { return ok_; }
+    bool atEnd() const { return p_ == end_; }
+    template <class T> T get() {
+        T v{};
+        if (end_ - p_ < static_cast<qsizetype>(sizeof v)) {
+            ok_ = false;
+            p_ = end_;
+            return v;
+        }
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    // Bytes of a length-prefixed string or blob.
+    const char* bytes(int& size) {
+        const auto n = get<std::uint32_t>();
+        if (!ok_ || end_ - p_ < static_cast<qsizetype>(n)) {
+            ok_ = false;
+            p_ = end_;
+            size = 0;
+            return nullptr;
+        }
+        const char* at = p_;
+        p_ += n;
+        size = static_cast<int>(n);
+        return at;
+    }
+    QString string() {
+        int n = 0;
+        const char* s = bytes(n);
+        return s ? QString::fromUtf8(s, n) : QString();
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+    bool ok_ = true;
+};
+
+} // namespace
+
+MdbReaderClient::MdbReaderClient(QString fileName, int stallTimeoutMs)
+    : fileName_(std::move(fileName)), stallTimeoutMs_(stallTimeoutMs) {}
+
+MdbReaderClient::~MdbReaderClient() {
+    stop();
+}
+
+QString MdbReaderClient::ReaderProgram() {
+    if (QCoreApplication::instance()) {
+        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(kProgramName);
+        if (QFileInfo(beside).isExecutable())
+            return beside;
+    }
+#ifdef QW_MDBREADER_PATH
+    const QString built = QStringLiteral(QW_MDBREADER_PATH);
+    if (QFileInfo(built).isExecutable())
+        return built;
+#endif
+    const QString env = qEnvironmentVariable("QUILLWORT_MDBREADER");
+    if (!env.isEmpty() && QFileInfo(env).isExecutable())
+        return env;
+    return QString();
+}
+
+void MdbReaderClient::start(const QString& what) {
+    if (process_ && process_->state() == QProcess::Running)
+        return;
+    stop();
+    const QString program = ReaderProgram();
+    if (program.isEmpty())
+        throw Exception(
+            QStringLiteral("Cannot read \"%1\": the helper program %2 was not found beside Quillwort.")
+                .arg(fileName_, kProgramName));
+    process_ = std::make_unique<QProcess>();
+    process_->setStandardErrorFile(QProcess::nullDevice());
+    process_->start(program, {fileName_});
+    if (!process_->waitForStarted(stallTimeoutMs_))
+        fail(what, QStringLiteral("the helper program %1 could not be started (%2)")
+                       .arg(kProgramName, process_->errorString()));
+}
+
+void MdbReaderClient::stop() {
+    buffer_.clear();
+    if (!process_)
+        return;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+    process_.reset();
+}
+
+void MdbReaderClient::fail(const QString& what, const QString& reason) {
+    stop();
+    throw Exception(QStringLiteral("Reading %1 of \"%2\" failed: %3.").arg(what, fileName_, reason));
+}
+
+void MdbReaderClient::send(const QByteArray& request, const QString& what) {
+    start(what);
+    if (process_->write(request) != request.size())
+        fail(what, QStringLiteral("the reader does not accept requests"));
+}
+
+std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what) {
+    constexpr qsizetype header = 5;
+    QElapsedTimer quiet;
+    quiet.start();
+    for (;;) {
+        if (buffer_.size() >= header) {
+            std::uint32_t len = 0;
+            std::memcpy(&len, buffer_.constData() + 1, sizeof len);
+            if (len > (1u << 30))
+                fail(what, QStringLiteral("the reader sent a malformed stream"));
+            if (buffer_.size() >= header + static_cast<qsizetype>(len)) {
+                const auto kind = static_cast<std::uint8_t>(buffer_[0]);
+                payload = buffer_.mid(header, len);
+                buffer_.remove(0, header + len);
+                return kind;
+            }
+        }
+        if (process_->bytesAvailable() > 0) {
+            buffer_.append(process_->readAll());
+            quiet.restart();
+            continue;
+        }
+        if (process_->state() != QProcess::Running) {
+            // Take what it wrote before it ended.
+            buffer_.append(process_->readAll());
+            if (buffer_.size() >= header)
+                continue;
+            const bool crashed = process_->exitStatus() == QProcess::CrashExit || process_->exitCode() != 0;
+            fail(what, crashed ? QStringLiteral("the reader crashed (the file may be damaged)")
+                               : QStringLiteral("the reader stopped unexpectedly"));
+        }
+        const qint64 left = stallTimeoutMs_ - quiet.elapsed();
+        if (left <= 0)
+            fail(what,
+                 QStringLiteral("the reader made no progress for %1 seconds and was stopped (the file may "
+                                "be damaged)")
+                     .arg(QString::number(stallTimeoutMs_ / 1000.0, 'g', 3)));
+        process_->waitForReadyRead(static_cast<int>(qMin<qint64>(left, 1000)));
+    }
+}
+
+QList<MdbReaderClient::Table> MdbReaderClient::ReadCatalog() {
+    const QString what = QStringLiteral("the table list");
+    send(QByteArray(1, static_cast<char>(RequestCatalog)), what);
+    QByteArray payload;
+    const std::uint8_t kind = nextFrame(payload, what);
+    if (kind == FrameError) {
+        PayloadReader r(payload.constData(), payload.size());
+        const QString message = r.string();
+        stop();
+        throw Exception(
+            QStringLiteral("\"%1\" cannot be opened as an Access database: %2.").arg(fileName_, message));
+    }
+    if (kind != FrameCatalog)
+        fail(what, QStringLiteral("the reader sent a malformed stream"));
+    PayloadReader r(payload.constData(), payload.size());
+    QList<Table> tables;
+    const auto count = r.get<std::uint32_t>();
+    for (std::uint32_t t = 0; t < count && r.ok(); ++t) {
+        Table table;
+        table.name = r.string();
+        table.expectedRows = static_cast<qint64>(r.get<std::uint64_t>());
+        const auto columns = r.get<std::uint16_t>();
+        for (std::uint16_t c = 0; c < columns && r.ok(); ++c) {
+            Column column;
+            column.name = r.string();
+            column.mdbType = r.get<std::uint8_t>();
+            column.autoNumber = (r.get<std::uint8_t>() & ColumnAutoNumber) != 0;
+            column.size = static_cast<int>(r.get<std::uint32_t>());
+            table.columns.append(column);
+        }
+        tables.append(table);
+    }
+    if (!r.ok() || !r.atEnd())
+        fail(what, QStringLiteral("the reader sent a malformed stream"));
+    return tables;
+}
+
+void MdbReaderClient::ReadTable(const QString& tableName, int columns, const RowCallback& onRow,
+                                const ProgressCallback& onProgress) {
+    const QString what = QStringLiteral("table \"%1\"").arg(tableName);
+    const QByteArray name = tableName.toUtf8();
+    QByteArray request(1, static_cast<char>(RequestTable));
+    const auto len = static_cast<std::uint32_t>(name.size());
+    request.append(reinterpret_cast<const char*>(&len), sizeof len);
+    request.append(name);
+    send(request, what);
+
+    std::vector<Value> row(static_cast<size_t>(columns));
+    QByteArray payload;
+    for (;;) {
+        const std::uint8_t kind = nextFrame(payload, what);
+        PayloadReader r(payload.constData(), payload.size());
+        switch (kind) {
+        case FrameRows: {
+            const auto rows = r.get<std::uint32_t>();
+            for (std::uint32_t i = 0; i < rows && r.ok(); ++i) {
+                for (Value& v : row) {
+                    v.tag = r.get<std::uint8_t>();
+                    switch (v.tag) {
+                    case ValueNull:
+                        break;
+                    case ValueInt:
+                        v.integer = r.get<qint64>();
+                        break;
+                    case ValueReal:
+                        v.real = r.get<double>();
+                        break;
+                    case ValueText:
+                    case ValueBlob:
+                        v.bytes = r.bytes(v.size);
+                        break;
+                    default:
+                        fail(what, QStringLiteral("the reader sent a malformed stream"));
+                    }
+                }
+                if (!r.ok())
+                    break;
+                try {
+                    onRow(row);
+                } catch (...) {
+                    stop(); // the rest of the stream is not wanted
+                    throw;
+                }
+            }
+            if (!r.ok() || !r.atEnd())
+                fail(what, QStringLiteral("the reader sent a malformed stream"));
+            break;
+        }
+        case FrameProgress: {
+            const auto read = static_cast<qint64>(r.get<std::uint64_t>());
+            const auto expected = static_cast<qint64>(r.get<std::uint64_t>());
+            if (onProgress && r.ok())
+                onProgress(read, expected);
+            break;
+        }
+        case FrameDone:
+            return;
+        case FrameError:
+            throw Exception(
+                QStringLiteral("Reading %1 of \"%2\" failed: %3.").arg(what, fileName_, r.string()));
+        default:
+            fail(what, QStringLiteral("the reader sent a malformed stream"));
+        }
+    }
+}

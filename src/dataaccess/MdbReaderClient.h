@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QProcess;
+
+// The program's side of the isolated reader: starts quillwort-mdbreader for one file, asks it for the
+// catalog and for tables, and decodes its stream. A reader that crashes, breaks the stream or stays
+// silent longer than the stall timeout is ended; the request fails with a message naming the file and
+// the table, and the next request starts a fresh reader.
+class MdbReaderClient {
+public:
+    struct Column {
+        QString name;
+        int mdbType = 0;
+        bool autoNumber = false;
+        int size = 0;
+    };
+    struct Table {
+        QString name;
+        qint64 expectedRows = 0;
+        QList<Column> columns;
+    };
+    // One value of a row; text and blob bytes point into the stream buffer, valid during the callback.
+    struct Value {
+        std::uint8_t tag = 0; // mdbreader::Value
+        qint64 integer = 0;
+        double real = 0;
+        const char* bytes = nullptr;
+        int size = 0;
+    };
+    using RowCallback = std::function<void(const std::vector<Value>& row)>;
+    using ProgressCallback = std::function<void(qint64 read, qint64 expected)>;
+
+    MdbReaderClient(QString fileName, int stallTimeoutMs);
+    ~MdbReaderClient();
+
+    QList<Table> ReadCatalog();
+    // Streams the table's rows (each with `columns` values) to onRow.
+    void ReadTable(const QString& table, int columns, const RowCallback& onRow,
+                   const ProgressCallback& onProgress);
+
+    void SetStallTimeout(int ms) { stallTimeoutMs_ = ms; }
+
+    // Where the reader program is: beside the running program, else the path built in, else
+    // QUILLWORT_MDBREADER.
+    static QString ReaderProgram();
+
+private:
+    void start(const QString& what);
+    void stop();
+    void send(const QByteArray& request, const QString& what);
+    // Waits for the next complete frame; returns its kind and fills payload.
+    std::uint8_t nextFrame(QByteArray& payload, const QString& what);
+    [[noreturn]] void fail(const QString& what, const QString& reason);
+
+    QString fileName_;
+    int stallTimeoutMs_;
+    std::unique_ptr<QProcess> process_;
+    QByteArray buffer_;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+// The stream between the program and its isolated reader (quillwort-mdbreader). Plain C++ only: the
+// reader links libmdb and nothing of Qt.
+//
+// Requests (program -> reader, stdin): one byte (RequestCatalog, RequestTable, RequestQuit), then for
+// RequestTable a string. Replies (reader -> program, stdout) are frames: one byte of kind, a u32
+// payload length, the payload. Numbers are little-endian; a string is a u32 byte count and UTF-8.
+//
+//   FrameCatalog  u32 tables, per table: string name, u64 expected rows, u16 columns,
+//                 per column: string name, u8 libmdb type, u8 flags (1 = AutoNumber), u32 size
+//   FrameRows     u32 rows, per row per column one value: u8 tag, then
+//                 ValueInt i64 | ValueReal f64 | ValueText string | ValueBlob u32 + bytes | ValueNull
+//   FrameProgress u64 rows read, u64 rows expected (also sent as a heartbeat)
+//   FrameDone     end of the table
+//   FrameError    string message (the request failed; the reader can take further requests)
+//
+// For tests only, QUILLWORT_MDBREADER_FAULT="crash:<table>" or "hang:<table>" makes the reader crash
+// or hang when asked for that table ("#catalog" for the catalog, "*" for any table).
+
+#include <cstdint>
+
+namespace mdbreader {
+
+enum Request : std::uint8_t { RequestCatalog = 'C', RequestTable = 'T', RequestQuit = 'Q' };
+enum Frame : std::uint8_t {
+    FrameCatalog = 'K',
+    FrameRows = 'R',
+    FrameProgress = 'P',
+    FrameDone = 'D',
+    FrameError = 'E',
+};
+enum Value : std::uint8_t { ValueNull = 0, ValueInt = 1, ValueReal = 2, ValueText = 3, ValueBlob = 4 };
+enum ColumnFlag : std::uint8_t { ColumnAutoNumber = 1 };
+
+// libmdb column type codes, as stored in the catalog frame.
+enum MdbType : std::uint8_t {
+    TypeBool = 0x01,
+    TypeByte = 0x02,
+    TypeInt = 0x03,
+    TypeLongInt = 0x04,
+    TypeMoney = 0x05,
+    TypeFloat = 0x06,
+    TypeDouble = 0x07,
+    TypeDateTime = 0x08,
+    TypeBinary = 0x09,
+    TypeText = 0x0a,
+    TypeOle = 0x0b,
+    TypeMemo = 0x0c,
+    TypeRepId = 0x0f,
+    TypeNumeric = 0x10,
+    TypeComplex = 0x12,
+};
+
+inline constexpr const char* FaultVariable = "QUILLWORT_MDBREADER_FAULT";
+
+} // namespace mdbreader

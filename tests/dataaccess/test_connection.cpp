@@ -1,0 +1,152 @@
+#include "DataAccessTestSupport.h"
+
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/TADOTable.h"
+#include "platform/TStrings.h"
+
+using namespace qwtest;
+
+namespace {
+
+QStringList tableNames(TADOConnection& connection) {
+    TStrings list;
+    list.Add(QStringLiteral("left over"));
+    connection.GetTableNames(list);
+    return list.ToStringList();
+}
+
+QStringList fieldsWithTypes(TADOConnection& connection, const QString& table) {
+    TADOTable t;
+    t.SetConnection(&connection);
+    t.SetTableName(table);
+    t.FieldDefs().Update();
+    QStringList out;
+    for (int i = 0; i < t.FieldDefs().Count(); ++i)
+        out << t.FieldDefs()[i].Name + QLatin1Char(' ') + FieldTypeName(t.FieldDefs()[i].DataType);
+    return out;
+}
+
+} // namespace
+
+TEST(FieldType, NamesFollowTheEnumerationOrder) {
+    EXPECT_EQ(FieldTypeName(ftUnknown), "ftUnknown");
+    EXPECT_EQ(FieldTypeName(ftInteger), "ftInteger");
+    EXPECT_EQ(static_cast<int>(ftAutoInc), 14);
+    EXPECT_EQ(FieldTypeName(ftGuid), "ftGuid");
+    EXPECT_EQ(FieldTypeName(ftOraInterval), "ftOraInterval");
+    EXPECT_EQ(FieldTypeCount, 42);
+    for (int i = 0; i < FieldTypeCount; ++i)
+        EXPECT_EQ(FieldTypeFromName(FieldTypeName(static_cast<TFieldType>(i))), i);
+    EXPECT_EQ(FieldTypeName(static_cast<TFieldType>(99)), "ftUnknown");
+}
+
+TEST(Connection, DataSourceIsTakenFromTheConnectionString) {
+    TADOConnection c;
+    c.SetConnectionString(
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/a b;c.mdb;Persist "
+                       "Security Info=False"));
+    EXPECT_EQ(c.DataSource(), "/tmp/a b"); // ';' ends the value unless quoted
+    c.SetConnectionString(QStringLiteral("Provider=X;Data Source=\"/tmp/a;b.mdb\";Mode=Share Deny None"));
+    EXPECT_EQ(c.DataSource(), "/tmp/a;b.mdb");
+    c.SetConnectionString(QStringLiteral("data source = /x/y.mdb"));
+    EXPECT_EQ(c.DataSource(), "/x/y.mdb");
+    c.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0"));
+    EXPECT_TRUE(c.DataSource().isEmpty());
+    EXPECT_THROW(c.Open(), Exception);
+    EXPECT_FALSE(c.Connected());
+}
+
+TEST(Connection, ListsTheTablesOfNwindSortedWithoutSystemTables) {
+    QW_REQUIRE_FIXTURE(file, "nwind.mdb");
+    auto c = connectTo(file);
+    EXPECT_TRUE(c->Connected());
+    EXPECT_EQ(tableNames(*c),
+              QStringList({"Categories", "Customers", "Employees", "Order Details", "Orders", "Products",
+                           "Shippers", "Suppliers", QString::fromUtf8("Umsätze")}));
+}
+
+TEST(Connection, SortsTableNamesIgnoringCase) {
+    QW_REQUIRE_FIXTURE(file, "testV2003.mdb");
+    auto c = connectTo(file);
+    EXPECT_EQ(tableNames(*c), QStringList({"Table1", "Table2", "Table3", "Table4"}));
+}
+
+TEST(Connection, FieldNamesAreAppendedInColumnOrder) {
+    QW_REQUIRE_FIXTURE(file, "nwind.mdb");
+    auto c = connectTo(file);
+    TStrings list;
+    list.Add(QStringLiteral("kept"));
+    c->GetFieldNames(QStringLiteral("order details"), list);
+    EXPECT_EQ(list.ToStringList(),
+              QStringList({"kept", "OrderID", "ProductID", "UnitPrice", "Quantity", "Discount"}));
+    EXPECT_THROW(c->GetFieldNames(QStringLiteral("No Such Table"), list), Exception);
+}
+
+TEST(Connection, MapsColumnTypesAcrossJetVersions) {
+    const QStringList expected = {"A ftString", "B ftString",   "C ftWord",     "D ftSmallint", "E ftInteger",
+                                  "F ftFloat",  "G ftDateTime", "H ftCurrency", "I ftBoolean"};
+    for (const char* name : {"testV1997.mdb", "testV2003.mdb", "testV2010.accdb"}) {
+        SCOPED_TRACE(name);
+        const QString file = requireFixture(name);
+        if (file.isEmpty())
+            continue;
+        auto c = connectTo(file);
+        EXPECT_EQ(fieldsWithTypes(*c, QStringLiteral("Table1")), expected);
+        EXPECT_EQ(fieldsWithTypes(*c, QStringLiteral("Table4")),
+                  QStringList({"name ftString", "data ftGuid"}));
+        EXPECT_EQ(fieldsWithTypes(*c, QStringLiteral("Table2")).size(), 89);
+    }
+}
+
+TEST(Connection, MapsAutoNumberMemoOleAndDecimal) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    auto c = connectTo(nwind);
+    EXPECT_EQ(fieldsWithTypes(*c, QStringLiteral("Categories")),
+              QStringList(
+                  {"CategoryID ftAutoInc", "CategoryName ftString", "Description ftMemo", "Picture ftBlob"}));
+    QW_REQUIRE_FIXTURE(numeric, "fixedNumericTestV2000.mdb");
+    auto n = connectTo(numeric);
+    EXPECT_EQ(fieldsWithTypes(*n, QStringLiteral("test")).mid(0, 2),
+              QStringList({"col1 ftMemo", "col2 ftBCD"}));
+}
+
+TEST(Connection, FieldDefinitionsNeedNoRows) {
+    QW_REQUIRE_FIXTURE(file, "nwind.mdb");
+    auto c = connectTo(file);
+    c->GetFieldDefs(QStringLiteral("Orders"));
+    EXPECT_FALSE(c->Engine().FindTable(QStringLiteral("Orders"))->loaded);
+}
+
+TEST(Connection, EmptyDatabaseHasNoTables) {
+    QW_REQUIRE_FIXTURE(file, "empty.mdb");
+    auto c = connectTo(file);
+    EXPECT_TRUE(tableNames(*c).isEmpty());
+}
+
+TEST(Connection, AccdbFileWithSpacesInNames) {
+    QW_REQUIRE_FIXTURE(file, "ASampleDatabase.accdb");
+    auto c = connectTo(file);
+    EXPECT_EQ(tableNames(*c), QStringList({"Asset Items"}));
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM \"Asset Items\"")), QStringList({"65"}));
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(\"Asset No\") FROM \"Asset Items\"")),
+              QStringList({"65"}));
+}
+
+TEST(Connection, ClosingClosesItsQueriesAndDestroyingClearsReferences) {
+    QW_REQUIRE_FIXTURE(file, "nwind.mdb");
+    auto c = connectTo(file);
+    TADOQuery query;
+    query.SetConnection(c.get());
+    query.SetSQLText(QStringLiteral("SELECT * FROM Shippers"));
+    query.Open();
+    c->Close();
+    EXPECT_FALSE(c->Connected());
+    EXPECT_FALSE(query.Active());
+    EXPECT_THROW(query.Open(), Exception);
+    c->Open();
+    query.Open();
+    EXPECT_EQ(allRows(query).size(), 3);
+    c.reset();
+    EXPECT_EQ(query.Connection(), nullptr);
+    EXPECT_FALSE(query.Active());
+}
