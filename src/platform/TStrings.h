@@ -107,6 +107,18 @@ public:
     }
     int UpdateCount() const { return updateCount_; }
 
+    // Begins an update that ends however the scope is left.
+    class UpdateGuard {
+    public:
+        explicit UpdateGuard(TStrings& list) : list_(list) { list_.BeginUpdate(); }
+        ~UpdateGuard() { list_.EndUpdate(); }
+        UpdateGuard(const UpdateGuard&) = delete;
+        UpdateGuard& operator=(const UpdateGuard&) = delete;
+
+    private:
+        TStrings& list_;
+    };
+
     std::vector<Item>::const_iterator begin() const { return items_.begin(); }
     std::vector<Item>::const_iterator end() const { return items_.end(); }
 
