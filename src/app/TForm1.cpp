@@ -11,8 +11,10 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -46,6 +48,7 @@ TForm1::TForm1(IPrompts& prompts, QWidget* parent)
     setFont(font);
     buildLayout();
     bindLists();
+    showProgress();
     resize(683, 488 + menuBar()->sizeHint().height());
 }
 
@@ -187,6 +190,25 @@ void TForm1::buildLayout() {
     advspltr2->setSizes({105, 383});
     advspltr2->setStretchFactor(1, 1);
     setCentralWidget(advspltr2);
+}
+
+void TForm1::showProgress() {
+    progress_ = new QProgressBar;
+    progress_->setMaximumWidth(200);
+    progress_->hide();
+    statusBar()->addPermanentWidget(progress_);
+    // Reading a large table takes a while: show how far it got and keep the window painted.
+    workflow_.con1().OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
+        const bool done = expected > 0 && read >= expected;
+        progress_->setVisible(!done);
+        progress_->setRange(0, expected > 0 ? int(qMin<qint64>(expected, INT_MAX)) : 0);
+        progress_->setValue(int(qMin<qint64>(read, INT_MAX)));
+        if (done)
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(QStringLiteral("Reading %1...").arg(table));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
 }
 
 void TForm1::bindLists() {

@@ -8,6 +8,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -52,9 +53,11 @@ public:
 private:
     void buildLayout();
     void bindLists();
+    void showProgress();
     // Runs a handler; an error it raises is shown by the application's error handler.
     void guarded(const std::function<void()>& handler);
 
     TBrowserWorkflow workflow_;
     IPrompts& prompts_;
+    QProgressBar* progress_ = nullptr;
 };
