@@ -76,6 +76,20 @@ public:
         owned.reset();
         Changed();
     }
+    // Takes the item out without destroying it; the caller owns it afterwards.
+    std::unique_ptr<TCollectionItem> Extract(int index) {
+        checkIndex(index);
+        TCollectionItem* item = items_[static_cast<size_t>(index)].get();
+        Notify(item, TCollectionNotification::cnExtracting);
+        const int at = IndexOf(item);
+        if (at < 0)
+            return nullptr;
+        std::unique_ptr<TCollectionItem> owned = std::move(items_[static_cast<size_t>(at)]);
+        items_.erase(items_.begin() + at);
+        owned->collection_ = nullptr;
+        Changed();
+        return owned;
+    }
     void Clear() {
         if (items_.empty())
             return;

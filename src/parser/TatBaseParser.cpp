@@ -1,0 +1,943 @@
+#include "parser/TatBaseParser.h"
+
+#include <QRegularExpression>
+
+namespace atparser_detail {
+
+// One element of a rule body, as read from the rule text.
+struct Element {
+    enum Kind : std::uint8_t {
+        Space,
+        Literal,
+        Optional,
+        Repeat,
+        Alternatives,
+        RuleRef,
+        Letter,
+        Digit,
+        Quoted,
+        AnyChar,
+        WordEnd,
+        CharClass,
+        CustomTest,
+        Char,
+        GrammarError,
+    };
+    Kind kind = Char;
+    char16_t ch = 0;
+    int number = 0;                          // rule number or character set
+    int textIndex = 0;                       // 1-based index into the rule text after the element
+    QString error;                           // GrammarError
+    QStringList subTexts;                    // sub-expressions as text: one, or the alternatives
+    std::vector<std::unique_ptr<Expr>> subs; // the same, compiled
+};
+
+// A compiled sequence of elements; a GrammarError element ends it, as the interpretation stops there.
+struct Expr {
+    std::vector<Element> elements;
+    int textLength = 0;
+};
+
+struct StepOut {
+    std::uint8_t status = psRunning;
+    char16_t expected = 0;
+    int position = 0;
+    int ruleTextIndex = 0;
+};
+
+// Outcome of one rule at one position. A matched outcome points at the node first built for it;
+// that node stays alive (in the tree, or parked here when discarded) until the parse ends.
+struct MemoEntry {
+    bool known = false;
+    bool matched = false;
+    std::uint8_t status = psRunning;
+    char16_t expected = 0;
+    int position = 0;
+    int errPos = 0; // furthest error reached inside, with the rule and status that first reached it
+    int errRule = 0;
+    std::uint8_t errStatus = psRunning;
+    TNoTerminalNode* node = nullptr;
+    std::unique_ptr<TNoTerminalNode> parked;
+};
+
+struct MemoTable {
+    int ruleCount = 0;
+    int positions = 0;
+    std::vector<std::int32_t> index; // (rule, position) -> entry number + 1
+    std::vector<MemoEntry> entries;
+
+    MemoEntry* find(int rule, int pos) {
+        if (rule < 0 || rule >= ruleCount || pos < 0 || pos >= positions)
+            return nullptr;
+        const std::int32_t at = index[static_cast<size_t>(rule) * positions + pos];
+        return at ? &entries[static_cast<size_t>(at - 1)] : nullptr;
+    }
+    MemoEntry& make(int rule, int pos) {
+        entries.emplace_back();
+        index[static_cast<size_t>(rule) * positions + pos] = static_cast<std::int32_t>(entries.size());
+        return entries.back();
+    }
+};
+
+} // namespace atparser_detail
+
+using namespace atparser_detail;
+
+namespace {
+
+inline char16_t upperAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+QString grammarError(const char* what, const QString& rule) {
+    return QStringLiteral("Incorrect grammar. %1 on '%2'").arg(QLatin1String(what), rule);
+}
+
+// Index of the bracket closing the one at `open`, counting that bracket kind only and ignoring
+// characters between double quotes; -1 when there is none.
+int findClose(const QString& text, int open, QChar openCh, QChar closeCh) {
+    int depth = 0;
+    bool quoted = false;
+    for (int i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == openCh) {
+            ++depth;
+        } else if (c == closeCh) {
+            if (--depth == 0)
+                return i;
+        }
+    }
+    return -1;
+}
+
+// Cuts a group's text at every bar outside double quotes and outside nested braces.
+QStringList splitAlternatives(const QString& text) {
+    QStringList out;
+    int depth = 0;
+    bool quoted = false;
+    int from = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == u'{')
+            ++depth;
+        else if (c == u'}')
+            --depth;
+        else if (c == u'|' && depth == 0) {
+            out << text.mid(from, i - from);
+            from = i + 1;
+        }
+    }
+    out << text.mid(from);
+    return out;
+}
+
+// Reads the element starting at `index` (0-based) and moves `index` past it. Grammar faults throw.
+void readElement(const QString& text, int& index, bool literal, const QString& ruleName, Element& e) {
+    const QChar c = text[index];
+    e.ch = c.unicode();
+    if (literal) {
+        e.kind = Element::Char;
+        ++index;
+        e.textIndex = index + 1;
+        return;
+    }
+    auto bracketed = [&](Element::Kind kind, QChar close) {
+        const int end = findClose(text, index, c, close);
+        if (end < 0)
+            throw EParserError(grammarError("Subexpression not terminated", ruleName));
+        if (end == index + 1)
+            throw EParserError(grammarError("Subexpression is empty", ruleName));
+        e.kind = kind;
+        const QString inner = text.mid(index + 1, end - index - 1);
+        if (kind == Element::Alternatives)
+            e.subTexts = splitAlternatives(inner);
+        else if (kind == Element::RuleRef) {
+            bool ok = false;
+            e.number = inner.toInt(&ok);
+            if (!ok)
+                e.number = -1;
+        } else
+            e.subTexts = QStringList{inner};
+        index = end + 1;
+    };
+    switch (c.unicode()) {
+    case u' ':
+        e.kind = Element::Space;
+        ++index;
+        break;
+    case u'"': {
+        const int end = text.indexOf(u'"', index + 1);
+        if (end < 0)
+            throw EParserError(grammarError("Literal string not terminated", ruleName));
+        e.kind = Element::Literal;
+        e.subTexts = QStringList{text.mid(index + 1, end - index - 1)};
+        index = end + 1;
+        break;
+    }
+    case u'[':
+        bracketed(Element::Optional, u']');
+        break;
+    case u'(':
+        bracketed(Element::Repeat, u')');
+        break;
+    case u'{':
+        bracketed(Element::Alternatives, u'}');
+        break;
+    case u'<':
+        bracketed(Element::RuleRef, u'>');
+        break;
+    case u'@':
+        e.kind = Element::Letter;
+        ++index;
+        break;
+    case u'#':
+        e.kind = Element::Digit;
+        ++index;
+        break;
+    case u'$':
+        e.kind = Element::Quoted;
+        ++index;
+        break;
+    case u'%':
+        e.kind = Element::AnyChar;
+        ++index;
+        break;
+    case u'~':
+        e.kind = Element::WordEnd;
+        ++index;
+        break;
+    case u'&':
+        if (index + 1 < text.size() && text[index + 1].isDigit() && text[index + 1].unicode() < 128) {
+            e.kind = Element::CharClass;
+            e.number = text[index + 1].unicode() - u'0';
+            index += 2;
+        } else {
+            e.kind = Element::CustomTest;
+            ++index;
+        }
+        break;
+    default:
+        e.kind = Element::Char;
+        ++index;
+        break;
+    }
+    e.textIndex = index + 1;
+}
+
+std::unique_ptr<Expr> compileExpr(const QString& text, bool literal, const QString& ruleName) {
+    auto expr = std::make_unique<Expr>();
+    expr->textLength = text.size();
+    int index = 0;
+    while (index < text.size()) {
+        Element e;
+        try {
+            readElement(text, index, literal, ruleName, e);
+        } catch (const EParserError& error) {
+            e = Element();
+            e.kind = Element::GrammarError;
+            e.error = error.Message();
+            expr->elements.push_back(std::move(e));
+            break;
+        }
+        const bool literalSub = e.kind == Element::Literal;
+        for (const QString& sub : e.subTexts)
+            e.subs.push_back(compileExpr(sub, literalSub, ruleName));
+        expr->elements.push_back(std::move(e));
+    }
+    return expr;
+}
+
+} // namespace
+
+// ---- nodes and collections -------------------------------------------------------------------------
+
+TNoTerminalNode* TNoTerminalNodes::AddDetached(std::unique_ptr<TNoTerminalNode> node) {
+    return static_cast<TNoTerminalNode*>(InsertOwned(std::move(node), Count()));
+}
+
+QString TNoTerminalNode::Text() const {
+    const QString* buffer = nullptr;
+    if (Include)
+        buffer = &Include->Text;
+    else if (Parser)
+        buffer = &Parser->InputText();
+    if (!buffer || StartPos < 1 || EndPos < StartPos)
+        return QString();
+    return buffer->mid(StartPos - 1, EndPos - StartPos + 1);
+}
+
+int TNoTerminals::IndexOf(const QString& name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TSyntaxComment* TSyntaxComments::Add(const QString& openText, const QString& closeText) {
+    TSyntaxComment* comment = TOwnedCollection::Add();
+    comment->OpenText = openText;
+    comment->CloseText = closeText;
+    return comment;
+}
+
+// ---- parser ----------------------------------------------------------------------------------------
+
+TatBaseParser::TatBaseParser(QObject* owner)
+    : QObject(owner), Comments(this), SavedInputs(this), Includes(this),
+      root_(std::make_unique<TNoTerminalNode>()), rules_(this) {
+    root_->Parser = this;
+    Comments.Add(QStringLiteral("{"), QStringLiteral("}"));
+    Grammar.OnChange = [this] { compileGrammar(); };
+    Input.OnChange = [this] { inputText_ = Input.Text(); };
+}
+
+TatBaseParser::~TatBaseParser() = default;
+
+void TatBaseParser::SetGrammarText(const QString& text) {
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    Grammar.SetStringList(lines);
+}
+
+void TatBaseParser::SetInputLines(const QString& text) {
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    Input.SetStringList(lines);
+}
+
+const QString& TatBaseParser::CharSets(int index) const {
+    if (index < 0 || index > 9)
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return charSets_[static_cast<size_t>(index)];
+}
+
+void TatBaseParser::SetCharSet(int index, const QString& chars) {
+    if (index < 0 || index > 9)
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    const auto i = static_cast<size_t>(index);
+    charSets_[i] = chars.left(255);
+    charBits_[i].reset();
+    for (QChar c : charSets_[i])
+        charBits_[i].set(c.unicode());
+}
+
+void TatBaseParser::compileGrammar() {
+    rules_.Clear();
+    compiled_.clear();
+    for (const auto& line : Grammar) {
+        const QString& text = line.text;
+        TNoTerminal* rule = rules_.Add();
+        const int lt = text.indexOf(u'<');
+        const int gt = text.indexOf(u'>');
+        if (lt >= 0 && gt > lt)
+            rule->Name = text.mid(lt + 1, gt - lt - 1);
+        const int colon = text.indexOf(u':');
+        if (colon >= 0)
+            rule->Source = text.mid(colon + 1);
+    }
+    for (int r = 0; r < rules_.Count(); ++r) {
+        TNoTerminal* rule = rules_.Items(r);
+        const QString& src = rule->Source;
+        QString body;
+        bool quoted = false;
+        for (int i = 0; i < src.size(); ++i) {
+            const QChar c = src[i];
+            if (c == u'"') {
+                quoted = !quoted;
+                body += c;
+            } else if (quoted || c != u'<') {
+                body += c;
+            } else {
+                const int close = src.indexOf(u'>', i + 1);
+                if (close < 0) {
+                    // Keep an unterminated name as written, so that reaching it reports the fault.
+                    body += src.mid(i);
+                    break;
+                }
+                body += u'<' + QString::number(rules_.IndexOf(src.mid(i + 1, close - i - 1))) + u'>';
+                i = close;
+            }
+        }
+        rule->Body = body;
+        compiled_.push_back(compileExpr(body, false, rule->Name));
+    }
+    startRule_ = rules_.Count() ? rules_.Items(0)->Body : QString();
+}
+
+QString TatBaseParser::ruleName(int rule) const {
+    return rule >= 0 && rule < rules_.Count() ? rules_.Items(rule)->Name : QString();
+}
+
+void TatBaseParser::Clear() {
+    if (parsing_)
+        throw Exception(QStringLiteral("Cannot clear parser when parsing"));
+    root_ = std::make_unique<TNoTerminalNode>();
+    root_->Parser = this;
+    SavedInputs.Clear();
+    Includes.Clear();
+    CurrentInclude = nullptr;
+    Skipping = false;
+}
+
+bool TatBaseParser::memoSafe() const {
+    if (Interpreted || !Memoise || OnComment || OnDiscardNode || OnCommentRollback)
+        return false;
+    for (int r = 0; r < rules_.Count(); ++r) {
+        const TNoTerminal* rule = rules_.Items(r);
+        if ((rule->OnAccept || rule->OnCharTest) && !rule->HooksArePure)
+            return false;
+    }
+    return true;
+}
+
+void TatBaseParser::Execute(TParseResult& result) {
+    result.ErrorPosition = 0;
+    result.ErrorRule = 0;
+    result.ErrorStatus = psRunning;
+    Clear();
+    root_->Kind = 0;
+    root_->StartPos = 1;
+    root_->Include = CurrentInclude;
+    errPos_ = 0;
+    errRule_ = 0;
+    errStatus_ = psRunning;
+    PendingCommentEnd = 0;
+    memo_.reset();
+    if (memoSafe()) {
+        memo_ = std::make_unique<MemoTable>();
+        memo_->ruleCount = rules_.Count();
+        memo_->positions = static_cast<int>(inputText_.size()) + 2;
+        memo_->index.assign(static_cast<size_t>(memo_->ruleCount) * memo_->positions, 0);
+    }
+    parsing_ = true;
+    StepOut out;
+    out.position = result.Position;
+    auto finish = [&] {
+        parsing_ = false;
+        result.Status = out.status;
+        result.ExpectedChar = out.expected;
+        result.Position = out.position;
+        result.RuleTextIndex = out.ruleTextIndex;
+        result.ErrorPosition = errPos_;
+        result.ErrorRule = errRule_;
+        result.ErrorStatus = errStatus_;
+        root_->EndPos = result.Position - 1;
+        memo_.reset(); // frees the parked nodes; the tree is owned by Root
+    };
+    try {
+        const Expr* start = (!Interpreted && !compiled_.empty()) ? compiled_.front().get() : nullptr;
+        if (!Interpreted && compiled_.empty()) {
+            static const Expr empty;
+            start = &empty;
+        }
+        step(root_->Children, root_.get(), start, &startRule_, false, 0, 1, out);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TatBaseParser::PosToRowCol(const QStringList& lines, int index, int& row, int& col) {
+    qsizetype total = 0;
+    for (const QString& line : lines)
+        total += line.size() + 2;
+    if (index >= total) {
+        row = static_cast<int>(lines.size()) + 1;
+        col = 1;
+        return;
+    }
+    row = 0;
+    col = 0;
+    qsizetype s = 1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const qsizetype n = lines[i].size();
+        if (s - 1 <= index && index <= s - 1 + n) {
+            row = i + 1;
+            col = static_cast<int>(index - s + 2);
+            return;
+        }
+        s += n + 2;
+    }
+}
+
+void TatBaseParser::noteError(int pos, int rule, std::uint8_t status) {
+    if (status != psComplete && pos > errPos_) {
+        errPos_ = pos;
+        errRule_ = rule;
+        errStatus_ = status;
+    }
+}
+
+bool TatBaseParser::atEnd(int& pos) {
+    while (pos > inputText_.size()) {
+        if (SavedInputs.Count() == 0)
+            return true;
+        TSavedInput* saved = SavedInputs.Items(SavedInputs.Count() - 1);
+        CurrentInclude = saved->Include;
+        pos = saved->Position;
+        errPos_ = saved->ErrorPosition;
+        inputText_ = saved->Text;
+        saved->Free();
+        skipComments(pos);
+    }
+    return false;
+}
+
+void TatBaseParser::skipComments(int& pos) {
+    for (;;) {
+        const int length = static_cast<int>(inputText_.size());
+        if (pos > length)
+            return;
+        const TSyntaxComment* found = nullptr;
+        for (int i = 0; i < Comments.Count() && !found; ++i) {
+            const TSyntaxComment* c = Comments.Items(i);
+            if (c->OpenText.isEmpty())
+                continue; // would open everywhere
+            if (QStringView(inputText_)
+                    .mid(pos - 1, c->OpenText.size())
+                    .compare(c->OpenText, Qt::CaseInsensitive) != 0)
+                continue;
+            if (pos > 1 && !c->PrecedingChars.isEmpty() && !c->PrecedingChars.contains(inputText_[pos - 2]))
+                continue;
+            found = c;
+        }
+        if (found) {
+            const int first = pos;
+            int next;
+            if (found->CloseText.isEmpty()) {
+                next = pos + static_cast<int>(found->OpenText.size());
+            } else {
+                const qsizetype close = inputText_.indexOf(found->CloseText, pos - 1 + found->OpenText.size(),
+                                                           Qt::CaseInsensitive);
+                next = close < 0 ? length + 1 : static_cast<int>(close + found->CloseText.size()) + 1;
+            }
+            if (OnComment) {
+                CommentResumePos = next;
+                CommentErrorPos = errPos_;
+                PendingCommentEnd = next - 1;
+                OnComment(this, first, next - 1);
+                pos = CommentResumePos;
+                errPos_ = CommentErrorPos;
+                continue;
+            }
+            pos = next;
+        } else if (Skipping) {
+            ++pos;
+        }
+        if (!Skipping)
+            return;
+    }
+}
+
+void TatBaseParser::rollback(int start) {
+    if (PendingCommentEnd > start && OnCommentRollback)
+        OnCommentRollback(CurrentInclude, start);
+    PendingCommentEnd = 0;
+}
+
+void TatBaseParser::discardFrom(TNoTerminalNodes& nodes, int mark) {
+    while (nodes.Count() > mark)
+        discardNode(nodes, nodes.Count() - 1);
+}
+
+void TatBaseParser::discardNode(TNoTerminalNodes& nodes, int index) {
+    if (OnDiscardNode)
+        OnDiscardNode(nodes.Items(index));
+    if (!memo_) {
+        nodes.Delete(index);
+        return;
+    }
+    std::unique_ptr<TNoTerminalNode> node(static_cast<TNoTerminalNode*>(nodes.Extract(index).release()));
+    rescue(std::move(node));
+}
+
+// Nodes that remembered outcomes point at are parked instead of freed; the rest is freed.
+void TatBaseParser::rescue(std::unique_ptr<TNoTerminalNode> node) {
+    MemoEntry* entry = memo_->find(node->Kind, node->StartPos);
+    if (entry && entry->node == node.get()) {
+        entry->parked = std::move(node);
+        return;
+    }
+    while (node->Children.Count() > 0) {
+        std::unique_ptr<TNoTerminalNode> child(
+            static_cast<TNoTerminalNode*>(node->Children.Extract(node->Children.Count() - 1).release()));
+        rescue(std::move(child));
+    }
+}
+
+std::unique_ptr<TNoTerminalNode> TatBaseParser::copyNode(const TNoTerminalNode* src) {
+    auto node = std::make_unique<TNoTerminalNode>();
+    node->Kind = src->Kind;
+    node->StartPos = src->StartPos;
+    node->EndPos = src->EndPos;
+    node->Parser = this;
+    node->Include = src->Include;
+    for (int i = 0; i < src->Children.Count(); ++i)
+        node->Children.AddDetached(copyNode(src->Children.Items(i)));
+    return node;
+}
+
+void TatBaseParser::runSub(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const Element& e, int which,
+                           bool literal, int rule, int pos, StepOut& out) {
+    if (Interpreted)
+        step(nodes, owner, nullptr, &e.subTexts[which], literal, rule, pos, out);
+    else
+        step(nodes, owner, e.subs[static_cast<size_t>(which)].get(), nullptr, literal, rule, pos, out);
+}
+
+// Parses rule `number` at `pos` into a new node appended to `nodes`.
+void TatBaseParser::evalRule(TNoTerminalNodes& nodes, int number, int pos, StepOut& sub, bool& matched) {
+    TNoTerminal* rule = rules_.Items(number); // an undefined rule (-1) fails here
+    TNoTerminalNode* node = nodes.Add();
+    node->Kind = number;
+    node->Parser = this;
+    node->Include = CurrentInclude;
+    node->StartPos = pos;
+    step(node->Children, node, Interpreted ? nullptr : compiled_[static_cast<size_t>(number)].get(),
+         &rule->Body, false, number, pos, sub);
+    if (CurrentInclude != node->Include)
+        throw Exception(QStringLiteral(
+            "Invalid included input buffer. Each nodes must begin and end on the same input buffer"));
+    node->EndPos = sub.position - 1;
+    matched = sub.status == psComplete || sub.status == psPartial;
+    if (matched && rule->OnAccept && !rule->OnAccept(node)) {
+        matched = false;
+        sub.status = psMismatch;
+    }
+}
+
+void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, StepOut& sub, bool& matched) {
+    if (!memo_) {
+        evalRule(nodes, number, pos, sub, matched);
+        if (!matched)
+            discardNode(nodes, nodes.Count() - 1);
+        return;
+    }
+    if (MemoEntry* entry = memo_->find(number, pos)) {
+        noteError(entry->errPos, entry->errRule, entry->errStatus);
+        sub.status = entry->status;
+        sub.position = entry->position;
+        sub.expected = entry->expected;
+        matched = entry->matched;
+        if (matched) {
+            if (entry->parked)
+                nodes.AddDetached(std::move(entry->parked));
+            else
+                nodes.AddDetached(copyNode(entry->node));
+        }
+        return;
+    }
+    // Measure the furthest error reached inside the rule on its own, then merge it, as the
+    // record only ever keeps the first step that reached the furthest position.
+    const int savedPos = errPos_, savedRule = errRule_;
+    const std::uint8_t savedStatus = errStatus_;
+    errPos_ = 0;
+    evalRule(nodes, number, pos, sub, matched);
+    const int innerPos = errPos_, innerRule = errRule_;
+    const std::uint8_t innerStatus = errStatus_;
+    if (innerPos <= savedPos) {
+        errPos_ = savedPos;
+        errRule_ = savedRule;
+        errStatus_ = savedStatus;
+    }
+    MemoEntry& entry = memo_->make(number, pos);
+    entry.known = true;
+    entry.matched = matched;
+    entry.status = sub.status;
+    entry.position = sub.position;
+    entry.expected = sub.expected;
+    entry.errPos = innerPos;
+    entry.errRule = innerRule;
+    entry.errStatus = innerStatus;
+    if (matched)
+        entry.node = nodes.Items(nodes.Count() - 1);
+    else
+        discardNode(nodes, nodes.Count() - 1);
+}
+
+void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const Expr* expr,
+                         const QString* text, bool literal, int rule, int pos, StepOut& out) {
+    skipComments(pos);
+    bool prevMatched = true;
+    std::uint8_t status = psRunning;
+    char16_t expected = 0;
+    int stepRule = rule;
+    int textIndex = 0; // interpretation: 0-based index into the text
+    size_t elementIndex = 0;
+    int ruleTextIndex = 1;
+    Element scratch;
+    const int textLength = expr ? expr->textLength : static_cast<int>(text->size());
+
+    while (status == psRunning) {
+        const bool exhausted = expr ? elementIndex >= expr->elements.size() : textIndex >= text->size();
+        if (exhausted) {
+            ruleTextIndex = textLength + 1;
+            status = atEnd(pos) ? psComplete : psPartial;
+            break;
+        }
+        const Element* e;
+        if (expr) {
+            e = &expr->elements[elementIndex++];
+            if (e->kind == Element::GrammarError)
+                throw EParserError(e->error);
+        } else {
+            scratch = Element();
+            readElement(*text, textIndex, literal, ruleName(rule), scratch);
+            e = &scratch;
+        }
+        ruleTextIndex = e->textIndex;
+        const int start = pos;
+
+        switch (e->kind) {
+        case Element::Space:
+            prevMatched = false;
+            while (!atEnd(pos)) {
+                if (inputText_[pos - 1].unicode() > 32)
+                    break;
+                ++pos;
+                skipComments(pos);
+            }
+            break;
+
+        case Element::Char:
+        case Element::Letter:
+        case Element::Digit:
+        case Element::AnyChar:
+        case Element::CharClass:
+        case Element::CustomTest: {
+            if (atEnd(pos)) {
+                status = psEndOfInput;
+                if (e->kind == Element::Char && prevMatched)
+                    expected = e->ch;
+                break;
+            }
+            const char16_t c = inputText_[pos - 1].unicode();
+            bool ok;
+            switch (e->kind) {
+            case Element::Char:
+                ok = upperAscii(c) == upperAscii(e->ch);
+                break;
+            case Element::Letter: {
+                const char16_t u = upperAscii(c);
+                ok = u == u'_' || (u >= u'A' && u <= u'Z');
+                break;
+            }
+            case Element::Digit:
+                ok = c >= u'0' && c <= u'9';
+                break;
+            case Element::AnyChar:
+                ok = true;
+                break;
+            case Element::CharClass:
+                ok = charBits_[static_cast<size_t>(e->number)].test(c);
+                break;
+            default: {
+                const TNoTerminal* r = rules_.Items(rule);
+                ok = r->OnCharTest && r->OnCharTest(owner, pos);
+                break;
+            }
+            }
+            if (!ok) {
+                status = psMismatch;
+                break;
+            }
+            ++pos;
+            if (e->kind != Element::CharClass && e->kind != Element::CustomTest)
+                skipComments(pos);
+            prevMatched = e->kind != Element::AnyChar;
+            break;
+        }
+
+        case Element::WordEnd: {
+            if (atEnd(pos)) {
+                status = psEndOfInput;
+                break;
+            }
+            const char16_t c = inputText_[pos - 1].unicode();
+            if (c <= 32) {
+                ++pos;
+                skipComments(pos);
+                prevMatched = true;
+            } else if (c != u'(') {
+                status = psMismatch;
+            }
+            break;
+        }
+
+        case Element::Quoted: {
+            if (atEnd(pos)) {
+                status = psEndOfInput;
+                break;
+            }
+            if (inputText_[pos - 1] != QuoteChar) {
+                status = psMismatch;
+                break;
+            }
+            const int length = static_cast<int>(inputText_.size());
+            int p = pos + 1;
+            bool closed = false;
+            while (p <= length) {
+                if (inputText_[p - 1] == QuoteChar) {
+                    if (p + 1 <= length && inputText_[p] == QuoteChar) {
+                        p += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++p;
+                    break;
+                }
+                ++p;
+            }
+            pos = p;
+            if (!closed)
+                status = psEndOfInput; // expects nothing in particular
+            break;
+        }
+
+        case Element::Literal: {
+            StepOut sub;
+            runSub(nodes, owner, *e, 0, true, rule, pos, sub);
+            if (sub.status == psComplete || sub.status == psPartial) {
+                pos = sub.position;
+                PendingCommentEnd = 0;
+                prevMatched = true;
+            } else {
+                rollback(start);
+                status = sub.status;
+                pos = sub.position;
+                if (prevMatched)
+                    expected = sub.expected;
+            }
+            break;
+        }
+
+        case Element::Optional: {
+            const int mark = nodes.Count();
+            StepOut sub;
+            runSub(nodes, owner, *e, 0, false, rule, pos, sub);
+            if (sub.status == psComplete || sub.status == psPartial) {
+                pos = sub.position;
+                PendingCommentEnd = 0;
+                prevMatched = true;
+            } else {
+                discardFrom(nodes, mark);
+                rollback(start);
+                prevMatched = false;
+            }
+            break;
+        }
+
+        case Element::Repeat: {
+            int mark = nodes.Count();
+            StepOut sub;
+            runSub(nodes, owner, *e, 0, false, rule, pos, sub);
+            if (sub.status != psComplete && sub.status != psPartial) {
+                discardFrom(nodes, mark);
+                rollback(start);
+                status = sub.status;
+                pos = sub.position;
+                if (prevMatched)
+                    expected = sub.expected;
+                break;
+            }
+            pos = sub.position;
+            PendingCommentEnd = 0;
+            for (;;) {
+                mark = nodes.Count();
+                const int from = pos;
+                runSub(nodes, owner, *e, 0, false, rule, pos, sub);
+                if (sub.status != psComplete && sub.status != psPartial) {
+                    discardFrom(nodes, mark);
+                    rollback(from);
+                    break;
+                }
+                pos = sub.position;
+                PendingCommentEnd = 0;
+                if (pos == from)
+                    break; // an iteration that consumes nothing would repeat forever
+            }
+            prevMatched = false;
+            break;
+        }
+
+        case Element::Alternatives: {
+            const int mark = nodes.Count();
+            const int count = static_cast<int>(Interpreted ? e->subTexts.size() : e->subs.size());
+            bool taken = false, allEnd = true, samePos = true;
+            int failPos = 0;
+            char16_t agreed = 0;
+            StepOut sub;
+            for (int i = 0; i < count; ++i) {
+                runSub(nodes, owner, *e, i, false, rule, start, sub);
+                if (sub.status == psComplete || sub.status == psPartial) {
+                    pos = sub.position;
+                    PendingCommentEnd = 0;
+                    prevMatched = true;
+                    taken = true;
+                    break;
+                }
+                discardFrom(nodes, mark);
+                rollback(start);
+                if (sub.status != psEndOfInput)
+                    allEnd = false;
+                if (i == 0) {
+                    failPos = sub.position;
+                    agreed = sub.expected;
+                } else {
+                    if (sub.position != failPos)
+                        samePos = false;
+                    if (sub.expected != agreed)
+                        agreed = 0;
+                }
+            }
+            if (!taken) {
+                status = allEnd ? psEndOfInput : psMismatch;
+                pos = samePos ? failPos : start;
+                if (prevMatched)
+                    expected = agreed;
+            }
+            break;
+        }
+
+        case Element::RuleRef: {
+            StepOut sub;
+            bool matched = false;
+            matchRule(nodes, e->number, pos, sub, matched);
+            if (matched) {
+                pos = sub.position;
+                prevMatched = true;
+            } else {
+                rollback(start);
+                status = sub.status;
+                pos = sub.position;
+                stepRule = e->number;
+                if (prevMatched)
+                    expected = sub.expected;
+            }
+            break;
+        }
+
+        case Element::GrammarError:
+            break;
+        }
+    }
+
+    out.status = status;
+    out.expected = expected;
+    out.position = pos;
+    out.ruleTextIndex = ruleTextIndex;
+    noteError(pos, stepRule, status);
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "platform/Exception.h"
+#include "platform/TOwnedCollection.h"
+#include "platform/TStrings.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TatBaseParser;
+class TNoTerminalNode;
+class TInclude;
+
+// A fault in a grammar, found when the parser reaches the faulty construct.
+class EParserError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum TParseStatus : std::uint8_t {
+    psRunning = 0, // never leaves the engine
+    psComplete = 1,
+    psEndOfInput = 2,
+    psPartial = 3,
+    psMismatch = 4,
+};
+
+struct TParseResult {
+    std::uint8_t Status = psRunning;
+    char16_t ExpectedChar = 0;
+    int Position = 0;
+    int RuleTextIndex = 0;
+    int ErrorRule = 0;
+    int ErrorPosition = 0;
+    std::uint8_t ErrorStatus = psRunning;
+};
+
+class TNoTerminalNodes : public TOwnedCollection<TNoTerminalNode, TNoTerminalNode> {
+public:
+    using TOwnedCollection::TOwnedCollection;
+    // Appends a node that was detached from another collection.
+    TNoTerminalNode* AddDetached(std::unique_ptr<TNoTerminalNode> node);
+};
+
+// One matched rule; it owns the nodes of the rules matched directly inside it.
+class TNoTerminalNode : public TCollectionItem {
+public:
+    TNoTerminalNode() : Children(this) {}
+
+    int Kind = 0;
+    int StartPos = -1;
+    int EndPos = -1;
+    TNoTerminalNodes Children;
+    TatBaseParser* Parser = nullptr;
+    TInclude* Include = nullptr;
+
+    int Count() const { return Children.Count(); }
+    TNoTerminalNode* Child(int index) const { return Children.Items(index); }
+    // The characters from StartPos to EndPos of the node's buffer.
+    QString Text() const;
+};
+
+// One grammar rule.
+class TNoTerminal : public TCollectionItem {
+public:
+    QString Name;
+    QString Body;   // rule names replaced by rule numbers
+    QString Source; // as written
+    std::function<bool(TNoTerminalNode*)> OnAccept;
+    std::function<bool(TNoTerminalNode*, int)> OnCharTest;
+    // Set when OnAccept and OnCharTest depend only on the node's text and the position and change
+    // nothing; the parser may then reuse this rule's earlier outcome at the same position.
+    bool HooksArePure = false;
+};
+
+class TNoTerminals : public TOwnedCollection<TNoTerminal, TatBaseParser> {
+public:
+    using TOwnedCollection::TOwnedCollection;
+    // Case-insensitive; -1 when absent.
+    int IndexOf(const QString& name) const;
+};
+
+class TSyntaxComment : public TCollectionItem {
+public:
+    QString OpenText;
+    QString CloseText;
+    QString PrecedingChars; // empty: any character may stand before OpenText
+};
+
+class TSyntaxComments : public TOwnedCollection<TSyntaxComment, TatBaseParser> {
+public:
+    using TOwnedCollection::TOwnedCollection;
+    TSyntaxComment* Add(const QString& openText, const QString& closeText);
+    using TOwnedCollection::Add;
+};
+
+class TInclude : public TCollectionItem {
+public:
+    QString Text;
+};
+using TIncludes = TOwnedCollection<TInclude, TatBaseParser>;
+
+class TSavedInput : public TCollectionItem {
+public:
+    TInclude* Include = nullptr;
+    int Position = 0;
+    int ErrorPosition = 0;
+    QString Text;
+};
+using TSavedInputs = TOwnedCollection<TSavedInput, TatBaseParser>;
+
+namespace atparser_detail {
+struct Expr;
+struct Element;
+struct MemoTable;
+struct StepOut;
+} // namespace atparser_detail
+
+// Parses text with a grammar given as lines of text: one rule per line, ordered choice, backtracking.
+// Rule bodies are compiled once into a structure and rule outcomes are remembered per position
+// when no hook can observe the difference; the plain interpretation of the rule text is kept
+// (Interpreted) as the reference the compiled form is checked against.
+class TatBaseParser : public QObject {
+public:
+    explicit TatBaseParser(QObject* owner = nullptr);
+    ~TatBaseParser() override;
+
+    bool Parsing() const { return parsing_; }
+    TNoTerminalNode* Root() const { return root_.get(); }
+    TNoTerminals& Rules() { return rules_; }
+    const TNoTerminals& Rules() const { return rules_; }
+    const QString& StartRule() const { return startRule_; }
+
+    TStrings Grammar;
+    void SetGrammarText(const QString& text);
+
+    const QString& InputText() const { return inputText_; }
+    void SetInputText(const QString& text) { inputText_ = text; }
+    TStrings Input;
+    void SetInputLines(const QString& text);
+
+    QChar QuoteChar = QLatin1Char('\'');
+    const QString& CharSets(int index) const;
+    void SetCharSet(int index, const QString& chars);
+
+    int CommentResumePos = 0;
+    int CommentErrorPos = 0;
+    TSyntaxComments Comments;
+    std::function<void(TatBaseParser*, int, int)> OnComment;
+    std::function<void(TNoTerminalNode*)> OnDiscardNode;
+    std::function<void(TInclude*, int)> OnCommentRollback;
+    bool Skipping = false;
+    TSavedInputs SavedInputs;
+    TInclude* CurrentInclude = nullptr;
+    TIncludes Includes;
+    int PendingCommentEnd = 0;
+
+    // Engine choice: the plain interpretation re-reads rule text on every visit.
+    bool Interpreted = false;
+    // Remember rule outcomes per position (compiled engine only, and only when no hook could tell).
+    bool Memoise = true;
+
+    void Clear();
+    void Execute(TParseResult& result);
+
+    // 0-based index into the lines joined with CR LF -> 1-based row and column.
+    static void PosToRowCol(const QStringList& lines, int index, int& row, int& col);
+
+private:
+    using Expr = atparser_detail::Expr;
+    using Element = atparser_detail::Element;
+    using StepOut = atparser_detail::StepOut;
+
+    void compileGrammar();
+    QString ruleName(int rule) const;
+    bool memoSafe() const;
+
+    void step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const Expr* expr, const QString* text,
+              bool literal, int rule, int pos, StepOut& out);
+    void matchRule(TNoTerminalNodes& nodes, int number, int& pos, StepOut& sub, bool& matched);
+    void evalRule(TNoTerminalNodes& nodes, int number, int pos, StepOut& sub, bool& matched);
+    void runSub(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const Element& e, int which, bool literal,
+                int rule, int pos, StepOut& out);
+    void discardFrom(TNoTerminalNodes& nodes, int mark);
+    void discardNode(TNoTerminalNodes& nodes, int index);
+    void rescue(std::unique_ptr<TNoTerminalNode> node);
+    std::unique_ptr<TNoTerminalNode> copyNode(const TNoTerminalNode* src);
+    void rollback(int start);
+    bool atEnd(int& pos);
+    void skipComments(int& pos);
+    void noteError(int pos, int rule, std::uint8_t status);
+
+    bool parsing_ = false;
+    std::unique_ptr<TNoTerminalNode> root_;
+    TNoTerminals rules_;
+    QString startRule_;
+    QString inputText_;
+    std::array<QString, 10> charSets_;
+    std::array<std::bitset<65536>, 10> charBits_;
+    std::vector<std::unique_ptr<Expr>> compiled_;
+    std::unique_ptr<atparser_detail::MemoTable> memo_;
+    int errPos_ = 0;
+    int errRule_ = 0;
+    std::uint8_t errStatus_ = psRunning;
+};
