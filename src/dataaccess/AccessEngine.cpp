@@ -336,6 +336,9 @@ QList<Word> topWords(const QString& sql) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             qsizetype end = sql.indexOf(close, i + 1);
             i = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char(';')) {
+            words.append({QStringLiteral(";"), depth});
+            ++i;
         } else if (c == QLatin1Char('(')) {
             ++depth;
             ++i;
@@ -366,16 +369,25 @@ bool AccessEngine::LooksLikeWrite(const QString& sql) {
         QStringLiteral("MERGE"),
     };
     const QList<Word> words = topWords(sql);
-    if (words.isEmpty())
-        return false;
-    if (writers.contains(words.first().text))
-        return true;
-    if (words.first().text == QLatin1String("PRAGMA") && sql.contains(QLatin1Char('=')))
-        return true;
-    // SELECT ... INTO makes a table; INTO appears in no reading statement.
-    for (const Word& w : words)
-        if (w.text == QLatin1String("INTO"))
+    bool statementStart = true;
+    for (const Word& word : words) {
+        const QString& w = word.text;
+        if (w == QLatin1String(";")) {
+            statementStart = true;
+            continue;
+        }
+        if (statementStart) {
+            if (writers.contains(w))
+                return true;
+            // A pragma with a value sets something.
+            if (w == QLatin1String("PRAGMA") && sql.contains(QLatin1Char('=')))
+                return true;
+        }
+        statementStart = false;
+        // SELECT ... INTO makes a table; INTO appears in no reading statement.
+        if (w == QLatin1String("INTO"))
             return true;
+    }
     return false;
 }
 

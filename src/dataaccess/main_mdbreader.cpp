@@ -2,6 +2,7 @@
 // the program (see MdbReaderProtocol.h). libmdb reads untrusted bytes and can crash or loop on damaged
 // files, so it runs here, in a child process that the program can end.
 
+#include "dataaccess/AccessDate.h"
 #include "dataaccess/MdbReaderProtocol.h"
 
 // glib first: mdbtools.h includes it inside extern "C", where its C++ parts do not compile.
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -111,32 +113,6 @@ void maybeFault(const std::string& what) {
             ::pause();
 }
 
-// Access dates: days since 1899-12-30; the fraction's magnitude is the time of day.
-bool formatAccessDate(double v, char* out, size_t size) {
-    if (!std::isfinite(v) || v < -657434.0 || v > 2958466.0) // years 100 to 9999
-        return false;
-    const double whole = std::trunc(v);
-    long long secs = std::llround(std::fabs(v - whole) * 86400.0);
-    if (secs > 86399)
-        secs = 86399;
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    long long z = static_cast<long long>(whole) - 25569 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long y = yoe + era * 400;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2)
-        ++y;
-    // Values are range-checked above, so the fields keep their widths.
-    std::snprintf(out, size, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d, secs / 3600,
-                  (secs / 60) % 60, secs % 60);
-    return true;
-}
-
 MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name) {
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
@@ -197,17 +173,23 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
         return;
     }
     const unsigned ncols = table->num_cols;
-    // Memo values longer than the bind size would be cut short.
-    const size_t bindSize =
-        ncols > 0 ? std::max<size_t>(MDB_BIND_SIZE, std::min<size_t>(4u << 20, (64u << 20) / ncols))
-                  : MDB_BIND_SIZE;
-    mdb_set_bind_size(mdb, bindSize);
-    std::vector<std::vector<char>> bound(ncols, std::vector<char>(bindSize + 1));
-    std::vector<int> lens(ncols, 0);
     std::vector<MdbColumn*> cols(ncols);
+    bool hasLongValues = false;
     for (unsigned c = 0; c < ncols; ++c) {
         cols[c] = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-        mdb_bind_column(table, static_cast<int>(c + 1), bound[c].data(), &lens[c]);
+        hasLongValues = hasLongValues || cols[c]->col_type == MDB_MEMO;
+    }
+    // Memo values longer than the bind size would be cut short. The buffers are not cleared, so only
+    // the pages actually written cost memory.
+    const size_t bindSize =
+        hasLongValues ? std::clamp<size_t>((64u << 20) / ncols, MDB_BIND_SIZE, 4u << 20) : MDB_BIND_SIZE;
+    mdb_set_bind_size(mdb, bindSize);
+    std::vector<std::unique_ptr<char[]>> bound(ncols);
+    std::vector<int> lens(ncols, 0);
+    for (unsigned c = 0; c < ncols; ++c) {
+        bound[c].reset(new char[bindSize + 1]);
+        bound[c][0] = '\0';
+        mdb_bind_column(table, static_cast<int>(c + 1), bound[c].get(), &lens[c]);
     }
     mdb_rewind_table(table);
 
@@ -235,7 +217,7 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
     while (mdb_fetch_row(table)) {
         for (unsigned c = 0; c < ncols; ++c) {
             MdbColumn* col = cols[c];
-            const char* value = bound[c].data();
+            const char* value = bound[c].get();
             const int len = lens[c];
             switch (col->col_type) {
             case MDB_BOOL:
@@ -275,7 +257,8 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
                 break;
             case MDB_DATETIME:
                 if (len > 0 && col->cur_value_len >= 8 &&
-                    formatAccessDate(mdb_get_double(mdb->pg_buf, col->cur_value_start), text, sizeof text)) {
+                    accessdate::Format(mdb_get_double(mdb->pg_buf, col->cur_value_start), text,
+                                       sizeof text)) {
                     batch.u8(ValueText);
                     batch.str(text);
                 } else {

@@ -6,6 +6,12 @@
 
 #include <QStringList>
 #include <memory>
+#include <ostream>
+
+// Readable QString output in failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace qwtest {
 
