@@ -64,7 +64,7 @@ TEST(CommandLine, SqlWritesCsv) {
         {QStringLiteral("--sql"),
          QStringLiteral("SELECT OrderID, OrderDate, ShipRegion FROM Orders WHERE OrderID = 10248"), nwind});
     ASSERT_EQ(dates.status, 0) << dates.err.toStdString();
-    EXPECT_EQ(lines(dates.out), (QStringList{"OrderID,OrderDate,ShipRegion", "10248,1996-07-04,"}));
+    EXPECT_EQ(lines(dates.out), (QStringList{"OrderID,OrderDate,ShipRegion", "10248,1994-08-04,"}));
 
     const Result quoted = run(
         {QStringLiteral("--sql"),

@@ -47,9 +47,14 @@ protected:
                 out << s.text;
         return out;
     }
-    void runSql(const QString& sql) {
+    // Runs SQL as a click on "Process Query" does, then lets the grid read every row.
+    QAbstractItemModel* runSql(const QString& sql) {
         form->mmo1->setPlainText(sql);
         QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+        QAbstractItemModel* grid = form->dbgrd1->model();
+        while (grid->canFetchMore({}))
+            grid->fetchMore({});
+        return grid;
     }
 
     TApplication* app = nullptr;
@@ -94,11 +99,9 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
     EXPECT_EQ(items(form->lstFields), (QStringList{QStringLiteral("ShipperID"), QStringLiteral("CompanyName"),
                                                    QStringLiteral("Phone")}));
 
-    runSql(QStringLiteral("SELECT CompanyName, Phone\nFROM Shippers\nORDER BY ShipperID"));
+    QAbstractItemModel* grid =
+        runSql(QStringLiteral("SELECT CompanyName, Phone\nFROM Shippers\nORDER BY ShipperID"));
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
-    QAbstractItemModel* grid = form->dbgrd1->model();
-    while (grid->canFetchMore({}))
-        grid->fetchMore({});
     EXPECT_EQ(grid->columnCount(), 2);
     EXPECT_EQ(grid->rowCount(), 3);
     EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("CompanyName"));
@@ -114,9 +117,13 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
         shownOf(QStringLiteral("error")).last(),
         QStringLiteral(
             "Quillwort opens Access databases read-only; this statement would change data and was not run."));
-    runSql(QStringLiteral("SELECT COUNT(*) AS N FROM Shippers"));
+    grid = runSql(QStringLiteral("SELECT COUNT(*) AS N FROM Shippers"));
     EXPECT_EQ(shownOf(QStringLiteral("error")).size(), 2);
-    EXPECT_EQ(form->dbgrd1->model()->index(0, 0).data().toInt(), 3);
+    EXPECT_EQ(grid->index(0, 0).data().toInt(), 3);
+
+    // The whole of a larger table reaches the grid as it scrolls.
+    grid = runSql(QStringLiteral("SELECT * FROM [Order Details]"));
+    EXPECT_EQ(grid->rowCount(), 2155);
 }
 
 TEST_F(MainWindowTest, CancelledOpenLeavesTheWindowNotConnected) {

@@ -4,6 +4,12 @@
 #include <QFileInfo>
 #include <QString>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace qwtest {
 
@@ -13,9 +19,13 @@ inline QString fixturesDir() {
     return env.isEmpty() ? QStringLiteral(QW_FIXTURES_DIR) : env;
 }
 
-inline QString fixturePath(const QString& name) { return QDir(fixturesDir()).filePath(name); }
+inline QString fixturePath(const QString& name) {
+    return QDir(fixturesDir()).filePath(name);
+}
 
-inline bool underCi() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
+inline bool underCi() {
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
 
 } // namespace qwtest
 
