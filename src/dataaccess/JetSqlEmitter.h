@@ -1,0 +1,10 @@
+#pragma once
+
+#include "JetSqlAst.h"
+
+namespace JetSql {
+
+// Writes the SQLite text of a parsed statement.
+QString Emit(const Tree& tree, int sourceSize);
+
+} // namespace JetSql
