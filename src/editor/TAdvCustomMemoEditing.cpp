@@ -1,0 +1,1021 @@
+// The editing operations, caret movement, keyboard and word wrap of TAdvCustomMemo.
+#include "editor/TAdvCustomMemo.h"
+
+#include "editor/TMemoClipboard.h"
+
+#include <algorithm>
+
+namespace {
+
+QString rightTrimmed(const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return n == s.size() ? s : s.left(n);
+}
+
+QString leftTrimmed(const QString& s) {
+    qsizetype n = 0;
+    while (n < s.size() && s[n] == QLatin1Char(' '))
+        ++n;
+    return n == 0 ? s : s.mid(n);
+}
+
+QString padded(const QString& s, int length) {
+    return s.size() >= length ? s : s + QString(length - s.size(), QLatin1Char(' '));
+}
+
+QString spaces(int n) {
+    return QString(std::max(0, n), QLatin1Char(' '));
+}
+
+bool isPrintable(char16_t code) {
+    return code >= 32 && !(code >= 0x7F && code <= 0x9F);
+}
+
+} // namespace
+
+bool TAdvCustomMemo::isEmptyText() const {
+    const TAdvMemoStrings& lines = Lines();
+    return lines.Count() == 0 || (lines.Count() == 1 && lines.Get(0).isEmpty());
+}
+
+void TAdvCustomMemo::clearErrorMarks(int y) {
+    if (TLineProp* p = Lines().Prop(y)) {
+        p->ErrorStarts.clear();
+        p->ErrorLengths.clear();
+    }
+}
+
+void TAdvCustomMemo::markModified(int y) {
+    if (y >= 0 && y < Lines().Count())
+        Lines().EnsureProp(y)->Modified = true;
+}
+
+QString TAdvCustomMemo::logicalText(int y, int* first, int* last) const {
+    const TAdvMemoStrings& lines = Lines();
+    int a = y;
+    while (a > 0 && lines.IsContinuation(a))
+        --a;
+    int b = y;
+    while (b + 1 < lines.Count() && lines.IsContinuation(b + 1))
+        ++b;
+    QString text;
+    for (int k = a; k <= b; ++k)
+        text += lines.Get(k);
+    if (first)
+        *first = a;
+    if (last)
+        *last = b;
+    return text;
+}
+
+// ---------------------------------------------------------------- typing and deleting
+
+void TAdvCustomMemo::InsertChar(QChar c) {
+    if (readOnly_)
+        return;
+    TAdvMemoStrings& lines = Lines();
+    ensureLine();
+    clipCaretLine();
+    const QPoint before(caretX_, caretY_);
+    const int oldCount = lines.Count();
+    QString line = lines.Get(caretY_);
+    QString inserted;
+    QString overwritten;
+    int newX;
+    if (c == QLatin1Char('\t') && overwrite_) {
+        // Tab in overwrite mode moves over the text; past its end it fills with spaces.
+        if (caretX_ + tabSize_ < line.size()) {
+            newX = caretX_ + tabSize_;
+        } else {
+            inserted = spaces(caretX_ + tabSize_ - static_cast<int>(line.size()));
+            newX = static_cast<int>(line.size() + inserted.size());
+            line += inserted;
+        }
+    } else {
+        line = padded(line, caretX_);
+        inserted = c == QLatin1Char('\t') ? spaces(tabSize_) : QString(c);
+        if (overwrite_ && caretX_ < line.size()) {
+            overwritten = line.mid(caretX_, 1);
+            line.replace(caretX_, 1, inserted);
+        } else {
+            line.insert(caretX_, inserted);
+        }
+        newX = caretX_ + static_cast<int>(inserted.size());
+    }
+    QPoint target(newX, caretY_);
+    {
+        Mute mute(this);
+        lines.RawPut(caretY_, line);
+        if (WrapWidth() > 0)
+            reWrapLines(caretY_, caretY_, &target);
+    }
+    CaretTo(target.x(), target.y());
+    if (WrapWidth() > 0 &&
+        (wordWrap_ != TWordWrapStyle::wwRightMargin || geometry_.VisibleColumns > rightMargin_))
+        SetLeftColumn(0);
+    ResetSelection();
+    auto record = std::make_unique<TInsertCharUndo>(before.x(), before.y(), caretX_, caretY_, inserted);
+    record->Overwritten = overwritten;
+    addUndo(std::move(record));
+    if (lines.Count() != oldCount)
+        UpdateScrollBars();
+}
+
+void TAdvCustomMemo::DeleteChar() {
+    deleteCharImpl(QPoint(caretX_, caretY_), false);
+}
+
+void TAdvCustomMemo::DeleteChar(QPoint before) {
+    deleteCharImpl(before, true);
+}
+
+void TAdvCustomMemo::deleteCharImpl(QPoint before, bool backspace) {
+    if (readOnly_)
+        return;
+    ensureLine();
+    clipCaretLine();
+    QString deleted;
+    QPoint target(caretX_, caretY_);
+    TAdvMemoStrings& lines = Lines();
+    {
+        Mute mute(this);
+        ResetSelection();
+        const QString line = lines.Get(caretY_);
+        if (caretX_ < line.size()) {
+            deleted = line.mid(caretX_, 1);
+            lines.RawPut(caretY_, line.left(caretX_) + line.mid(caretX_ + 1));
+        } else if (caretY_ + 1 < lines.Count()) {
+            if (WrapWidth() > 0 && lines.IsContinuation(caretY_ + 1)) {
+                // No line break between a row and its continuation: delete the next character.
+                const QString next = lines.Get(caretY_ + 1);
+                deleted = next.left(1);
+                lines.RawPut(caretY_ + 1, next.mid(1));
+            } else {
+                lines.RawPut(caretY_, padded(line, caretX_) + lines.Get(caretY_ + 1));
+                lines.RawDelete(caretY_ + 1);
+                for (int& b : bookmarks_)
+                    if (b > caretY_)
+                        --b;
+                deleted = QStringLiteral("\r");
+            }
+        } else {
+            return; // end of the last line
+        }
+        if (WrapWidth() > 0)
+            reWrapLines(caretY_, std::min(caretY_ + 1, lines.Count() - 1), &target);
+    }
+    CaretTo(target.x(), target.y());
+    notify();
+    addUndo(std::make_unique<TDeleteCharUndo>(before.x(), before.y(), caretX_, caretY_, deleted, backspace));
+}
+
+void TAdvCustomMemo::Backspace() {
+    if (readOnly_)
+        return;
+    TAdvMemoStrings& lines = Lines();
+    if (SmartTabs && !isEmptyText() && caretX_ > 0 && caretY_ < lines.Count()) {
+        const QString line = lines.Get(caretY_);
+        if (line.left(caretX_).trimmed().isEmpty()) {
+            // Unindent to the start of the word above, at or left of the caret.
+            int column = 0;
+            for (int y = caretY_ - 1; y >= 0; --y) {
+                if (lines.IsContinuation(y))
+                    continue;
+                const QString text = logicalText(y);
+                int i = std::min(caretX_ - 1, static_cast<int>(text.size()) - 1);
+                while (i >= 0 && text[i] == QLatin1Char(' '))
+                    --i;
+                if (i < 0)
+                    continue;
+                while (i > 0 && text[i - 1] != QLatin1Char(' '))
+                    --i;
+                column = i;
+                break;
+            }
+            column = std::max(0, column);
+            const QPoint before(caretX_, caretY_);
+            {
+                Mute mute(this);
+                lines.RawPut(caretY_, line.left(column) + line.mid(caretX_));
+            }
+            CaretTo(column, caretY_);
+            ResetSelection();
+            // Recorded as a deleted selection, so that undo brings the spaces back.
+            addUndo(std::make_unique<TDeleteBufUndo>(before.x(), before.y(), column, before.y(),
+                                                     spaces(before.x() - column), column, before.y(),
+                                                     before.x(), before.y()));
+            notify();
+            return;
+        }
+    }
+    const QPoint old(caretX_, caretY_);
+    const int oldCount = lines.Count();
+    MoveCaret(-1, 0, 0);
+    if (QPoint(caretX_, caretY_) != old)
+        DeleteChar(old);
+    clipCaretLine();
+    if (lines.Count() < oldCount)
+        MarkerList.ShiftFrom(old.y(), -1);
+}
+
+void TAdvCustomMemo::DeleteWordBack() {
+    if (readOnly_)
+        return;
+    const QString original = lineAt(caretY_);
+    const int startY = caretY_;
+    for (;;) {
+        const QPoint old(caretX_, caretY_);
+        MoveCaret(-1, 0, 0);
+        if (QPoint(caretX_, caretY_) == old)
+            break;
+        DeleteChar(old);
+        if (caretY_ != startY)
+            break;
+        if (caretX_ > 0 && caretX_ - 1 < original.size() && original[caretX_ - 1] == QLatin1Char(' '))
+            break;
+    }
+}
+
+void TAdvCustomMemo::NewLine() {
+    if (readOnly_)
+        return;
+    TAdvMemoStrings& lines = Lines();
+    const QPoint before(caretX_, caretY_);
+    QString indent;
+    QPoint target;
+    {
+        Mute mute(this);
+        clipCaretLine();
+        if (MarkerList.AnyBelow(caretY_))
+            MarkerList.ShiftFrom(caretY_, +1);
+        ensureLine();
+        const QString line = lines.Get(caretY_);
+        if (AutoIndent) {
+            int lead = 0;
+            while (lead < line.size() && line[lead] == QLatin1Char(' '))
+                ++lead;
+            indent = spaces(std::min(lead, caretX_));
+        }
+        QString tail = rightTrimmed(line.mid(caretX_));
+        if (AutoIndent)
+            tail = leftTrimmed(tail);
+        lines.RawPut(caretY_, line.left(caretX_));
+        lines.RawInsert(caretY_ + 1, indent + tail);
+        for (int& b : bookmarks_)
+            if (b > caretY_)
+                ++b;
+        target = QPoint(static_cast<int>(indent.size()), caretY_ + 1);
+        if (WrapWidth() > 0)
+            reWrapLines(caretY_, caretY_ + 1, &target);
+        CaretTo(target.x(), target.y());
+        ResetSelection();
+    }
+    addUndo(std::make_unique<TInsertCharUndo>(before.x(), before.y(), caretX_, caretY_,
+                                              QStringLiteral("\r") + indent));
+    notify();
+}
+
+void TAdvCustomMemo::TabKey(TShiftState shift) {
+    if (readOnly_)
+        return;
+    TAdvMemoStrings& lines = Lines();
+    if (SmartTabs && !isEmptyText()) {
+        clipCaretLine();
+        int target = -1;
+        for (int y = caretY_ - 1; y >= 0; --y) {
+            if (lines.IsContinuation(y))
+                continue;
+            const QString text = logicalText(y);
+            if (text.size() <= caretX_)
+                continue;
+            int p = caretX_;
+            while (p < text.size() && text[p] != QLatin1Char(' '))
+                ++p;
+            while (p < text.size() && text[p] == QLatin1Char(' '))
+                ++p;
+            if (p < text.size())
+                target = p;
+            break;
+        }
+        if (target < 0) {
+            InsertChar(QLatin1Char('\t'));
+            return;
+        }
+        const QPoint before(caretX_, caretY_);
+        const QString line = lines.Get(caretY_);
+        const QString gap = spaces(target - caretX_);
+        QPoint keep(target, caretY_);
+        {
+            Mute mute(this);
+            lines.RawPut(caretY_,
+                         padded(line.left(caretX_), caretX_) + gap + rightTrimmed(line.mid(caretX_)));
+            if (WrapWidth() > 0)
+                reWrapLines(caretY_, caretY_, &keep);
+        }
+        CaretTo(keep.x(), keep.y());
+        ResetSelection();
+        addUndo(std::make_unique<TInsertCharUndo>(before.x(), before.y(), caretX_, caretY_, gap));
+        notify();
+        return;
+    }
+    if (shift & ssCtrl)
+        return;
+    if (shift & ssShift) {
+        SetCaretX(std::max(0, caretX_ - tabSize_));
+        ResetSelection();
+        return;
+    }
+    InsertChar(QLatin1Char('\t'));
+}
+
+void TAdvCustomMemo::DeleteLine() {
+    if (readOnly_)
+        return;
+    deleteLineImpl();
+}
+
+void TAdvCustomMemo::deleteLineImpl() {
+    TAdvMemoStrings& lines = Lines();
+    ensureLine();
+    clipCaretLine();
+    const int y = caretY_;
+    clearErrorMarks(y);
+    const QPoint before(caretX_, y);
+    const QString text = lines.Get(y);
+    SetCaretX(0);
+    MarkerList.RemoveAt(y);
+    const bool emptied = lines.Count() == 1;
+    {
+        Mute mute(this);
+        if (emptied) {
+            lines.RawPut(0, QString());
+        } else {
+            if (y == lines.Count() - 1)
+                CaretTo(0, y - 1);
+            // A row that started its line takes its continuation rows' start with it.
+            if (!lines.IsContinuation(y) && lines.IsContinuation(y + 1))
+                lines.Prop(y + 1)->WrapContinuation = false;
+            lines.RawDelete(y);
+            for (int& b : bookmarks_)
+                if (b >= y)
+                    b = b - 1 < 0 ? -1 : b - 1;
+            MarkerList.ShiftFrom(y + 1, -1);
+            clipCaretLine();
+            QPoint keep(caretX_, caretY_);
+            if (WrapWidth() > 0) {
+                reWrapLines(std::max(0, y - 1), std::min(y, lines.Count() - 1), &keep);
+                CaretTo(keep.x(), keep.y());
+            }
+        }
+    }
+    ResetSelection();
+    Invalidate();
+    notify();
+    addUndo(std::make_unique<TDeleteLineUndo>(before.x(), before.y(), caretX_, caretY_, text, emptied));
+}
+
+void TAdvCustomMemo::ClearSelection(bool repaint) {
+    if (readOnly_ || !SelAvail())
+        return;
+    TAdvMemoStrings& lines = Lines();
+    int sx, sy, ex, ey;
+    normalisedSelection(sx, sy, ex, ey);
+    if (lines.Count() == 0 || sy >= lines.Count() || ey >= lines.Count()) {
+        ResetSelection();
+        return;
+    }
+    const QPoint before(caretX_, caretY_);
+    const QString text = SelText();
+    {
+        Mute mute(this);
+        const QString first = padded(lines.Get(sy), sx);
+        const QString last = lines.Get(ey);
+        lines.RawPut(sy, first.left(sx) + last.mid(ex));
+        CaretTo(sx, sy);
+        ResetSelection();
+        if (ey > sy) {
+            lines.RawDelete(sy + 1, ey - sy);
+            for (int& b : bookmarks_)
+                if (b > sy)
+                    b = std::max(sy, b - (ey - sy));
+        }
+        if (OnSelectionChange)
+            OnSelectionChange(this);
+        if (repaint)
+            Invalidate();
+        if (WrapWidth() > 0) {
+            QPoint keep(caretX_, caretY_);
+            reWrapLines(sy, sy, &keep);
+            CaretTo(keep.x(), keep.y());
+        }
+    }
+    notify();
+    addUndo(std::make_unique<TDeleteBufUndo>(before.x(), before.y(), caretX_, caretY_, text, sx, sy, ex, ey));
+    ResetSelection();
+    clearErrorMarks(caretY_);
+}
+
+void TAdvCustomMemo::InsertText(const QString& s) {
+    if (readOnly_)
+        return;
+    ClearSelection(false);
+    TAdvMemoStrings& lines = Lines();
+    ensureLine();
+    clipCaretLine();
+    const QPoint before(caretX_, caretY_);
+    const int y = caretY_;
+    const QString line = padded(lines.Get(y), caretX_);
+    const QString head = line.left(caretX_);
+    const QString tail = line.mid(caretX_);
+    const QStringList pieces = lines.ExpandTabs(s).split(QStringLiteral("\r\n"));
+    QPoint target;
+    {
+        Mute mute(this);
+        const int n = static_cast<int>(pieces.size());
+        if (n > 1) {
+            lines.RawPut(y, head + pieces.first());
+            lines.RawInsert(y + 1, tail);
+            for (int i = 1; i < n - 1; ++i)
+                lines.RawInsert(y + i, pieces[i]);
+            lines.RawPut(y + n - 1, pieces.last() + tail);
+            for (int& b : bookmarks_)
+                if (b > y)
+                    b += n - 1;
+            target = QPoint(static_cast<int>(pieces.last().size()), y + n - 1);
+        } else {
+            lines.RawPut(y, head + pieces.first() + tail);
+            target = QPoint(caretX_ + static_cast<int>(pieces.first().size()), y);
+        }
+        if (WrapWidth() > 0)
+            reWrapLines(y, target.y(), &target);
+        CaretTo(target.x(), target.y());
+    }
+    if (WrapWidth() > 0)
+        SetLeftColumn(0);
+    ScrollCaretIntoView();
+    notify();
+    addUndo(std::make_unique<TPasteUndo>(before.x(), before.y(), caretX_, caretY_, s));
+    ResetSelection();
+    Invalidate();
+}
+
+// ---------------------------------------------------------------- clipboard
+
+void TAdvCustomMemo::CopyToClipboard() {
+    clipboard_->SetText(SelText());
+}
+
+void TAdvCustomMemo::CutToClipboard() {
+    if (readOnly_)
+        return;
+    CopyToClipboard();
+    ClearSelection();
+}
+
+void TAdvCustomMemo::PasteFromClipboard() {
+    if (readOnly_)
+        return;
+    QString text = clipboard_->Text();
+    if (text.isEmpty())
+        return;
+    if (AutoExpand) {
+        Mute mute(this);
+        ensureLine();
+        clipCaretLine();
+        padLine(caretY_, caretX_);
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const int oldY = caretY_;
+    InsertText(text);
+    for (int y = std::min(oldY, caretY_); y <= std::max(oldY, caretY_); ++y)
+        markModified(y);
+    ResetSelection();
+    if (WrapWidth() > 0)
+        SetLeftColumn(0);
+    else
+        Invalidate();
+}
+
+// ---------------------------------------------------------------- caret movement
+
+bool TAdvCustomMemo::beginMove(TShiftState shift) {
+    // Shift extends a selection whose moving end is at the caret; otherwise it starts one here.
+    if ((shift & ssShift) && QPoint(caretX_, caretY_) != lastSelPos_)
+        ResetSelection();
+    return true;
+}
+
+void TAdvCustomMemo::endMove(TShiftState shift) {
+    if (shift & ssShift)
+        ExtendSelection();
+    else
+        ResetSelection();
+}
+
+void TAdvCustomMemo::MoveCaret(int dx, int dy, TShiftState shift) {
+    if ((shift & ssCtrl) && dx != 0) {
+        if (dx > 0)
+            WordRight(shift);
+        else
+            WordLeft(shift);
+        return;
+    }
+    beginMove(shift);
+    if (dy != 0)
+        SetCaretY(caretY_ + dy);
+    if (dx != 0) {
+        int x = caretX_ + dx;
+        const int len = static_cast<int>(lineAt(caretY_).size());
+        if ((shift & ssShift) && dx > 0 && x > len)
+            x = std::max(caretX_, len);
+        SetCaretX(x);
+    }
+    endMove(shift);
+}
+
+void TAdvCustomMemo::WordLeft(TShiftState shift) {
+    beginMove(shift);
+    SetCaretX(caretX_ - 1);
+    const QString line = lineAt(caretY_);
+    int x = caretX_;
+    while (x > 0 && x < line.size() && !(IsWordMoveDelimiter(line[x - 1]) && line[x] != QLatin1Char(' ')))
+        --x;
+    SetCaretX(x);
+    endMove(shift);
+}
+
+void TAdvCustomMemo::WordRight(TShiftState shift) {
+    beginMove(shift);
+    const QString line = lineAt(caretY_);
+    const int len = static_cast<int>(rightTrimmed(line).size());
+    int x = caretX_ + 1;
+    while (x < len && (!IsWordMoveDelimiter(line[x - 1]) || line[x] == QLatin1Char(' ')))
+        ++x;
+    if (x > len && caretY_ < Lines().Count() - 1)
+        CaretTo(0, caretY_ + 1);
+    else
+        SetCaretX(x);
+    endMove(shift);
+}
+
+void TAdvCustomMemo::PageMove(int direction, TShiftState shift) {
+    beginMove(shift);
+    const int rows = std::max(1, geometry_.VisibleRows - 1);
+    const int oldTop = topLine_;
+    SetCaretY(caretY_ + direction * rows);
+    if (Lines().Count() > geometry_.VisibleRows)
+        SetTopLine(std::max(0, oldTop + direction * rows));
+    if (shift & ssCtrl) {
+        if (direction < 0) {
+            CaretTo(0, 0);
+        } else {
+            const int last = Lines().Count() - 1;
+            CaretTo(static_cast<int>(lineAt(last).size()), last);
+        }
+    }
+    endMove(shift);
+}
+
+void TAdvCustomMemo::HomeKey(TShiftState shift) {
+    const int anchorX = selStartX_, anchorY = selStartY_;
+    beginMove(shift);
+    if (shift & ssCtrl)
+        CaretTo(0, 0);
+    if (EnhancedHomeKey) {
+        const QString line = lineAt(caretY_);
+        int target = 0;
+        for (int c = std::min(caretX_ - 1, static_cast<int>(line.size()) - 1); c > 0; --c)
+            if (line[c - 1] == QLatin1Char(' ') && line[c] != QLatin1Char(' ')) {
+                target = c;
+                break;
+            }
+        SetCaretX(target);
+        if (leftColumn_ > target)
+            SetLeftColumn(target);
+    } else {
+        SetCaretX(0);
+        SetLeftColumn(0);
+    }
+    endMove(shift);
+    if ((shift & ssShift) && (shift & ssCtrl)) {
+        selStartX_ = anchorX;
+        selStartY_ = anchorY;
+    }
+}
+
+void TAdvCustomMemo::EndKey(TShiftState shift) {
+    const int anchorX = selStartX_, anchorY = selStartY_;
+    beginMove(shift);
+    if (shift & ssCtrl) {
+        const int last = Lines().Count() - 1;
+        CaretTo(static_cast<int>(lineAt(last).size()), last);
+    }
+    const QString line = lineAt(caretY_);
+    SetCaretX(
+        static_cast<int>(Lines().IsContinuation(caretY_ + 1) ? line.size() : rightTrimmed(line).size()));
+    endMove(shift);
+    if ((shift & ssShift) && (shift & ssCtrl)) {
+        selStartX_ = anchorX;
+        selStartY_ = anchorY;
+    }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+void TAdvCustomMemo::KeyDown(int& key, TShiftState shift) {
+    if (OnKeyDown)
+        OnKeyDown(this, key, shift);
+    if (key == 0)
+        return;
+    StopCompletionTimer();
+    if (key != vk::Control)
+        RestartCaretBlink();
+    typing_ = true;
+    hintFollowsCaret_ = !(shift & ssCtrl);
+    switch (key) {
+    case vk::Back:
+        if (!(shift & ssAlt))
+            KeyCommand(vk::Back, shift);
+        else if (shift & ssShift)
+            Redo();
+        else
+            Undo();
+        break;
+    case vk::Tab:
+    case vk::Escape:
+    case vk::End:
+    case vk::Home:
+    case vk::Delete:
+    case vk::Prior:
+    case vk::Next:
+    case vk::Insert:
+        KeyCommand(key, shift);
+        break;
+    case vk::Space:
+        if (shift == ssCtrl && AutoCompletionActive()) {
+            typing_ = false;
+            ShowCompletionList();
+        } else if (shift == (ssCtrl | ssShift) && ParameterHintsEnabled()) {
+            ShowParameterHint();
+        }
+        break;
+    case vk::Left:
+        MoveCaret(-1, 0, shift);
+        break;
+    case vk::Up:
+        MoveCaret(0, -1, shift);
+        break;
+    case vk::Right:
+        MoveCaret(1, 0, shift);
+        break;
+    case vk::Down:
+        MoveCaret(0, 1, shift);
+        break;
+    case vk::F:
+        if ((shift & ssCtrl) && OnFind)
+            OnFind(this);
+        break;
+    case vk::H:
+        if ((shift & ssCtrl) && OnReplace)
+            OnReplace(this);
+        break;
+    default:
+        break;
+    }
+}
+
+void TAdvCustomMemo::KeyPress(QChar& key) {
+    if (OnKeyPress)
+        OnKeyPress(this, key);
+    const char16_t code = key.unicode();
+    if (code == 0)
+        return;
+    if (code == 3) {
+        KeyCommand(3, 0);
+        return;
+    }
+    if (readOnly_)
+        return;
+    if (AutoCompletionActive() && !typing_)
+        return;
+    static const QString triggers = QStringLiteral("\t\r (,.=[");
+    if (triggers.contains(key)) {
+        if (code == 13)
+            ensureLine();
+        ProcessTriggerChar(key);
+    }
+    if (isPrintable(code)) {
+        if (DelErase && SelAvail())
+            ClearSelection();
+        InsertChar(key);
+        markModified(caretY_);
+        Invalidate();
+        if (OnChange)
+            OnChange(this);
+    } else if (code != vk::Back && code != vk::Tab) {
+        KeyCommand(code, 0);
+    }
+    if ((code == '(' || code == '.') && AutoCompletionActive())
+        StartCompletionTimer();
+}
+
+void TAdvCustomMemo::KeyUp(int& key, TShiftState shift) {
+    RestartCaretBlink();
+    UpdateCaretDisplay();
+    if (OnKeyUp)
+        OnKeyUp(this, key, shift);
+}
+
+void TAdvCustomMemo::KeyCommand(int code, TShiftState shift) {
+    switch (code) {
+    case 3:
+        CopyToClipboard();
+        return;
+    case vk::Escape:
+        return;
+    case vk::Prior:
+    case vk::Next:
+        PageMove(code == vk::Prior ? -1 : 1, shift);
+        return;
+    case vk::End:
+    case vk::Home:
+        if (isEmptyText())
+            SetCaretX(0);
+        else if (code == vk::End)
+            EndKey(shift);
+        else
+            HomeKey(shift);
+        return;
+    case vk::Insert:
+        if (shift & ssCtrl) {
+            CopyToClipboard();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (readOnly_)
+        return;
+    switch (code) {
+    case 1:
+        SelectAll();
+        break;
+    case vk::Back:
+        if (isEmptyText())
+            break;
+        if (shift & ssCtrl)
+            DeleteWordBack();
+        else if (DelErase && SelAvail())
+            ClearSelection();
+        else
+            Backspace();
+        break;
+    case vk::Tab:
+        TabKey(shift);
+        break;
+    case vk::Return:
+        NewLine();
+        break;
+    case 22:
+        PasteFromClipboard();
+        break;
+    case 25:
+        DeleteLine();
+        break;
+    case vk::Insert:
+        if (shift & ssShift) {
+            PasteFromClipboard();
+        } else {
+            bool allow = true;
+            if (OnOverwriteToggle)
+                OnOverwriteToggle(this, allow);
+            if (allow)
+                overwrite_ = !overwrite_;
+        }
+        break;
+    case vk::Delete:
+        if (isEmptyText())
+            break;
+        if (shift & ssShift)
+            CutToClipboard();
+        else if (DelErase && SelAvail())
+            ClearSelection();
+        else
+            DeleteChar();
+        break;
+    case 24:
+        CutToClipboard();
+        break;
+    default:
+        break;
+    }
+    if (code == vk::Back || code == vk::Tab || code == vk::Return || code == 24 || code == 25 ||
+        code == vk::Delete)
+        markModified(caretY_);
+}
+
+// ---------------------------------------------------------------- word wrap
+
+int TAdvCustomMemo::WrapWidth() const {
+    switch (wordWrap_) {
+    case TWordWrapStyle::wwClientWidth:
+        return geometry_.VisibleColumns - 1;
+    case TWordWrapStyle::wwRightMargin:
+        return rightMargin_;
+    default:
+        return 0;
+    }
+}
+
+QStringList TAdvCustomMemo::WrapText(const QString& line, int width) {
+    if (width <= 0 || line.size() <= width)
+        return {line};
+    QStringList pieces;
+    QString rest = line;
+    while (rest.size() > width) {
+        // Whole words, each with its trailing space, while they stay below the width.
+        qsizetype used = 0;
+        for (;;) {
+            const qsizetype space = rest.indexOf(QLatin1Char(' '), used);
+            if (space < 0)
+                break;
+            const qsizetype word = space + 1 - used;
+            if (used + word >= width)
+                break;
+            used += word;
+        }
+        if (used == 0)
+            used = width; // one word longer than the width
+        pieces << rest.left(used);
+        rest = rest.mid(used);
+    }
+    pieces << rest;
+    return pieces;
+}
+
+int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
+    TAdvMemoStrings& lines = Lines();
+    const int width = WrapWidth();
+    if (width <= 0 || loading_ || lines.Count() == 0)
+        return 0;
+    from = std::clamp(from, 0, lines.Count() - 1);
+    to = std::clamp(to, from, lines.Count() - 1);
+    int first = from;
+    while (first > 0 && lines.IsContinuation(first))
+        --first;
+    int last = to;
+    while (last + 1 < lines.Count() && lines.IsContinuation(last + 1))
+        ++last;
+    if (first == last && lines.Get(first).size() <= width)
+        return 0;
+
+    auto& raw = lines.RawLines();
+    std::vector<TAdvMemoStrings::Line> out;
+    int keepStart = -1, keepPieces = 0, keepOffset = 0;
+    for (int k = first; k <= last;) {
+        int e = k;
+        while (e + 1 <= last && lines.IsContinuation(e + 1))
+            ++e;
+        if (k == e && raw[static_cast<size_t>(k)].text.size() <= width) {
+            if (keep && keep->y() == k) {
+                keepStart = static_cast<int>(out.size());
+                keepPieces = 1;
+                keepOffset = keep->x();
+            }
+            out.push_back(std::move(raw[static_cast<size_t>(k)]));
+            ++k;
+            continue;
+        }
+        QString joined;
+        std::vector<std::unique_ptr<TLineProp>> props;
+        for (int j = k; j <= e; ++j) {
+            if (keep && keep->y() == j)
+                keepOffset = static_cast<int>(joined.size()) + keep->x();
+            joined += raw[static_cast<size_t>(j)].text;
+            props.push_back(std::move(raw[static_cast<size_t>(j)].prop));
+        }
+        const QStringList pieces = WrapText(joined, width);
+        if (keep && keep->y() >= k && keep->y() <= e) {
+            keepStart = static_cast<int>(out.size());
+            keepPieces = static_cast<int>(pieces.size());
+        }
+        for (int i = 0; i < pieces.size(); ++i) {
+            std::unique_ptr<TLineProp> prop;
+            if (i < static_cast<int>(props.size()))
+                prop = std::move(props[static_cast<size_t>(i)]);
+            if (i > 0 && !prop)
+                prop = std::make_unique<TLineProp>();
+            if (prop)
+                prop->WrapContinuation = i > 0;
+            out.push_back({pieces[i], std::move(prop)});
+        }
+        k = e + 1;
+    }
+    const int oldCount = last - first + 1;
+    const int delta = static_cast<int>(out.size()) - oldCount;
+    lines.RawReplace(first, oldCount, std::move(out));
+    if (keep) {
+        if (keepStart >= 0) {
+            int y = first + keepStart;
+            const int lastPiece = y + keepPieces - 1;
+            int offset = keepOffset;
+            for (; y < lastPiece; ++y) {
+                const int len = static_cast<int>(lines.Get(y).size());
+                if (offset < len)
+                    break;
+                offset -= len;
+            }
+            *keep = QPoint(offset, y);
+        } else if (keep->y() > last) {
+            keep->ry() += delta;
+        }
+    }
+    if (delta != 0) {
+        if (caretY_ > last)
+            caretY_ += delta;
+        for (int& b : bookmarks_)
+            if (b > last)
+                b += delta;
+    }
+    return delta;
+}
+
+void TAdvCustomMemo::reWrapAll() {
+    if (WrapWidth() <= 0 || Lines().Count() == 0)
+        return;
+    QPoint keep(caretX_, std::min(caretY_, Lines().Count() - 1));
+    {
+        Mute mute(this);
+        Lines().BeginUpdate();
+        reWrapLines(0, Lines().Count() - 1, &keep);
+        Lines().EndUpdate();
+    }
+    caretX_ = keep.x();
+    caretY_ = keep.y();
+    selStartX_ = selEndX_ = caretX_;
+    selStartY_ = selEndY_ = caretY_;
+    lastSelPos_ = keep;
+    UpdateScrollBars();
+}
+
+void TAdvCustomMemo::unwrapAll() {
+    TAdvMemoStrings& lines = Lines();
+    auto& raw = lines.RawLines();
+    std::vector<TAdvMemoStrings::Line> out;
+    out.reserve(raw.size());
+    QPoint caret(caretX_, caretY_);
+    for (int k = 0; k < static_cast<int>(raw.size()); ++k) {
+        auto& line = raw[static_cast<size_t>(k)];
+        if (line.prop && line.prop->WrapContinuation && !out.empty()) {
+            if (caretY_ == k)
+                caret = QPoint(static_cast<int>(out.back().text.size()) + caretX_,
+                               static_cast<int>(out.size()) - 1);
+            out.back().text += line.text;
+            continue;
+        }
+        if (caretY_ == k)
+            caret = QPoint(caretX_, static_cast<int>(out.size()));
+        if (line.prop)
+            line.prop->WrapContinuation = false;
+        out.push_back(std::move(line));
+    }
+    raw = std::move(out);
+    lines.RawRebuild();
+    caretX_ = caret.x();
+    caretY_ = std::min(caret.y(), std::max(0, lines.Count() - 1));
+    selStartX_ = selEndX_ = caretX_;
+    selStartY_ = selEndY_ = caretY_;
+    lastSelPos_ = QPoint(caretX_, caretY_);
+}
+
+void TAdvCustomMemo::ReWrap() {
+    if (WrapWidth() <= 0)
+        return;
+    reWrapAll();
+    Invalidate();
+}
+
+void TAdvCustomMemo::SetWordWrap(TWordWrapStyle style) {
+    if (style == wordWrap_)
+        return;
+    if (wordWrap_ != TWordWrapStyle::wwNone)
+        unwrapAll();
+    wordWrap_ = style;
+    reWrapAll();
+    maxLineLength_ = Lines().MaxLength();
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TAdvCustomMemo::SetRightMargin(int margin) {
+    if (margin == rightMargin_)
+        return;
+    rightMargin_ = margin;
+    if (wordWrap_ == TWordWrapStyle::wwRightMargin)
+        ReWrap();
+}

@@ -1,0 +1,385 @@
+#include "editor/TAdvMemoStrings.h"
+
+#include "editor/TAdvCustomMemo.h"
+#include "platform/Exception.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QStringConverter>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+#include <climits>
+
+TAdvMemoStrings::Line& TAdvMemoStrings::at(int i) {
+    if (i < 0 || i >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    return lines_[static_cast<size_t>(i)];
+}
+
+const QString& TAdvMemoStrings::Get(int i) const {
+    return at(i).text;
+}
+
+void TAdvMemoStrings::Put(int i, const QString& s) {
+    at(i);
+    if (owner_) {
+        owner_->storePut(i, s);
+        return;
+    }
+    RawPut(i, s);
+    Changed();
+}
+
+QVariant TAdvMemoStrings::GetObject(int i) const {
+    const TLineProp* p = Prop(i);
+    return p ? p->UserObject : QVariant();
+}
+
+void TAdvMemoStrings::PutObject(int i, const QVariant& object) {
+    if (i < 0 || i >= Count())
+        return;
+    EnsureProp(i)->UserObject = object;
+}
+
+int TAdvMemoStrings::Add(const QString& s) {
+    if (!owner_) {
+        RawInsert(Count(), s);
+        Changed();
+        return Count() - 1;
+    }
+    QString text = ExpandTabs(s);
+    text.remove(QLatin1Char('\n'));
+    for (const QString& piece : text.split(QLatin1Char('\r')))
+        RawInsert(Count(), piece);
+    Changed();
+    return Count() - 1;
+}
+
+int TAdvMemoStrings::AddObject(const QString& s, const QVariant& object) {
+    auto prop = std::make_unique<TLineProp>();
+    prop->UserObject = object;
+    RawInsert(Count(), ExpandTabs(s), std::move(prop));
+    Changed();
+    return Count() - 1;
+}
+
+void TAdvMemoStrings::Insert(int i, const QString& s) {
+    if (i < 0 || i > Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    if (owner_) {
+        owner_->storeInsert(i, s);
+        return;
+    }
+    RawInsert(i, s);
+    Changed();
+}
+
+void TAdvMemoStrings::Delete(int i) {
+    if (i < 0 || i >= Count())
+        return;
+    if (owner_ && !deleteGuard_) {
+        owner_->storeDelete(i);
+        return;
+    }
+    RawDelete(i);
+    Changed();
+}
+
+void TAdvMemoStrings::Clear() {
+    if (owner_) {
+        owner_->storeClear();
+        return;
+    }
+    RawClear();
+    Changed();
+}
+
+void TAdvMemoStrings::AddStrings(const QStringList& list) {
+    for (const QString& s : list)
+        RawInsert(Count(), ExpandTabs(s));
+    Changed();
+}
+
+void TAdvMemoStrings::Assign(const QStringList& list) {
+    if (owner_) {
+        owner_->storeReplaceAll(list, false);
+        return;
+    }
+    RawClear();
+    for (const QString& s : list)
+        RawInsert(Count(), s);
+    Changed();
+}
+
+QStringList TAdvMemoStrings::ToStringList() const {
+    QStringList out;
+    out.reserve(Count());
+    for (const Line& line : lines_)
+        out << line.text;
+    return out;
+}
+
+QString TAdvMemoStrings::Text() const {
+    QString out;
+    qsizetype size = 0;
+    for (const Line& line : lines_)
+        size += line.text.size() + 2;
+    out.reserve(size);
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += QLatin1String("\r\n");
+    }
+    return out;
+}
+
+void TAdvMemoStrings::SetText(const QString& text) {
+    Assign(SplitLines(text));
+}
+
+QStringList TAdvMemoStrings::SplitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines << text.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    // A final line break ends the last line; it does not start an empty one.
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+QString TAdvMemoStrings::DecodeText(const QByteArray& bytes) {
+    if (auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        return decoder.decode(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Not UTF-8: the 8-bit Windows code page that Access users write in.
+    QStringDecoder cp1252("windows-1252");
+    if (cp1252.isValid())
+        return cp1252.decode(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+void TAdvMemoStrings::LoadFromFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    LoadFromStream(file);
+}
+
+void TAdvMemoStrings::LoadFromStream(QIODevice& stream) {
+    const QStringList lines = SplitLines(DecodeText(stream.readAll()));
+    if (owner_) {
+        owner_->storeReplaceAll(lines, true);
+        return;
+    }
+    RawClear();
+    for (const QString& s : lines)
+        RawInsert(Count(), s);
+    Changed();
+}
+
+void TAdvMemoStrings::SaveToFile(const QString& fileName) const {
+    QString text;
+    for (int i = 0; i < Count(); ++i) {
+        text += lines_[static_cast<size_t>(i)].text;
+        // Wrapped lines are one line of the file.
+        if (!(owner_ && IsContinuation(i + 1)))
+            text += QLatin1String("\r\n");
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const QByteArray bytes = encoder.encode(text);
+    if (file.write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void TAdvMemoStrings::SetUpdateState(bool updating) {
+    if (updating) {
+        if (updateCount_ == 0 && OnChanging)
+            OnChanging();
+        ++updateCount_;
+        return;
+    }
+    if (updateCount_ == 0)
+        return;
+    if (--updateCount_ == 0 && pendingChange_) {
+        pendingChange_ = false;
+        Changed();
+    }
+}
+
+void TAdvMemoStrings::Changed() {
+    if (updateCount_ > 0) {
+        pendingChange_ = true;
+        return;
+    }
+    if (owner_)
+        owner_->notify();
+    else if (OnChange)
+        OnChange();
+}
+
+TLineProp* TAdvMemoStrings::EnsureProp(int i) {
+    Line& line = at(i);
+    if (!line.prop)
+        line.prop = std::make_unique<TLineProp>();
+    return line.prop.get();
+}
+
+QString TAdvMemoStrings::ExpandTabs(const QString& s) const {
+    if (!owner_ || !s.contains(QLatin1Char('\t')))
+        return s;
+    QString out = s;
+    out.replace(QLatin1Char('\t'), QString(owner_->TabSize(), QLatin1Char(' ')));
+    return out;
+}
+
+void TAdvMemoStrings::countLength(int len, int delta) {
+    if (len >= static_cast<int>(lengthCount_.size()))
+        lengthCount_.resize(static_cast<size_t>(len) + 1, 0);
+    lengthCount_[static_cast<size_t>(len)] += delta;
+    if (delta > 0) {
+        maxLength_ = std::max(maxLength_, len);
+    } else {
+        while (maxLength_ > 0 && lengthCount_[static_cast<size_t>(maxLength_)] == 0)
+            --maxLength_;
+    }
+}
+
+void TAdvMemoStrings::RawPut(int i, const QString& s) {
+    Line& line = at(i);
+    countLength(static_cast<int>(line.text.size()), -1);
+    line.text = s;
+    countLength(static_cast<int>(s.size()), +1);
+    noteChanged(i);
+    if (owner_)
+        owner_->lineTouched(i);
+}
+
+void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLineProp> prop) {
+    if (i < 0 || i > Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    if (prop)
+        prop->ParseStateValid = false;
+    lines_.insert(lines_.begin() + i, Line{s, std::move(prop)});
+    countLength(static_cast<int>(s.size()), +1);
+    noteInserted(i, 1);
+    if (owner_)
+        owner_->lineTouched(i);
+}
+
+void TAdvMemoStrings::RawDelete(int i, int n) {
+    if (n <= 0)
+        return;
+    at(i);
+    at(i + n - 1);
+    for (int k = i; k < i + n; ++k)
+        countLength(static_cast<int>(lines_[static_cast<size_t>(k)].text.size()), -1);
+    lines_.erase(lines_.begin() + i, lines_.begin() + i + n);
+    noteDeleted(i, n);
+    if (owner_)
+        owner_->lineTouched(i);
+}
+
+void TAdvMemoStrings::RawClear() {
+    lines_.clear();
+    RawRebuild();
+}
+
+void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines) {
+    const int newCount = static_cast<int>(lines.size());
+    for (int k = first; k < first + count; ++k)
+        countLength(static_cast<int>(at(k).text.size()), -1);
+    for (const Line& line : lines)
+        countLength(static_cast<int>(line.text.size()), +1);
+    const int common = std::min(count, newCount);
+    for (int k = 0; k < common; ++k)
+        lines_[static_cast<size_t>(first + k)] = std::move(lines[static_cast<size_t>(k)]);
+    if (newCount > count)
+        lines_.insert(lines_.begin() + first + count, std::make_move_iterator(lines.begin() + count),
+                      std::make_move_iterator(lines.end()));
+    else if (newCount < count)
+        lines_.erase(lines_.begin() + first + newCount, lines_.begin() + first + count);
+    if (common > 0)
+        noteChanged(first);
+    if (newCount > count)
+        noteInserted(first + count, newCount - count);
+    else if (newCount < count)
+        noteDeleted(first + newCount, count - newCount);
+    for (int k = first; k < first + newCount; ++k) {
+        TLineProp* p = Prop(k);
+        if (p)
+            p->ParseStateValid = p->ParseStateValid && k == first;
+    }
+    auto& c = cache_;
+    if (!c.clean)
+        c.dirtyTo = std::max(c.dirtyTo, first + newCount - 1);
+    if (owner_)
+        owner_->lineTouched(first);
+}
+
+void TAdvMemoStrings::RawRebuild() {
+    lengthCount_.clear();
+    maxLength_ = 0;
+    for (const Line& line : lines_)
+        countLength(static_cast<int>(line.text.size()), +1);
+    DropParseStates();
+}
+
+void TAdvMemoStrings::DropParseStates() {
+    for (Line& line : lines_)
+        if (line.prop)
+            line.prop->ParseStateValid = false;
+    cache_ = {};
+    if (owner_)
+        owner_->dropTopLineState();
+}
+
+void TAdvMemoStrings::noteChanged(int i) {
+    auto& c = cache_;
+    if (c.clean)
+        c = {false, INT_MAX, -1, 0};
+    c.trustedBelow = std::min(c.trustedBelow, i + 1);
+    c.dirtyTo = std::max(c.dirtyTo, i);
+}
+
+void TAdvMemoStrings::noteInserted(int i, int n) {
+    auto& c = cache_;
+    if (c.clean)
+        c = {false, INT_MAX, -1, 0};
+    if (c.convergeFrom > i)
+        c.convergeFrom += n;
+    if (c.dirtyTo >= i)
+        c.dirtyTo += n;
+    c.dirtyTo = std::max(c.dirtyTo, i + n - 1);
+    c.trustedBelow = std::min(c.trustedBelow, i);
+}
+
+void TAdvMemoStrings::noteDeleted(int i, int n) {
+    auto& c = cache_;
+    if (c.clean)
+        c = {false, INT_MAX, -1, 0};
+    if (c.convergeFrom > i)
+        c.convergeFrom = std::max(i, c.convergeFrom - n);
+    if (c.dirtyTo >= i + n)
+        c.dirtyTo -= n;
+    else if (c.dirtyTo >= i)
+        c.dirtyTo = i - 1;
+    c.dirtyTo = std::max(c.dirtyTo, i);
+    c.trustedBelow = std::min(c.trustedBelow, i);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "editor/TLineProp.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class TAdvCustomMemo;
+
+// The editor's line store: one string and an optional TLineProp per line. Without an owner editor it
+// behaves as a plain string list; with one, changes go through the editor (tabs, caret, undo).
+class TAdvMemoStrings {
+public:
+    struct Line {
+        QString text;
+        std::unique_ptr<TLineProp> prop;
+    };
+
+    explicit TAdvMemoStrings(TAdvCustomMemo* owner = nullptr) : owner_(owner) {}
+    TAdvMemoStrings(const TAdvMemoStrings&) = delete;
+    TAdvMemoStrings& operator=(const TAdvMemoStrings&) = delete;
+
+    TAdvCustomMemo* Owner() const { return owner_; }
+    void SetOwner(TAdvCustomMemo* owner) { owner_ = owner; }
+
+    int Count() const { return static_cast<int>(lines_.size()); }
+    bool IsEmpty() const { return lines_.empty(); }
+    const QString& Get(int i) const;
+    const QString& operator[](int i) const { return Get(i); }
+    void Put(int i, const QString& s);
+    QVariant GetObject(int i) const;
+    void PutObject(int i, const QVariant& object);
+    int Add(const QString& s);
+    int AddObject(const QString& s, const QVariant& object);
+    void Insert(int i, const QString& s);
+    void Delete(int i);
+    void Clear();
+    void AddStrings(const QStringList& list);
+    // Replaces the whole text (the editor is reset: caret, scroll, selection, cached states).
+    void Assign(const QStringList& list);
+    QStringList ToStringList() const;
+    // Every line followed by CR LF; wrap continuations appear as lines of their own.
+    QString Text() const;
+    void SetText(const QString& text);
+
+    void LoadFromFile(const QString& fileName);
+    void LoadFromStream(QIODevice& stream);
+    // Saves UTF-8, lines ended by CR LF; wrapped lines are saved joined.
+    void SaveToFile(const QString& fileName) const;
+    // UTF-8 (with or without byte-order mark), UTF-16 with a mark, else Windows-1252.
+    static QString DecodeText(const QByteArray& bytes);
+    static QStringList SplitLines(const QString& text);
+
+    void SetUpdateState(bool updating);
+    void BeginUpdate() { SetUpdateState(true); }
+    void EndUpdate() { SetUpdateState(false); }
+    int UpdateCount() const { return updateCount_; }
+
+    std::function<void()> OnChange;
+    std::function<void()> OnChanging;
+
+    // --- used by the editor: raw storage with bookkeeping, no editor side effects ---
+    TLineProp* Prop(int i) const {
+        return i >= 0 && i < Count() ? lines_[static_cast<size_t>(i)].prop.get() : nullptr;
+    }
+    TLineProp* EnsureProp(int i);
+    bool IsContinuation(int i) const {
+        const TLineProp* p = Prop(i);
+        return p && p->WrapContinuation;
+    }
+    void RawPut(int i, const QString& s);
+    void RawInsert(int i, const QString& s, std::unique_ptr<TLineProp> prop = nullptr);
+    void RawDelete(int i, int n = 1);
+    void RawClear();
+    // Replaces lines [first, first + count) by the given ones in one step.
+    void RawReplace(int first, int count, std::vector<Line>&& lines);
+    std::vector<Line>& RawLines() { return lines_; }
+    // Call after RawLines() was changed wholesale.
+    void RawRebuild();
+    QString ExpandTabs(const QString& s) const;
+    // Longest line length, kept up to date on every change.
+    int MaxLength() const { return maxLength_; }
+    void Changed();
+
+    // Cached line-start states: which ones can be trusted after edits.
+    struct TParseCacheState {
+        bool clean = true;
+        int trustedBelow = 0; // cached states of lines below this are right
+        int dirtyTo = -1;     // last line whose text changed since the cache was last consistent
+        int convergeFrom = 0; // first line whose cache dates from the last consistent moment
+    };
+    TParseCacheState& ParseCache() { return cache_; }
+    void DropParseStates();
+
+private:
+    friend class TAdvCustomMemo;
+    Line& at(int i);
+    const Line& at(int i) const { return const_cast<TAdvMemoStrings*>(this)->at(i); }
+    void countLength(int len, int delta);
+    void noteChanged(int i);
+    void noteInserted(int i, int n);
+    void noteDeleted(int i, int n);
+
+    TAdvCustomMemo* owner_;
+    std::vector<Line> lines_;
+    std::vector<int> lengthCount_;
+    int maxLength_ = 0;
+    int updateCount_ = 0;
+    bool pendingChange_ = false;
+    bool deleteGuard_ = false;
+    TParseCacheState cache_;
+};

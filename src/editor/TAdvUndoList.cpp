@@ -1,0 +1,247 @@
+#include "editor/TAdvUndoList.h"
+
+#include "editor/TAdvCustomMemo.h"
+
+namespace {
+
+// Replays run with the settings that would reshape the recorded text switched off.
+class TReplayGuard {
+public:
+    TReplayGuard(TAdvCustomMemo* memo, bool& performing) : memo_(memo), performing_(performing) {
+        autoIndent_ = memo->AutoIndent;
+        smartTabs_ = memo->SmartTabs;
+        memo->AutoIndent = false;
+        memo->SmartTabs = false;
+        performing_ = true;
+    }
+    ~TReplayGuard() {
+        memo_->AutoIndent = autoIndent_;
+        memo_->SmartTabs = smartTabs_;
+        performing_ = false;
+    }
+
+private:
+    TAdvCustomMemo* memo_;
+    bool& performing_;
+    bool autoIndent_;
+    bool smartTabs_;
+};
+
+} // namespace
+
+void TAdvUndoList::Add(std::unique_ptr<TUndo> record) {
+    if (performing_ || !record)
+        return;
+    while (position_ > 0) {
+        records_.erase(records_.begin());
+        --position_;
+    }
+    if (!records_.empty() && records_.front()->Merge(record.get())) {
+        changed();
+        return;
+    }
+    record->Editor = editor_;
+    records_.insert(records_.begin(), std::move(record));
+    if (Count() > limit_)
+        records_.pop_back();
+    changed();
+}
+
+void TAdvUndoList::Undo() {
+    if (position_ >= Count() || !editor_)
+        return;
+    TUndo* record = records_[static_cast<size_t>(position_)].get();
+    record->Editor = editor_;
+    {
+        TReplayGuard guard(editor_, performing_);
+        const bool overwrite = editor_->overwrite_;
+        editor_->overwrite_ = false;
+        try {
+            editor_->CaretTo(record->AfterX, record->AfterY);
+            record->Undo();
+            editor_->CaretTo(record->BeforeX, record->BeforeY);
+        } catch (...) {
+            editor_->overwrite_ = overwrite;
+            throw;
+        }
+        editor_->overwrite_ = overwrite;
+    }
+    ++position_;
+    changed();
+}
+
+void TAdvUndoList::Redo() {
+    if (position_ <= 0 || !editor_)
+        return;
+    --position_;
+    TUndo* record = records_[static_cast<size_t>(position_)].get();
+    record->Editor = editor_;
+    {
+        TReplayGuard guard(editor_, performing_);
+        const bool overwrite = editor_->overwrite_;
+        editor_->overwrite_ = false;
+        try {
+            editor_->CaretTo(record->BeforeX, record->BeforeY);
+            record->Redo();
+            editor_->CaretTo(record->AfterX, record->AfterY);
+        } catch (...) {
+            editor_->overwrite_ = overwrite;
+            throw;
+        }
+        editor_->overwrite_ = overwrite;
+    }
+    changed();
+}
+
+void TAdvUndoList::Clear() {
+    records_.clear();
+    position_ = 0;
+    changed();
+}
+
+void TAdvUndoList::SetLimit(int limit) {
+    if (limit == limit_)
+        return;
+    if (limit <= 0)
+        limit = 10;
+    limit_ = std::min(limit, 100);
+    Clear();
+}
+
+void TAdvUndoList::changed() {
+    if (editor_)
+        editor_->undoChanged();
+}
+
+// ---------------------------------------------------------------- records
+
+bool TInsertCharUndo::Merge(TUndo* newer) {
+    auto* n = dynamic_cast<TInsertCharUndo*>(newer);
+    if (!n || n->BeforeX != AfterX || n->BeforeY != AfterY)
+        return false;
+    if (!Overwritten.isEmpty() || !n->Overwritten.isEmpty()) {
+        Overwritten = Overwritten.leftJustified(Text.size(), QChar());
+        Overwritten += n->Overwritten.leftJustified(n->Text.size(), QChar());
+    }
+    Text += n->Text;
+    AfterX = n->AfterX;
+    AfterY = n->AfterY;
+    return true;
+}
+
+void TInsertCharUndo::Undo() {
+    TAdvCustomMemo* m = Editor;
+    for (qsizetype i = Text.size() - 1; i >= 0; --i) {
+        const QChar c = Text[i];
+        const QString line = m->CaretY() < m->Lines().Count() ? m->Lines().Get(m->CaretY()) : QString();
+        const int x = m->CaretX();
+        if ((c == QLatin1Char('\r') && x == 0) || (x > 0 && x <= line.size() && line[x - 1] == c))
+            m->Backspace();
+        // Bring back what typing in overwrite mode replaced.
+        if (i < Overwritten.size() && !Overwritten[i].isNull()) {
+            m->InsertChar(Overwritten[i]);
+            m->CaretTo(m->CaretX() - 1, m->CaretY());
+        }
+    }
+}
+
+void TInsertCharUndo::Redo() {
+    TAdvCustomMemo* m = Editor;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c == QLatin1Char('\r')) {
+            m->NewLine();
+        } else {
+            const bool overwrite = i < Overwritten.size() && !Overwritten[i].isNull();
+            m->overwrite_ = overwrite;
+            m->InsertChar(c);
+            m->overwrite_ = false;
+        }
+    }
+}
+
+bool TDeleteCharUndo::Merge(TUndo* newer) {
+    auto* n = dynamic_cast<TDeleteCharUndo*>(newer);
+    if (!n || n->IsBackspace != IsBackspace || n->BeforeX != AfterX || n->BeforeY != AfterY)
+        return false;
+    Text = n->Text + Text;
+    AfterX = n->AfterX;
+    AfterY = n->AfterY;
+    return true;
+}
+
+void TDeleteCharUndo::Undo() {
+    TAdvCustomMemo* m = Editor;
+    for (const QChar c : std::as_const(Text)) {
+        if (!IsBackspace)
+            m->CaretTo(BeforeX, BeforeY);
+        if (c == QLatin1Char('\r'))
+            m->NewLine();
+        else
+            m->InsertChar(c);
+    }
+}
+
+void TDeleteCharUndo::Redo() {
+    TAdvCustomMemo* m = Editor;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (IsBackspace)
+            m->Backspace();
+        else
+            m->DeleteChar();
+    }
+}
+
+void TDeleteLineUndo::Undo() {
+    TAdvCustomMemo* m = Editor;
+    m->ResetSelection();
+    if (Emptied) {
+        m->InsertText(Text);
+    } else if (AfterY < BeforeY) {
+        // The last line went: put it back below its upper neighbour, where it was.
+        m->CaretTo(static_cast<int>(m->Lines().Get(AfterY).size()), AfterY);
+        m->ResetSelection();
+        m->InsertText(QStringLiteral("\r\n") + Text);
+    } else {
+        m->InsertText(Text + QStringLiteral("\r\n"));
+    }
+}
+
+void TDeleteLineUndo::Redo() {
+    Editor->DeleteLine();
+}
+
+void TDeleteBufUndo::Undo() {
+    TAdvCustomMemo* m = Editor;
+    m->ResetSelection();
+    m->InsertText(Text);
+    m->TakeFocus();
+    m->SetSelection(SelFromX, SelFromY, SelToX, SelToY);
+}
+
+void TDeleteBufUndo::Redo() {
+    TAdvCustomMemo* m = Editor;
+    m->SetSelection(SelFromX, SelFromY, SelToX, SelToY);
+    m->ClearSelection();
+}
+
+void TPasteUndo::Undo() {
+    TAdvCustomMemo* m = Editor;
+    m->SetSelection(BeforeX, BeforeY, AfterX, AfterY);
+    m->ClearSelection();
+}
+
+void TPasteUndo::Redo() {
+    TAdvCustomMemo* m = Editor;
+    m->ResetSelection();
+    m->InsertText(Text);
+}
+
+void TCorrectUndo::Undo() {
+    TAdvMemoStrings& lines = Editor->Lines();
+    if (Line < 0 || Line >= lines.Count())
+        return;
+    const QString current = lines.Get(Line);
+    lines.Put(Line, Text);
+    Text = current;
+}

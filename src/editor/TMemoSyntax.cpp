@@ -1,0 +1,443 @@
+#include "editor/TMemoSyntax.h"
+
+#include "editor/TAdvCustomMemoStyler.h"
+#include "editor/TAdvMemoStrings.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isChunkSeparator(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(',');
+}
+
+bool startsAt(QStringView line, int pos, int end, const QString& what) {
+    return !what.isEmpty() && pos + what.size() <= end && line.mid(pos, what.size()) == what;
+}
+
+void clearKinds(TParseState& s) {
+    s.IsNumber = s.IsKeyword = s.IsSymbol = s.IsURL = false;
+}
+
+} // namespace
+
+// Merges emitted text into runs of equal state.
+struct TMemoSyntax::Emitter {
+    explicit Emitter(std::vector<TStyledRun>& r) : runs(r) {}
+    std::vector<TStyledRun>& runs;
+    bool pending = false;
+    TStyledRun current;
+
+    void put(int start, int length, TParseState& state) {
+        if (length > 0) {
+            if (pending && current.State == state && current.Start + current.Length == start) {
+                current.Length += length;
+            } else {
+                flush();
+                current = {start, length, state};
+                pending = true;
+            }
+        }
+        clearKinds(state);
+    }
+    void flush() {
+        if (pending)
+            runs.push_back(current);
+        pending = false;
+    }
+};
+
+TMemoSyntax::TMemoSyntax(const TAdvCustomMemoStyler* styler, const TMemoSyntaxOptions& options)
+    : styler_(styler), options_(options) {
+    plain_ = !styler_ || !options_.UseStyler || styler_->AllStyles().Count() == 0;
+    if (styler_)
+        for (int i = 0; i < styler_->AllStyles().Count(); ++i) {
+            const TElementStyle* style = styler_->AllStyles().Items(i);
+            if (style->StyleType == TStyleType::stSymbol)
+                symbols_ += style->Symbols;
+        }
+}
+
+bool TMemoSyntax::IsURL(QStringView chunk) {
+    static const char* const prefixes[] = {"http://", "mailto:", "www.", "https://", "ftp://", "nntp://"};
+    for (const char* prefix : prefixes)
+        if (chunk.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+std::vector<TLineChunk> TMemoSyntax::SplitChunks(QStringView line, bool urlAware) {
+    std::vector<TLineChunk> chunks;
+    if (!urlAware) {
+        if (!line.isEmpty())
+            chunks.push_back({0, static_cast<int>(line.size()), false});
+        return chunks;
+    }
+    int i = 0;
+    const int n = static_cast<int>(line.size());
+    while (i < n) {
+        const bool sep = isChunkSeparator(line[i]);
+        int j = i + 1;
+        while (j < n && isChunkSeparator(line[j]) == sep)
+            ++j;
+        chunks.push_back({i, j - i, !sep && IsURL(line.mid(i, j - i))});
+        i = j;
+    }
+    return chunks;
+}
+
+void TMemoSyntax::TokenizeLine(QStringView line, TParseState& state, std::vector<TStyledRun>& runs) const {
+    runs.clear();
+    Emitter out(runs);
+    bool lineComment = false;
+    for (const TLineChunk& chunk : SplitChunks(line, options_.UrlAware)) {
+        state.IsURL = chunk.IsURL;
+        if (lineComment) {
+            // A line comment runs to the end of the line, whatever delimiters follow.
+            state.InComment = true;
+            out.put(chunk.Start, chunk.Length, state);
+        } else if (plain_ || chunk.IsURL) {
+            out.put(chunk.Start, chunk.Length, state);
+        } else {
+            tokenizeChunk(line, chunk.Start, chunk.Start + chunk.Length, state, out, lineComment);
+        }
+        clearKinds(state);
+    }
+    out.flush();
+    if (lineComment)
+        state.InComment = false;
+}
+
+void TMemoSyntax::tokenizeChunk(QStringView line, int cs, int ce, TParseState& state, Emitter& out,
+                                bool& lineComment) const {
+    const TElementStyles& styles = styler_->AllStyles();
+    const QString& ml = styler_->MultiCommentLeft;
+    const QString& mr = styler_->MultiCommentRight;
+    const QString& lc = styler_->LineComment;
+    const bool blocks = !ml.isEmpty() && !mr.isEmpty();
+    const QString& numberChars = TAdvCustomMemoStyler::NumberChars();
+
+    int p = cs;
+    bool atFirst = true; // nothing kept before the current position in the chunk
+    bool tokenStart = true;
+    bool handled = false;
+    auto remove = [&](int n) { p += n; };
+
+    for (;;) {
+        if (p >= ce)
+            return;
+        if (!handled)
+            tokenStart = atFirst || line[p] == QLatin1Char(' ') || isSymbol(line[p]) || symbols_.isEmpty();
+        handled = false;
+
+        // Block comments.
+        if (!state.InBracket && blocks) {
+            if (state.InComment) {
+                const int at = static_cast<int>(line.mid(p, ce - p).indexOf(mr));
+                if (at < 0) {
+                    out.put(p, ce - p, state);
+                    return;
+                }
+                const int end = p + at + static_cast<int>(mr.size());
+                out.put(p, end - p, state);
+                p = end;
+                atFirst = true;
+                state.InComment = false;
+                if (p >= ce)
+                    return;
+            } else if (startsAt(line, p, ce, ml)) {
+                state.InComment = true;
+                out.put(p, static_cast<int>(ml.size()), state);
+                p += static_cast<int>(ml.size());
+                atFirst = true;
+                if (p >= ce)
+                    return;
+                handled = true;
+                continue;
+            }
+        }
+
+        if (!state.InComment) {
+            if (!state.InBracket && startsAt(line, p, ce, lc)) {
+                state.InComment = true;
+                out.put(p, ce - p, state);
+                lineComment = true;
+                return;
+            }
+            if (state.InBracket && !state.BracketStart.isNull()) {
+                if (line[p] == state.BracketEnd) {
+                    out.put(p, 1, state);
+                    remove(1);
+                    state.InBracket = false;
+                    tokenStart = false;
+                    handled = true;
+                    continue;
+                }
+                out.put(p, 1, state);
+                ++p;
+                atFirst = false;
+                if (p >= ce)
+                    return;
+                handled = true;
+                continue;
+            }
+            state.BracketStart = state.BracketEnd = QChar();
+            for (int i = 0; i < styles.Count(); ++i) {
+                const TElementStyle* style = styles.Items(i);
+                if (style->StyleType != TStyleType::stBracket)
+                    continue;
+                state.BracketStart = style->BracketStart;
+                state.BracketEnd = style->BracketEnd;
+                state.StyleIndex = i;
+                if (!style->BracketEnd.isNull() && line[p] == style->BracketStart) {
+                    state.InBracket = true;
+                    break;
+                }
+            }
+            if (state.InBracket) {
+                out.put(p, 1, state);
+                remove(1);
+                continue;
+            }
+        }
+
+        if (p >= ce)
+            return;
+        // Symbols come before numbers, so a leading minus is a symbol.
+        bool symbol = false;
+        for (int i = 0; i < styles.Count(); ++i) {
+            const TElementStyle* style = styles.Items(i);
+            if (style->StyleType == TStyleType::stSymbol && style->Symbols.contains(line[p])) {
+                state.IsSymbol = true;
+                state.StyleIndex = i;
+                out.put(p, 1, state);
+                remove(1);
+                tokenStart = true;
+                symbol = true;
+                break;
+            }
+        }
+        if (symbol) {
+            handled = true;
+            continue;
+        }
+
+        if (tokenStart && numberChars.contains(line[p].toUpper())) {
+            int q = p;
+            int firstDot = -1;
+            while (q < ce) {
+                const QChar c = line[q].toUpper();
+                if (!numberChars.contains(c) && c != QLatin1Char('E'))
+                    break;
+                if (c == QLatin1Char('.')) {
+                    if (firstDot >= 0) {
+                        q = firstDot;
+                        break;
+                    }
+                    firstDot = q;
+                }
+                ++q;
+            }
+            if (q > p) {
+                state.IsSymbol = false;
+                state.IsNumber = true;
+                out.put(p, q - p, state);
+                remove(q - p);
+                tokenStart = false;
+                handled = true;
+                continue;
+            }
+        }
+
+        if (tokenStart) {
+            int q = p + 1;
+            while (q < ce) {
+                const QChar c = line[q];
+                if (c == QLatin1Char(' ') || c == QLatin1Char(':') || c == QLatin1Char(';') || isSymbol(c))
+                    break;
+                ++q;
+            }
+            const QStringView word = line.mid(p, q - p);
+            const QString lowered = options_.CaseSensitive ? QString() : word.toString().toLower();
+            const QStringView key = options_.CaseSensitive ? word : QStringView(lowered);
+            bool keyword = false;
+            for (int i = 0; i < styles.Count(); ++i) {
+                const TElementStyle* style = styles.Items(i);
+                if (style->StyleType == TStyleType::stKeyword &&
+                    style->IsKeyWord(key, options_.CaseSensitive)) {
+                    state.IsKeyword = true;
+                    state.StyleIndex = i;
+                    out.put(p, q - p, state);
+                    remove(q - p);
+                    keyword = true;
+                    break;
+                }
+            }
+            if (keyword) {
+                handled = true;
+                continue;
+            }
+        }
+
+        out.put(p, 1, state);
+        ++p;
+        atFirst = false;
+    }
+}
+
+TRunColors TMemoSyntax::RunColors(const TParseState& s) const {
+    TRunColors r{options_.FontColor, options_.FontStyle, options_.BkColor};
+    auto applyChar = [&r](const TCharStyle& cs) {
+        r.TextColor = cs.TextColor;
+        r.Style = cs.Style;
+        r.BkColor = cs.BkColor;
+    };
+    auto applyElement = [&](int index) {
+        if (!styler_ || index < 0 || index >= styler_->AllStyles().Count())
+            return; // unreadable style: the editor's own colours
+        const TElementStyle* style = styler_->AllStyles().Items(index);
+        r.TextColor = style->Font.Color;
+        r.Style = style->Font.Style;
+        r.BkColor = style->BGColor;
+    };
+    if (!plain_) {
+        if (s.InComment && !s.IsURL) {
+            applyChar(styler_->CommentStyle);
+        } else if (!s.InBracket || s.IsURL) {
+            if (s.IsNumber)
+                applyChar(styler_->NumberStyle);
+            if (s.IsSymbol || s.IsKeyword)
+                applyElement(s.StyleIndex);
+            if (s.IsURL)
+                applyChar(options_.UrlStyle);
+        } else {
+            applyElement(s.StyleIndex);
+        }
+    } else if (s.IsURL) {
+        applyChar(options_.UrlStyle);
+    }
+    if (r.BkColor == clNone)
+        r.BkColor = options_.BkColor;
+    return r;
+}
+
+TParseState TMemoSyntax::ScanLine(QStringView line, TParseState state) const {
+    clearKinds(state);
+    if (plain_)
+        return state;
+    const QString& ml = styler_->MultiCommentLeft;
+    const QString& mr = styler_->MultiCommentRight;
+    const QString& lc = styler_->LineComment;
+    if (ml.isEmpty() || mr.isEmpty())
+        return state;
+    const TElementStyles& styles = styler_->AllStyles();
+    for (const TLineChunk& chunk : SplitChunks(line, options_.UrlAware)) {
+        if (chunk.IsURL)
+            continue;
+        const int end = chunk.Start + chunk.Length;
+        int i = chunk.Start;
+        while (i < end) {
+            if (!state.InComment && !state.InBracket && startsAt(line, i, end, ml)) {
+                state.InComment = true;
+                i += static_cast<int>(ml.size());
+                continue;
+            }
+            if (state.InComment && !state.InBracket && startsAt(line, i, end, mr)) {
+                state.InComment = false;
+                i += static_cast<int>(mr.size());
+                continue;
+            }
+            if (!state.InComment && !state.InBracket && startsAt(line, i, end, lc))
+                return state; // the rest of the line is a comment
+            if (!state.InComment) {
+                for (int s = 0; s < styles.Count(); ++s) {
+                    const TElementStyle* style = styles.Items(s);
+                    if (style->StyleType != TStyleType::stBracket || style->BracketStart.isNull() ||
+                        style->BracketEnd.isNull())
+                        continue;
+                    if (!state.InBracket) {
+                        state.BracketStart = style->BracketStart;
+                        state.BracketEnd = style->BracketEnd;
+                        state.StyleIndex = s;
+                    }
+                    if (line[i] == style->BracketStart || line[i] == style->BracketEnd) {
+                        state.InBracket = !state.InBracket;
+                        break;
+                    }
+                }
+            }
+            ++i;
+        }
+    }
+    return state;
+}
+
+TParseState TMemoSyntax::LineStartState(TAdvMemoStrings& lines, int n) const {
+    n = std::min(n, lines.Count());
+    if (n <= 0)
+        return {};
+    auto& cache = lines.ParseCache();
+    auto trusted = [&cache](int k) { return cache.clean || k < cache.trustedBelow; };
+    auto cached = [&lines](int k) -> const TLineProp* {
+        const TLineProp* p = lines.Prop(k);
+        return p && p->ParseStateValid ? p : nullptr;
+    };
+    auto store = [&lines](int k, const TParseState& st) {
+        TLineProp* p = lines.EnsureProp(k);
+        p->ParseState = st;
+        p->ParseStateValid = true;
+    };
+
+    if (n < lines.Count())
+        if (const TLineProp* p = cached(n); p && trusted(n))
+            return p->ParseState;
+
+    // Start from the nearest cached state that edits have not made doubtful.
+    int k = cache.clean ? n - 1 : std::min(n - 1, cache.trustedBelow - 1);
+    TParseState st;
+    int start = 0;
+    for (; k >= 0; --k)
+        if (const TLineProp* p = cached(k)) {
+            st = p->ParseState;
+            start = k;
+            break;
+        }
+    const bool fromCache = k >= 0;
+    bool converged = cache.clean;
+
+    for (k = start;;) {
+        if (k != start || !fromCache) {
+            const TLineProp* p = cached(k);
+            if (!converged && k >= cache.trustedBelow) {
+                if (p && k >= cache.convergeFrom && k > cache.dirtyTo && p->ParseState == st) {
+                    // Same state as before the edits, and the text below is unchanged: all cached
+                    // states from here on are right again.
+                    converged = true;
+                    cache = {};
+                    for (int j = n - 1; j > k; --j)
+                        if (const TLineProp* q = cached(j)) {
+                            k = j;
+                            st = q->ParseState;
+                            break;
+                        }
+                } else if (p || k % 20 == 0) {
+                    if (k < lines.Count())
+                        store(k, st);
+                }
+            } else if (!p && k % 20 == 0 && k < lines.Count()) {
+                store(k, st);
+            }
+        }
+        if (k >= n)
+            break;
+        st = ScanLine(lines.Get(k), st);
+        ++k;
+    }
+    if (n < lines.Count())
+        store(n, st);
+    if (!converged) {
+        cache.trustedBelow = std::max(cache.trustedBelow, n + 1);
+        cache.convergeFrom = std::max(cache.convergeFrom, n + 1);
+    }
+    return st;
+}

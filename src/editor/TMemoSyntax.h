@@ -1,0 +1,73 @@
+#pragma once
+
+#include "editor/TCharStyle.h"
+#include "editor/TLineProp.h"
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+class TAdvCustomMemoStyler;
+class TAdvMemoStrings;
+
+// A styled run of a line: [Start, Start + Length) with the state it was emitted in.
+struct TStyledRun {
+    int Start = 0;
+    int Length = 0;
+    TParseState State;
+};
+
+// A piece of a line as URL detection cuts it.
+struct TLineChunk {
+    int Start = 0;
+    int Length = 0;
+    bool IsURL = false;
+};
+
+struct TRunColors {
+    TColor TextColor = clBlack;
+    TFontStyles Style = 0;
+    TColor BkColor = clWhite;
+};
+
+// The editor settings that shape colouring.
+struct TMemoSyntaxOptions {
+    bool UseStyler = true;
+    bool CaseSensitive = false;
+    bool UrlAware = true;
+    TColor FontColor = clBlack;
+    TFontStyles FontStyle = 0;
+    TColor BkColor = clWhite;
+    TCharStyle UrlStyle{clBlue, clWhite, fsUnderline};
+};
+
+// Cuts lines into styled runs with a styler, and finds the state in force at the start of a line.
+class TMemoSyntax {
+public:
+    TMemoSyntax(const TAdvCustomMemoStyler* styler, const TMemoSyntaxOptions& options);
+
+    static std::vector<TLineChunk> SplitChunks(QStringView line, bool urlAware);
+    static bool IsURL(QStringView chunk);
+
+    // Tokenizes one line starting in `state`; runs go to `runs` (cleared first), `state` ends as
+    // what is in force after the line.
+    void TokenizeLine(QStringView line, TParseState& state, std::vector<TStyledRun>& runs) const;
+    TRunColors RunColors(const TParseState& state) const;
+    // The state at the start of line n, cached in the line store's line records.
+    TParseState LineStartState(TAdvMemoStrings& lines, int n) const;
+    // The state after line `line` for the line-start scan (comments and quoted runs only).
+    TParseState ScanLine(QStringView line, TParseState state) const;
+
+    const QString& SymbolChars() const { return symbols_; }
+
+private:
+    struct Emitter;
+    void tokenizeChunk(QStringView line, int cs, int ce, TParseState& state, Emitter& out,
+                       bool& lineComment) const;
+    bool isSymbol(QChar c) const { return symbols_.contains(c); }
+
+    const TAdvCustomMemoStyler* styler_;
+    TMemoSyntaxOptions options_;
+    QString symbols_;
+    bool plain_;
+};

@@ -1,0 +1,275 @@
+#include "MemoTestUtil.h"
+
+#include "editor/TAdvMemoSource.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using L = QStringList;
+
+TEST(MemoStore, AddSplitsAtCarriageReturnsAndDropsLineFeeds) {
+    TestMemo m;
+    m.Lines().Clear();
+    EXPECT_EQ(m.Lines().Add("a\r\nb\rc"), 2);
+    EXPECT_EQ(m.Text(), (L{"a", "b", "c"}));
+}
+
+TEST(MemoStore, TabsBecomeSpacesOnEveryWayIn) {
+    TestMemo m;
+    m.SetLines({"\tx"});
+    m.Lines().Put(0, "a\tb");
+    m.Lines().Insert(1, "\t");
+    m.Lines().Add("c\td");
+    EXPECT_EQ(m.Text(), (L{"a    b", "    ", "c    d"}));
+    TestMemo typed;
+    TypeKeys(typed, "{Tab}x");
+    EXPECT_EQ(typed.Text(), (L{"    x"}));
+    EXPECT_FALSE(typed.Lines().Text().contains('\t'));
+}
+
+TEST(MemoStore, DetachedStoreIsAPlainList) {
+    TAdvMemoStrings s;
+    int changes = 0;
+    s.OnChange = [&] { ++changes; };
+    s.Add("a\tb");
+    s.Insert(0, "z");
+    s.Delete(5); // outside: ignored
+    EXPECT_EQ(s.ToStringList(), (L{"z", "a\tb"}));
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(s.GetObject(7).isValid());
+    s.PutObject(1, 42);
+    EXPECT_EQ(s.GetObject(1).toInt(), 42);
+    EXPECT_THROW(s.Get(2), EListError);
+}
+
+TEST(MemoStore, LoadsUtf8WithOrWithoutMarkAndWindows1252) {
+    QTemporaryDir dir;
+    struct Case {
+        QByteArray bytes;
+        L lines;
+    } cases[] = {
+        {QByteArray("select \xc3\xa9t\xc3\xa9\r\nfrom t"), {"select \u00e9t\u00e9", "from t"}},
+        {QByteArray("\xef\xbb\xbfselect 1\n\tx\n"), {"select 1", "    x"}},
+        {QByteArray("caf\xe9 \x80 \x93q\x94\r"), {"caf\u00e9 \u20ac \u201cq\u201d"}},
+    };
+    for (const Case& c : cases) {
+        const QString name = dir.filePath("f.sql");
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        TestMemo m({"old"});
+        TypeKeys(m, "x");
+        m.Lines().LoadFromFile(name);
+        EXPECT_EQ(m.Text(), c.lines);
+        EXPECT_FALSE(m.CanUndo());
+        EXPECT_EQ(m.Caret(), QPoint(0, 0));
+    }
+}
+
+TEST(MemoStore, SaveWritesUtf8AndJoinsWrappedRows) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("out.sql");
+    TestMemo m;
+    m.SetRightMargin(10);
+    m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    m.SetLines({"select \u00e9 from table1 where", "x"});
+    ASSERT_GT(m.Lines().Count(), 2);
+    m.Lines().SaveToFile(name);
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("select \xc3\xa9 from table1 where\r\nx\r\n"));
+    EXPECT_THROW(m.Lines().LoadFromFile(dir.filePath("missing.sql")), Exception);
+}
+
+TEST(MemoUndo, TypingMergesIntoOneRecord) {
+    TestMemo m({"ab"});
+    m.CaretTo(2, 0);
+    TypeKeys(m, "xyz");
+    ASSERT_EQ(m.UndoList().Count(), 1);
+    EXPECT_EQ(m.UndoList().Items(0)->Text, "xyz");
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"ab"}));
+    EXPECT_EQ(m.Caret(), QPoint(2, 0));
+    m.Redo();
+    EXPECT_EQ(m.Text(), (L{"abxyz"}));
+    EXPECT_EQ(m.Caret(), QPoint(5, 0));
+    TypeKeys(m, "{Back}{Back}{Back}");
+    EXPECT_EQ(m.Text(), (L{"ab"}));
+}
+
+TEST(MemoUndo, DeleteAndBackspaceMergeAndRestoreInOrder) {
+    struct Case {
+        const char* keys;
+        int caret;
+        bool backspace;
+    } cases[] = {{"{Del}{Del}{Del}", 1, false}, {"{Back}{Back}{Back}", 4, true}};
+    for (const Case& c : cases) {
+        TestMemo m({"abcdef"});
+        m.CaretTo(c.caret, 0);
+        TypeKeys(m, c.keys);
+        EXPECT_EQ(m.Text(), (L{"aef"}));
+        ASSERT_EQ(m.UndoList().Count(), 1) << c.keys;
+        auto* rec = dynamic_cast<TDeleteCharUndo*>(m.UndoList().Items(0));
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->IsBackspace, c.backspace);
+        m.Undo();
+        EXPECT_EQ(m.Text(), (L{"abcdef"})) << c.keys;
+        EXPECT_EQ(m.CaretX(), c.caret);
+        m.Redo();
+        EXPECT_EQ(m.Text(), (L{"aef"})) << c.keys;
+    }
+}
+
+TEST(MemoUndo, DeletingLineBreaksUndoes) {
+    TestMemo m({"ab", "cd", "ef"});
+    m.CaretTo(2, 0);
+    TypeKeys(m, "{Del}{Del}");
+    EXPECT_EQ(m.Text(), (L{"abd", "ef"}));
+    m.CaretTo(0, 1);
+    TypeKeys(m, "{Back}");
+    EXPECT_EQ(m.Text(), (L{"abdef"}));
+    m.Undo();
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"ab", "cd", "ef"}));
+}
+
+TEST(MemoUndo, NewTypingDropsTheRedoneRecords) {
+    TestMemo m;
+    TypeKeys(m, "abc{Left}{Left}x");
+    ASSERT_EQ(m.UndoList().Count(), 2);
+    m.Undo();
+    EXPECT_TRUE(m.CanRedo());
+    TypeKeys(m, "y");
+    EXPECT_FALSE(m.CanRedo());
+    EXPECT_EQ(m.Text(), (L{"aybc"}));
+}
+
+TEST(MemoUndo, LimitDropsTheOldestRecord) {
+    TestMemo m;
+    for (int i = 0; i < 101; ++i)
+        TypeKeys(m, i % 2 ? "a{Left}" : "b{Left}");
+    EXPECT_EQ(m.UndoList().Count(), 100);
+    EXPECT_TRUE(m.CanUndo());
+    while (m.CanUndo())
+        m.Undo();
+    EXPECT_EQ(m.Text(), (L{"b"})); // the first keystroke is no longer undoable
+}
+
+TEST(MemoUndo, UndoLimitIsClamped) {
+    TestMemo m;
+    TypeKeys(m, "abc");
+    m.SetUndoLimit(0);
+    EXPECT_EQ(m.UndoLimit(), 1);
+    EXPECT_EQ(m.UndoList().Limit(), 1);
+    EXPECT_EQ(m.UndoList().Count(), 0);
+    m.SetUndoLimit(500);
+    EXPECT_EQ(m.UndoLimit(), 100);
+    EXPECT_EQ(m.UndoList().Limit(), 100);
+    TAdvUndoList list;
+    list.SetLimit(-3);
+    EXPECT_EQ(list.Limit(), 10);
+}
+
+TEST(MemoUndo, UndoChangeEventReportsState) {
+    TestMemo m;
+    QList<QPair<bool, bool>> seen;
+    m.OnUndoChange = [&](TAdvCustomMemo*, bool u, bool r) { seen << qMakePair(u, r); };
+    TypeKeys(m, "a");
+    m.Undo();
+    m.Redo();
+    m.ClearUndo();
+    EXPECT_EQ(seen, (QList<QPair<bool, bool>>{{true, false}, {false, true}, {true, false}, {false, false}}));
+    EXPECT_FALSE(m.Modified());
+    TypeKeys(m, "b");
+    EXPECT_TRUE(m.Modified());
+    m.SetModified(false);
+    EXPECT_FALSE(m.CanUndo());
+}
+
+TEST(MemoUndo, OutsideDeleteIsUndoableAndRestoresTheLineWhereItWas) {
+    for (int i : {0, 1, 3}) {
+        TestMemo m({"l0", "l1", "l2", "l3"});
+        m.CaretTo(1, 2);
+        m.Lines().Delete(i);
+        L expected{"l0", "l1", "l2", "l3"};
+        expected.removeAt(i);
+        EXPECT_EQ(m.Text(), expected);
+        EXPECT_EQ(m.CaretY(), i < 2 ? 1 : 2);
+        EXPECT_EQ(m.CaretX(), 1);
+        m.Undo();
+        EXPECT_EQ(m.Text(), (L{"l0", "l1", "l2", "l3"})) << i;
+    }
+    TestMemo m({"only"});
+    m.Lines().Delete(0);
+    EXPECT_EQ(m.Text(), (L{""}));
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"only"}));
+}
+
+TEST(MemoUndo, ReadOnlyEditorNeitherEditsNorUndoes) {
+    TestMemo m;
+    TypeKeys(m, "ab");
+    m.SetReadOnly(true);
+    TypeKeys(m, "x{Enter}{Back}{Del}{Tab}{Ctrl+Y}{Ctrl+V}{Alt+Back}");
+    EXPECT_EQ(m.Text(), (L{"ab"}));
+    EXPECT_EQ(m.UndoList().Position(), 0);
+    TypeKeys(m, "{Home}{Shift+End}{Ctrl+C}");
+    EXPECT_EQ(m.clipboard.Text(), "ab");
+    m.clipboard.SetText("");
+    TypeKeys(m, "{Ctrl+Ins}");
+    EXPECT_EQ(m.clipboard.Text(), "ab");
+}
+
+TEST(MemoUndo, AltBackspaceUndoesAndCtrlZDoesNothing) {
+    TestMemo m;
+    TypeKeys(m, "abc{Ctrl+Z}");
+    EXPECT_EQ(m.Text(), (L{"abc"}));
+    TypeKeys(m, "{Alt+Back}");
+    EXPECT_EQ(m.Text(), (L{""}));
+    TypeKeys(m, "{Alt+Shift+Back}");
+    EXPECT_EQ(m.Text(), (L{"abc"}));
+}
+
+TEST(MemoSource, EditorsShareADocumentOneAtATime) {
+    TAdvMemoSource source;
+    source.Lines().Assign({"select 1", "from t"});
+    {
+        TestMemo a;
+        a.SetMemoSource(&source);
+        EXPECT_EQ(a.Text(), (L{"select 1", "from t"}));
+        a.CaretTo(6, 1);
+        TypeKeys(a, "x");
+        a.SetBookmark(3, 1);
+        a.SetReadOnly(true);
+    } // destroying the editor detaches it
+    EXPECT_EQ(source.Editor(), nullptr);
+    EXPECT_EQ(source.Lines().ToStringList(), (L{"select 1", "from tx"}));
+    EXPECT_TRUE(source.Saved().Modified);
+    EXPECT_TRUE(source.ReadOnly());
+    TestMemo b;
+    b.SetMemoSource(&source);
+    EXPECT_TRUE(b.ReadOnly());
+    EXPECT_EQ(b.Bookmark(3), 1);
+    EXPECT_EQ(b.Caret(), QPoint(0, 0));
+    b.SetReadOnly(false);
+    b.Undo(); // the source's undo list came along
+    EXPECT_EQ(b.Text(), (L{"select 1", "from t"}));
+    b.SetMemoSource(nullptr);
+    EXPECT_EQ(b.Text(), (L{""}));
+}
+
+TEST(MemoSource, FreeingTheSourceDetachesIt) {
+    TestMemo m;
+    {
+        TAdvMemoSource source;
+        source.Lines().Assign({"shared"});
+        m.SetMemoSource(&source);
+        EXPECT_EQ(m.Text(), (L{"shared"}));
+    }
+    EXPECT_EQ(m.MemoSource(), nullptr);
+    EXPECT_EQ(m.Text(), (L{""}));
+    TypeKeys(m, "ok");
+    EXPECT_EQ(m.Text(), (L{"ok"}));
+}
