@@ -61,6 +61,7 @@ public:
         auto item = std::move(items_[static_cast<size_t>(from)]);
         items_.erase(items_.begin() + from);
         items_.insert(items_.begin() + to, std::move(item));
+        ++revision_;
         Changed();
     }
     void Delete(int index) {
@@ -73,6 +74,7 @@ public:
         std::unique_ptr<TCollectionItem> owned = std::move(items_[static_cast<size_t>(at)]);
         items_.erase(items_.begin() + at);
         owned->collection_ = nullptr;
+        ++revision_;
         owned.reset();
         Changed();
     }
@@ -104,6 +106,8 @@ public:
             Changed();
     }
     int UpdateCount() const { return updateCount_; }
+    // Counts every insertion, deletion and move, muted or not; caches of look-ups compare it.
+    unsigned Revision() const { return revision_; }
 
     // Called after every change, with the changed item or null for the whole collection.
     std::function<void(TCollectionItem*)> OnUpdate;
@@ -115,6 +119,7 @@ protected:
         item->collection_ = this;
         TCollectionItem* raw = item.get();
         items_.insert(items_.begin() + index, std::move(item));
+        ++revision_;
         Notify(raw, TCollectionNotification::cnAdded);
         Changed();
         return raw;
@@ -143,6 +148,7 @@ private:
 
     std::vector<std::unique_ptr<TCollectionItem>> items_;
     int updateCount_ = 0;
+    unsigned revision_ = 0;
 };
 
 inline int TCollectionItem::Index() const {
