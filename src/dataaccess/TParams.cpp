@@ -132,6 +132,12 @@ QString scanParams(const QString& text, QStringList* names) {
 
 } // namespace
 
+void TParam::SetName(const QString& name) {
+    name_ = name;
+    if (TParams* list = Params())
+        ++list->renames_;
+}
+
 void TParam::SetValue(const QVariant& value) {
     value_ = value;
     if (dataType_ == ftUnknown)
@@ -273,11 +279,31 @@ TParam* TParams::CreateParam(TFieldType type, const QString& name) {
     return p;
 }
 
+void TParams::ensureIndex() const {
+    if (indexedRevision_ == NamesRevision())
+        return;
+    byName_.clear();
+    maxNameLength_ = 0;
+    for (int i = Count() - 1; i >= 0; --i) { // the first of a name wins
+        byName_.insert(Items(i)->Name().toCaseFolded(), i);
+        maxNameLength_ = qMax(maxNameLength_, Items(i)->Name().size());
+    }
+    indexedRevision_ = NamesRevision();
+}
+
+int TParams::IndexOfParam(const QString& name) const {
+    ensureIndex();
+    return byName_.value(name.toCaseFolded(), -1);
+}
+
 TParam* TParams::FindParam(const QString& name) const {
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->Name().compare(name, Qt::CaseInsensitive) == 0)
-            return Items(i);
-    return nullptr;
+    const int i = IndexOfParam(name);
+    return i < 0 ? nullptr : Items(i);
+}
+
+qsizetype TParams::MaxNameLength() const {
+    ensureIndex();
+    return maxNameLength_;
 }
 
 TParam* TParams::ParamByName(const QString& name) const {

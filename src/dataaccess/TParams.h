@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -17,7 +18,7 @@ public:
     TParam() = default;
 
     const QString& Name() const { return name_; }
-    void SetName(const QString& name) { name_ = name; }
+    void SetName(const QString& name);
     TFieldType DataType() const { return dataType_; }
     void SetDataType(TFieldType type) { dataType_ = type; }
 
@@ -70,6 +71,8 @@ public:
 
     // The first parameter of that name, ignoring case, or null.
     TParam* FindParam(const QString& name) const;
+    // The position of that parameter, or -1.
+    int IndexOfParam(const QString& name) const;
     // As FindParam, but a missing parameter is an error.
     TParam* ParamByName(const QString& name) const;
 
@@ -86,7 +89,20 @@ public:
     // Makes this list a copy of the source.
     void Assign(const TParams& source);
 
+    // The length of the longest name.
+    qsizetype MaxNameLength() const;
+    // Changes whenever a parameter is added, removed, moved or renamed; caches keyed on names compare it.
+    quint64 NamesRevision() const { return (quint64(Revision()) << 32) | renames_; }
+
 protected:
     // Lists of parameter subclasses create their own items.
     virtual std::unique_ptr<TParam> NewParam() const { return std::make_unique<TParam>(); }
+
+private:
+    friend class TParam;
+    unsigned renames_ = 0;
+    mutable quint64 indexedRevision_ = ~quint64(0);
+    void ensureIndex() const;
+    mutable QHash<QString, int> byName_;
+    mutable qsizetype maxNameLength_ = 0;
 };
