@@ -187,9 +187,14 @@ void TAdvCustomMemo::setCaretX(int x, bool force) {
     TAdvMemoStrings& lines = Lines();
     if (x < 0) {
         if (caretY_ > 0) {
+            // Leaving a wrap continuation row: its start is the end of the row above, so step
+            // over the last character there.
+            const bool continuation = lines.IsContinuation(caretY_);
             caretX_ = 0;
             setCaretY(caretY_ - 1, false);
             x = static_cast<int>(lineAt(caretY_).size());
+            if (continuation && x > 0)
+                --x;
         } else {
             x = 0;
         }
@@ -208,7 +213,8 @@ void TAdvCustomMemo::setCaretX(int x, bool force) {
                 }
                 caretY_ = 0;
             } else if (x > lines.Get(caretY_).size()) {
-                if (AutoExpand)
+                // Padding a row that continues on the next one would put spaces inside the text.
+                if (AutoExpand && !lines.IsContinuation(caretY_ + 1))
                     padLine(caretY_, x);
                 else
                     x = static_cast<int>(lines.Get(caretY_).size());

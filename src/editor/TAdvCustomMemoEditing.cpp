@@ -244,6 +244,7 @@ void TAdvCustomMemo::NewLine() {
     TAdvMemoStrings& lines = Lines();
     const QPoint before(caretX_, caretY_);
     QString indent;
+    QString dropped;
     QPoint target;
     {
         Mute mute(this);
@@ -258,9 +259,14 @@ void TAdvCustomMemo::NewLine() {
                 ++lead;
             indent = spaces(std::min(lead, caretX_));
         }
-        QString tail = rightTrimmed(line.mid(caretX_));
-        if (AutoIndent)
-            tail = leftTrimmed(tail);
+        // Trailing spaces of a row that continues on the next one belong to the text.
+        QString tail =
+            lines.IsContinuation(caretY_ + 1) ? line.mid(caretX_) : rightTrimmed(line.mid(caretX_));
+        if (AutoIndent) {
+            const QString trimmed = leftTrimmed(tail);
+            dropped = tail.left(tail.size() - trimmed.size());
+            tail = trimmed;
+        }
         lines.RawPut(caretY_, line.left(caretX_));
         lines.RawInsert(caretY_ + 1, indent + tail);
         for (int& b : bookmarks_)
@@ -272,6 +278,10 @@ void TAdvCustomMemo::NewLine() {
         CaretTo(target.x(), target.y());
         ResetSelection();
     }
+    // Spaces the indentation swallowed get their own record, so that undo gives them back.
+    if (!dropped.isEmpty())
+        addUndo(std::make_unique<TDeleteCharUndo>(before.x(), before.y(), before.x(), before.y(), dropped,
+                                                  false));
     addUndo(std::make_unique<TInsertCharUndo>(before.x(), before.y(), caretX_, caretY_,
                                               QStringLiteral("\r") + indent));
     notify();
@@ -527,7 +537,10 @@ void TAdvCustomMemo::MoveCaret(int dx, int dy, TShiftState shift) {
     beginMove(shift);
     if (dy != 0)
         SetCaretY(caretY_ + dy);
-    if (dx != 0) {
+    if (dx > 0 && Lines().IsContinuation(caretY_ + 1) && caretX_ + dx > lineAt(caretY_).size()) {
+        // The end of a wrapped row is the start of the next one.
+        CaretTo(caretX_ + dx - static_cast<int>(lineAt(caretY_).size()), caretY_ + 1);
+    } else if (dx != 0) {
         int x = caretX_ + dx;
         const int len = static_cast<int>(lineAt(caretY_).size());
         if ((shift & ssShift) && dx > 0 && x > len)
@@ -581,8 +594,8 @@ void TAdvCustomMemo::PageMove(int direction, TShiftState shift) {
 }
 
 void TAdvCustomMemo::HomeKey(TShiftState shift) {
-    const int anchorX = selStartX_, anchorY = selStartY_;
     beginMove(shift);
+    const int anchorX = selStartX_, anchorY = selStartY_;
     if (shift & ssCtrl)
         CaretTo(0, 0);
     if (EnhancedHomeKey) {
@@ -608,8 +621,8 @@ void TAdvCustomMemo::HomeKey(TShiftState shift) {
 }
 
 void TAdvCustomMemo::EndKey(TShiftState shift) {
-    const int anchorX = selStartX_, anchorY = selStartY_;
     beginMove(shift);
+    const int anchorX = selStartX_, anchorY = selStartY_;
     if (shift & ssCtrl) {
         const int last = Lines().Count() - 1;
         CaretTo(static_cast<int>(lineAt(last).size()), last);

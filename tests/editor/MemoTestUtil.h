@@ -5,6 +5,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '{';
+    for (const QString& s : l)
+        *os << '"' << s.toStdString() << "\" ";
+    *os << '}';
+}
 
 // Types a key script into an editor, as the keyboard would deliver it: plain characters are typed
 // (key down, then the character); {Name} or {Mod+Mod+Name} presses a key, e.g. {Enter}, {Ctrl+Y},

@@ -1,0 +1,397 @@
+#include "MemoTestUtil.h"
+
+#include "editor/TAdvSQLMemoStyler.h"
+
+#include <gtest/gtest.h>
+
+using L = QStringList;
+
+TEST(MemoEditing, AutoExpandPadsAndLeavingTheLineTrims) {
+    TestMemo m({"ab", "cd"});
+    TypeKeys(m, "{End}{Right}");
+    EXPECT_EQ(m.Caret(), QPoint(3, 0));
+    EXPECT_EQ(m.Lines().Get(0), "ab ");
+    TypeKeys(m, "x{Right}{Right}{Down}");
+    EXPECT_EQ(m.Text(), (L{"ab x", "cd    "}));
+    TypeKeys(m, "{Up}");
+    EXPECT_EQ(m.Text(), (L{"ab x  ", "cd"}));
+
+    TestMemo clipped({"ab", "cd"});
+    clipped.AutoExpand = false;
+    TypeKeys(clipped, "{End}{Right}");
+    EXPECT_EQ(clipped.Caret(), QPoint(2, 0));
+    EXPECT_EQ(clipped.Text(), (L{"ab", "cd"}));
+}
+
+TEST(MemoEditing, LeftAtLineStartGoesToTheEndOfThePreviousLine) {
+    TestMemo m({"abc", "de"});
+    m.CaretTo(0, 1);
+    TypeKeys(m, "{Left}");
+    EXPECT_EQ(m.Caret(), QPoint(3, 0));
+    TypeKeys(m, "{Home}{Left}");
+    EXPECT_EQ(m.Caret(), QPoint(0, 0));
+}
+
+TEST(MemoEditing, DelEraseReplacesTheSelectionInTwoRecords) {
+    TestMemo m({"select x from t"});
+    m.SetSelection(7, 0, 8, 0);
+    TypeKeys(m, "y");
+    EXPECT_EQ(m.Text(), (L{"select y from t"}));
+    ASSERT_EQ(m.UndoList().Count(), 2);
+    EXPECT_TRUE(dynamic_cast<TInsertCharUndo*>(m.UndoList().Items(0)));
+    EXPECT_TRUE(dynamic_cast<TDeleteBufUndo*>(m.UndoList().Items(1)));
+    m.Undo();
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"select x from t"}));
+    EXPECT_EQ(m.SelText(), "x");
+}
+
+TEST(MemoEditing, BackspaceAndDeleteEraseAMultiLineSelection) {
+    for (const char* key : {"{Back}", "{Del}"}) {
+        TestMemo m({"one", "two", "three"});
+        m.SetSelection(1, 0, 2, 2);
+        TypeKeys(m, key);
+        EXPECT_EQ(m.Text(), (L{"oree"}));
+        m.Undo();
+        EXPECT_EQ(m.Text(), (L{"one", "two", "three"}));
+    }
+}
+
+TEST(MemoEditing, EnterKeepsTheIndentation) {
+    TestMemo m({"    select x"});
+    m.CaretTo(10, 0);
+    TypeKeys(m, "{Enter}");
+    EXPECT_EQ(m.Text(), (L{"    select", "    x"}));
+    EXPECT_EQ(m.Caret(), QPoint(4, 1));
+    // The new line, and the space the indentation swallowed, which undo brings back.
+    ASSERT_EQ(m.UndoList().Count(), 2);
+    EXPECT_EQ(m.UndoList().Items(0)->Text, QString("\r    "));
+    EXPECT_EQ(m.UndoList().Items(1)->Text, QString(" "));
+    m.Undo();
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"    select x"}));
+    m.Redo();
+    m.Redo();
+    EXPECT_EQ(m.Text(), (L{"    select", "    x"}));
+
+    TestMemo plain({"    select x"});
+    plain.AutoIndent = false;
+    plain.CaretTo(10, 0);
+    TypeKeys(plain, "{Enter}");
+    EXPECT_EQ(plain.Text(), (L{"    select", " x"}));
+}
+
+TEST(MemoEditing, TypedLinesUndoAsOneRecord) {
+    TestMemo m;
+    TypeKeys(m, "select *{Enter}  from t{Enter}where x = 1");
+    EXPECT_EQ(m.Text(), (L{"select *", "  from t", "  where x = 1"}));
+    EXPECT_EQ(m.UndoList().Count(), 1);
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{""}));
+    m.Redo();
+    EXPECT_EQ(m.Text(), (L{"select *", "  from t", "  where x = 1"}));
+}
+
+TEST(MemoEditing, TabInsertsSpacesAndMovesInOverwriteMode) {
+    TestMemo m({"abcdefghij"});
+    m.CaretTo(2, 0);
+    TypeKeys(m, "{Tab}");
+    EXPECT_EQ(m.Text(), (L{"ab    cdefghij"}));
+    TypeKeys(m, "{Ins}{Tab}");
+    EXPECT_TRUE(m.Overwrite());
+    EXPECT_EQ(m.Text(), (L{"ab    cdefghij"}));
+    EXPECT_EQ(m.CaretX(), 10);
+    TypeKeys(m, "{Tab}"); // reaches the line end exactly
+    EXPECT_EQ(m.Text(), (L{"ab    cdefghij"}));
+    EXPECT_EQ(m.CaretX(), 14);
+    TypeKeys(m, "{Tab}"); // past the end: spaces up to caret + 4
+    EXPECT_EQ(m.Text(), (L{"ab    cdefghij    "}));
+    EXPECT_EQ(m.CaretX(), 18);
+    TypeKeys(m, "{Shift+Tab}");
+    EXPECT_EQ(m.CaretX(), 14);
+}
+
+TEST(MemoEditing, OverwriteTypingUndoBringsBackTheReplacedText) {
+    TestMemo m({"select"});
+    TypeKeys(m, "{Ins}SEL");
+    EXPECT_EQ(m.Text(), (L{"SELect"}));
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"select"}));
+    EXPECT_EQ(m.Caret(), QPoint(0, 0));
+    m.Redo();
+    EXPECT_EQ(m.Text(), (L{"SELect"}));
+    EXPECT_TRUE(m.Overwrite());
+}
+
+TEST(MemoEditing, OverwriteToggleCanBeRefused) {
+    TestMemo m;
+    m.OnOverwriteToggle = [](TAdvCustomMemo*, bool& allow) { allow = false; };
+    TypeKeys(m, "{Ins}");
+    EXPECT_FALSE(m.Overwrite());
+}
+
+TEST(MemoEditing, SmartTabsAlignWithTheWordsAbove) {
+    TestMemo m({"select  name,   city", ""});
+    m.SmartTabs = true;
+    m.CaretTo(0, 1);
+    TypeKeys(m, "{Tab}");
+    EXPECT_EQ(m.CaretX(), 8);
+    TypeKeys(m, "x{Tab}");
+    EXPECT_EQ(m.Text(), (L{"select  name,   city", "        x       "}));
+    EXPECT_EQ(m.CaretX(), 16);
+    TypeKeys(m, "{Tab}"); // nothing above reaches further: a plain tab
+    EXPECT_EQ(m.CaretX(), 20);
+
+    TestMemo back({"select  name", "            "});
+    back.SmartTabs = true;
+    back.CaretTo(12, 1);
+    TypeKeys(back, "{Back}");
+    EXPECT_EQ(back.Caret(), QPoint(8, 1));
+    EXPECT_EQ(back.Lines().Get(1), "        ");
+    back.Undo(); // the removed spaces come back
+    EXPECT_EQ(back.Lines().Get(1), "            ");
+    EXPECT_EQ(back.Caret(), QPoint(12, 1));
+}
+
+TEST(MemoEditing, CtrlYOnTheOnlyAndOnTheLastLine) {
+    TestMemo only({"select"});
+    TypeKeys(only, "{Ctrl+Y}");
+    EXPECT_EQ(only.Text(), (L{""}));
+    only.Undo();
+    EXPECT_EQ(only.Text(), (L{"select"}));
+
+    TestMemo last({"a", "b", "c"});
+    last.CaretTo(1, 2);
+    last.SetBookmark(0, 2);
+    TypeKeys(last, "{Ctrl+Y}");
+    EXPECT_EQ(last.Text(), (L{"a", "b"}));
+    EXPECT_EQ(last.Caret(), QPoint(0, 1));
+    EXPECT_EQ(last.Bookmark(0), 1);
+    last.Undo();
+    EXPECT_EQ(last.Text(), (L{"a", "b", "c"}));
+    EXPECT_EQ(last.Caret(), QPoint(1, 2));
+    last.Redo();
+    EXPECT_EQ(last.Text(), (L{"a", "b"}));
+
+    TestMemo middle({"a", "b", "c"});
+    middle.CaretTo(0, 1);
+    TypeKeys(middle, "{Ctrl+Y}");
+    EXPECT_EQ(middle.Text(), (L{"a", "c"}));
+    EXPECT_EQ(middle.Caret(), QPoint(0, 1));
+}
+
+TEST(MemoEditing, CtrlBackspaceDeletesTheWordBeforeTheCaret) {
+    TestMemo m({"select name"});
+    TypeKeys(m, "{End}{Ctrl+Back}");
+    EXPECT_EQ(m.Text(), (L{"select "}));
+    EXPECT_EQ(m.UndoList().Count(), 1);
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"select name"}));
+}
+
+TEST(MemoEditing, EditingKeysAtTheEdgesDoNothing) {
+    TestMemo m({"ab"});
+    TypeKeys(m, "{Back}");
+    TypeKeys(m, "{End}{Del}");
+    EXPECT_EQ(m.Text(), (L{"ab"}));
+    EXPECT_FALSE(m.CanUndo());
+    TestMemo empty;
+    empty.Lines().Clear();
+    TypeKeys(empty, "{Del}{Back}{End}{Home}");
+    TypeKeys(empty, "x");
+    EXPECT_EQ(empty.Text(), (L{"x"}));
+}
+
+TEST(MemoEditing, CopyCutAndPasteThroughTheClipboard) {
+    TestMemo m({"select a,", "b from t"});
+    m.SetSelection(7, 0, 1, 1);
+    TypeKeys(m, "{Ctrl+C}");
+    EXPECT_EQ(m.clipboard.Text(), "a,\r\nb");
+    TypeKeys(m, "{Ctrl+X}");
+    EXPECT_EQ(m.Text(), (L{"select  from t"}));
+    m.CaretTo(0, 0);
+    m.clipboard.SetText("x\ny\rz");
+    TypeKeys(m, "{Ctrl+V}");
+    EXPECT_EQ(m.Text(), (L{"x", "y", "zselect  from t"}));
+    EXPECT_EQ(m.Caret(), QPoint(1, 2));
+    EXPECT_TRUE(m.Lines().Prop(1)->Modified);
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"select  from t"}));
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"select a,", "b from t"}));
+    m.clipboard.SetText("");
+    TypeKeys(m, "{Ctrl+V}");
+    EXPECT_EQ(m.Text(), (L{"select a,", "b from t"}));
+    TypeKeys(m, "{Ctrl+A}");
+    EXPECT_EQ(m.SelText(), "select a,\r\nb from t");
+}
+
+TEST(MemoEditing, PasteBeyondTheLineEndPadsWithSpaces) {
+    TestMemo m({"ab"});
+    m.CaretTo(4, 0);
+    m.Lines().Put(0, "ab"); // drop the padding the caret made
+    m.clipboard.SetText("x");
+    m.PasteFromClipboard();
+    EXPECT_EQ(m.Text(), (L{"ab  x"}));
+}
+
+TEST(MemoCaret, ShiftMovesExtendTheSelection) {
+    TestMemo m({"select name", "from table1 t"});
+    m.CaretTo(7, 0);
+    TypeKeys(m, "{Shift+Right}{Shift+Right}{Shift+Down}");
+    EXPECT_EQ(m.SelText(), "name\r\nfrom tabl");
+    EXPECT_EQ(m.SelStart(), 7);
+    EXPECT_EQ(m.SelLength(), 15);
+    TypeKeys(m, "{Right}");
+    EXPECT_FALSE(m.SelAvail());
+    m.CaretTo(0, 0);
+    TypeKeys(m, "{Ctrl+Shift+End}");
+    EXPECT_EQ(m.SelText(), "select name\r\nfrom table1 t");
+    m.CaretTo(11, 0);
+    m.ResetSelection();
+    TypeKeys(m, "{Shift+Right}"); // never past the line end with Shift
+    EXPECT_EQ(m.CaretX(), 11);
+}
+
+TEST(MemoCaret, SelStartAndSelLengthSelectByOffset) {
+    TestMemo m({"ab", "cdef"});
+    m.SetSelStart(1);
+    EXPECT_EQ(m.SelText(), "");
+    m.SetSelLength(4);
+    EXPECT_EQ(m.SelText(), "b\r\nc"); // the break counts two characters
+    m.SetSelStart(4);
+    EXPECT_EQ(m.SelText(), "cdef");
+    EXPECT_EQ(m.PosToOffset(2, 1), 6);
+    EXPECT_EQ(m.OffsetToPos(6), QPoint(2, 1));
+}
+
+TEST(MemoCaret, WordMovesStopAtWordStarts) {
+    TestMemo m({"select t.name, city", "from t"});
+    struct Step {
+        const char* key;
+        QPoint caret;
+    } steps[] = {{"{Ctrl+Right}", {7, 0}},  {"{Ctrl+Right}", {9, 0}}, {"{Ctrl+Right}", {15, 0}},
+                 {"{Ctrl+Right}", {19, 0}}, {"{Ctrl+Right}", {0, 1}}, {"{Ctrl+Left}", {19, 0}},
+                 {"{Ctrl+Left}", {15, 0}},  {"{Ctrl+Left}", {9, 0}},  {"{Ctrl+Left}", {7, 0}}};
+    m.SetSyntaxStyles(nullptr);
+    TAdvSQLMemoStyler styler;
+    m.SetSyntaxStyles(&styler);
+    for (const Step& s : steps) {
+        TypeKeys(m, s.key);
+        EXPECT_EQ(m.Caret(), s.caret) << s.key;
+    }
+}
+
+TEST(MemoCaret, HomeEndAndPages) {
+    TestMemo m({"  select x  ", "b", "c"});
+    m.SetGeometry({10, 40});
+    m.CaretTo(9, 0);
+    TypeKeys(m, "{End}");
+    EXPECT_EQ(m.CaretX(), 10);
+    m.EnhancedHomeKey = true;
+    TypeKeys(m, "{Home}");
+    EXPECT_EQ(m.CaretX(), 9);
+    TypeKeys(m, "{Home}");
+    EXPECT_EQ(m.CaretX(), 2);
+    m.EnhancedHomeKey = false;
+    TypeKeys(m, "{End}{Home}");
+    EXPECT_EQ(m.CaretX(), 0);
+    TypeKeys(m, "{PgDn}"); // the text fits the window: the caret goes to the last line only
+    EXPECT_EQ(m.CaretY(), 2);
+    EXPECT_EQ(m.TopLine(), 0);
+
+    QStringList many;
+    for (int i = 0; i < 50; ++i)
+        many << QString::number(i);
+    TestMemo p(many);
+    p.SetGeometry({10, 40});
+    TypeKeys(p, "{PgDn}");
+    EXPECT_EQ(p.CaretY(), 9);
+    EXPECT_EQ(p.TopLine(), 9);
+    TypeKeys(p, "{Ctrl+PgDn}");
+    EXPECT_EQ(p.Caret(), QPoint(2, 49));
+    TypeKeys(p, "{Ctrl+Home}");
+    EXPECT_EQ(p.Caret(), QPoint(0, 0));
+    EXPECT_EQ(p.TopLine(), 0);
+}
+
+TEST(MemoWrap, RightMarginWrapsPastedWordsAndOffsetsSkipTheBreak) {
+    TestMemo m;
+    m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    ASSERT_EQ(m.RightMargin(), 80);
+    QString words;
+    for (int i = 0; i < 20; ++i)
+        words += QString("w%1 ").arg(i, 3, 10, QChar('0'));
+    ASSERT_EQ(words.size(), 100);
+    m.clipboard.SetText(words);
+    m.PasteFromClipboard();
+    ASSERT_EQ(m.Lines().Count(), 2);
+    EXPECT_EQ(m.Lines().Get(0).size(), 75);
+    EXPECT_TRUE(m.Lines().IsContinuation(1));
+    EXPECT_EQ(m.Lines().Text(), m.Lines().Get(0) + "\r\n" + m.Lines().Get(1) + "\r\n");
+    EXPECT_EQ(m.PosToOffset(0, 1), 75);
+    TypeKeys(m, "{Ctrl+A}");
+    EXPECT_EQ(m.SelText(), words);
+    EXPECT_EQ(m.SelLength(), 100);
+    EXPECT_EQ(m.Caret(), QPoint(25, 1));
+}
+
+TEST(MemoWrap, TypingThroughTheMarginWrapsAndUndoes) {
+    TestMemo m;
+    m.SetRightMargin(10);
+    m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    TypeKeys(m, "select name from t");
+    EXPECT_EQ(m.Text(), (L{"select ", "name ", "from t"}));
+    EXPECT_EQ(m.Caret(), QPoint(6, 2));
+    TypeKeys(m, "{Home}{Back}"); // the space before "from", across the wrap
+    EXPECT_EQ(m.Text(), (L{"select ", "namefrom t"}));
+    EXPECT_EQ(m.Caret(), QPoint(4, 1));
+    m.CaretTo(6, 0);
+    TypeKeys(m, "{Right}{Right}");
+    EXPECT_EQ(m.Caret(), QPoint(1, 1)); // into the next row, never padding a wrapped row
+    EXPECT_EQ(m.Lines().Get(0), "select ");
+    TypeKeys(m, "{Left}{Left}");
+    EXPECT_EQ(m.Caret(), QPoint(6, 0));
+    m.CaretTo(0, 0);
+    TypeKeys(m, "xx");
+    EXPECT_EQ(m.Text(), (L{"xxselect ", "namefrom t"}));
+    while (m.CanUndo())
+        m.Undo();
+    EXPECT_EQ(m.Text(), (L{""}));
+    while (m.CanRedo())
+        m.Redo();
+    EXPECT_EQ(m.Text(), (L{"xxselect ", "namefrom t"}));
+    m.SetWordWrap(TWordWrapStyle::wwNone);
+    EXPECT_EQ(m.Text(), (L{"xxselect namefrom t"}));
+}
+
+TEST(MemoWrap, EnterInsideAWrappedLineRewrapsBothParts) {
+    TestMemo m;
+    m.SetRightMargin(10);
+    m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    m.SetLines({"aaa bbb ccc ddd eee"});
+    EXPECT_EQ(m.Text(), (L{"aaa bbb ", "ccc ddd ", "eee"}));
+    m.CaretTo(0, 1);
+    TypeKeys(m, "{Enter}");
+    EXPECT_EQ(m.Caret(), QPoint(0, 1));
+    m.SetWordWrap(TWordWrapStyle::wwNone);
+    ASSERT_EQ(m.Lines().Count(), 2);
+    EXPECT_EQ(m.Lines().Get(0).trimmed(), "aaa bbb");
+    EXPECT_EQ(m.Lines().Get(1), "ccc ddd eee");
+}
+
+TEST(MemoWrap, ClientWidthFollowsTheGeometry) {
+    TestMemo m({"one two three four"});
+    m.SetWordWrap(TWordWrapStyle::wwClientWidth);
+    EXPECT_EQ(m.Lines().Count(), 1); // no view yet
+    m.SetGeometry({10, 11});
+    EXPECT_EQ(m.Text(), (L{"one two ", "three four"}));
+    m.SetGeometry({10, 40});
+    EXPECT_EQ(m.Text(), (L{"one two three four"}));
+}
+
+TEST(MemoWrap, WrapCutsLongWords) {
+    EXPECT_EQ(TAdvCustomMemo::WrapText("abcdefghijkl", 5), (L{"abcde", "fghij", "kl"}));
+    EXPECT_EQ(TAdvCustomMemo::WrapText("ab cdefghijkl", 5), (L{"ab ", "cdefg", "hijkl"}));
+    EXPECT_EQ(TAdvCustomMemo::WrapText("short", 5), (L{"short"}));
+}
