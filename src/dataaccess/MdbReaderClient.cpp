@@ -169,7 +169,9 @@ QList<MdbReaderClient::Table> MdbReaderClient::ReadCatalog() {
     const QString what = QStringLiteral("the table list");
     send(QByteArray(1, static_cast<char>(RequestCatalog)), what);
     QByteArray payload;
-    const std::uint8_t kind = nextFrame(payload, what);
+    std::uint8_t kind = FrameProgress;
+    while (kind == FrameProgress)
+        kind = nextFrame(payload, what);
     if (kind == FrameError) {
         PayloadReader r(payload.constData(), payload.size());
         const QString message = r.string();

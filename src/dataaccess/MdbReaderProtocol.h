@@ -11,7 +11,7 @@
 //                 per column: string name, u8 libmdb type, u8 flags (1 = AutoNumber), u32 size
 //   FrameRows     u32 rows, per row per column one value: u8 tag, then
 //                 ValueInt i64 | ValueReal f64 | ValueText string | ValueBlob u32 + bytes | ValueNull
-//   FrameProgress u64 rows read, u64 rows expected (also sent as a heartbeat)
+//   FrameProgress u64 rows read, u64 rows expected (also a heartbeat while the catalog is read)
 //   FrameDone     end of the table
 //   FrameError    string message (the request failed; the reader can take further requests)
 //

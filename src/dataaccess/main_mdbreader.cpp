@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -28,6 +29,9 @@ namespace {
 
 constexpr size_t kFlushBytes = 256 * 1024;
 constexpr std::uint32_t kRowsPerFrame = 512;
+
+// The protocol's own descriptor: libmdb prints diagnostics on stdout, which must not reach the stream.
+int g_out = STDOUT_FILENO;
 
 class Writer {
 public:
@@ -60,7 +64,7 @@ public:
 private:
     static void writeAll(const char* p, size_t n) {
         while (n > 0) {
-            const ssize_t w = ::write(STDOUT_FILENO, p, n);
+            const ssize_t w = ::write(g_out, p, n);
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
@@ -132,7 +136,12 @@ void sendCatalog(MdbHandle* mdb) {
             tables.push_back(entry);
     }
     w.u32(static_cast<std::uint32_t>(tables.size()));
+    std::uint64_t done = 0;
     for (MdbCatalogEntry* entry : tables) {
+        Writer progress; // a heartbeat, for files with very many tables
+        progress.u64(done++);
+        progress.u64(tables.size());
+        progress.sendFrame(FrameProgress);
         MdbTableDef* table = mdb_read_table(entry);
         if (!table || !mdb_read_columns(table)) {
             if (table)
@@ -142,8 +151,10 @@ void sendCatalog(MdbHandle* mdb) {
         }
         w.str(entry->object_name);
         w.u64(table->num_rows);
-        w.u16(static_cast<std::uint16_t>(table->num_cols));
-        for (unsigned c = 0; c < table->num_cols; ++c) {
+        // The column array, not the stored count: in a damaged file they can disagree.
+        const unsigned ncols = std::min<unsigned>(table->columns->len, 0xffff);
+        w.u16(static_cast<std::uint16_t>(ncols));
+        for (unsigned c = 0; c < ncols; ++c) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
             w.str(col->name);
             w.u8(static_cast<std::uint8_t>(col->col_type));
@@ -172,7 +183,7 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
         sendError("the definition of table \"" + name + "\" cannot be read");
         return;
     }
-    const unsigned ncols = table->num_cols;
+    const unsigned ncols = std::min<unsigned>(table->columns->len, 0xffff);
     std::vector<MdbColumn*> cols(ncols);
     bool hasLongValues = false;
     for (unsigned c = 0; c < ncols; ++c) {
@@ -322,6 +333,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    g_out = ::dup(STDOUT_FILENO);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    if (g_out < 0 || devnull < 0 || ::dup2(devnull, STDOUT_FILENO) < 0)
+        return 2;
+    ::close(devnull);
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
 

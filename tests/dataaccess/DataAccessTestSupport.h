@@ -8,11 +8,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable QString output in failures.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace qwtest {
 
 // The fixture's path, or empty (with a failure under CI) when it is missing.

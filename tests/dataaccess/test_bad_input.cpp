@@ -1,0 +1,215 @@
+#include "DataAccessTestSupport.h"
+
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/MdbReaderProtocol.h"
+#include "platform/Exception.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstring>
+
+using namespace qwtest;
+
+namespace {
+
+QString openError(const QString& file) {
+    TADOConnection c;
+    c.SetConnectionString(connectionStringFor(file));
+    try {
+        c.Open();
+    } catch (const Exception& e) {
+        EXPECT_FALSE(c.Connected());
+        return e.Message();
+    }
+    return QString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sets an environment variable for the reader for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+} // namespace
+
+TEST(BadInput, FilesThatAreNotAccessDatabasesFailClearly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("missing.mdb"));
+    const QString empty = dir.filePath(QStringLiteral("empty.mdb"));
+    const QString text = dir.filePath(QStringLiteral("notes.mdb"));
+    writeFile(empty, QByteArray());
+    writeFile(text, QByteArray("This is a text file, not a database.\n").repeated(200));
+    const struct {
+        QString file;
+        const char* part;
+    } cases[] = {
+        {missing, "does not exist"},
+        {dir.path(), "is a folder"},
+        {empty, "is empty"},
+        {text, "is not an Access database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString message = openError(c.file);
+        EXPECT_TRUE(message.contains(QLatin1String(c.part))) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.file)) << message.toStdString();
+    }
+}
+
+TEST(BadInput, UnreadableFileFailsClearly) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("locked.mdb"));
+    ASSERT_TRUE(QFile::copy(nwind, copy));
+    QFile::setPermissions(copy, QFileDevice::Permissions());
+    EXPECT_TRUE(openError(copy).contains(QLatin1String("cannot be read")));
+}
+
+TEST(BadInput, TruncatedDatabaseFailsClearly) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QTemporaryDir dir;
+    const QByteArray bytes = readFile(nwind);
+    const QString head = dir.filePath(QStringLiteral("head.mdb"));
+    writeFile(head, bytes.left(4096));
+    EXPECT_TRUE(openError(head).contains(QLatin1String("truncated")));
+    const QString cut = dir.filePath(QStringLiteral("cut.mdb"));
+    writeFile(cut, bytes.left(bytes.size() / 2 + 100));
+    EXPECT_TRUE(openError(cut).contains(QLatin1String("truncated")));
+}
+
+TEST(BadInput, PasswordProtectedDatabaseIsRefused) {
+    QW_REQUIRE_FIXTURE(jet4, "testV2003.mdb");
+    QTemporaryDir dir;
+    QByteArray bytes = readFile(jet4);
+    // The stored password is the plain one XOR a mask (header stream and creation date), and the fixture's
+    // plain password is empty, so XOR-ing a password into the stored bytes sets it.
+    // Set a password the way Access stores it: masked by the creation date, then by the header's RC4 stream.
+    // Masking is its own inverse, so unmasking, writing and masking again is the same XOR on the stored
+    // bytes.
+    const QByteArray password = QByteArray("s\0e\0c\0r\0e\0t\0", 12);
+    for (int i = 0; i < password.size(); ++i)
+        bytes[0x42 + i] = static_cast<char>(bytes[0x42 + i] ^ password[i]);
+    const QString locked = dir.filePath(QStringLiteral("locked.mdb"));
+    writeFile(locked, bytes);
+    EXPECT_TRUE(openError(locked).contains(QLatin1String("password"))) << openError(locked).toStdString();
+    // The untouched file opens.
+    EXPECT_EQ(openError(jet4), QString());
+}
+
+TEST(BadInput, ReaderCrashIsReportedAndTheConnectionRecovers) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    ScopedEnv fault(mdbreader::FaultVariable, "crash:Orders");
+    auto c = connectTo(nwind);
+    TADOQuery q;
+    q.SetConnection(c.get());
+    q.SetSQLText(QStringLiteral("SELECT * FROM Orders"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            q.Open();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("table \"Orders\""))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(nwind)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String("crashed"))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(q.Active());
+        EXPECT_FALSE(c->Engine().FindTable(QStringLiteral("Orders"))->loaded);
+        // Other tables still load, through a fresh reader.
+        EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList({"3"}));
+    }
+}
+
+TEST(BadInput, HangingReaderIsEndedAfterTheStallTimeout) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    ScopedEnv fault(mdbreader::FaultVariable, "hang:Customers");
+    auto c = connectTo(nwind);
+    c->SetReaderStallTimeout(1000);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        queryRows(*c, QStringLiteral("SELECT count(*) FROM Customers"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("table \"Customers\""))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QLatin1String("no progress"))) << e.Message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Products")), QStringList({"77"}));
+}
+
+TEST(BadInput, CrashWhileReadingTheCatalogFailsTheConnect) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    ScopedEnv fault(mdbreader::FaultVariable, "crash:#catalog");
+    const QString message = openError(nwind);
+    EXPECT_TRUE(message.contains(QLatin1String("table list"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("crashed"))) << message.toStdString();
+}
+
+// Random bytes in the middle of a real file make libmdb hang or crash on some seeds; every case must end
+// in rows or a clear error, within the stall timeout.
+TEST(BadInput, DamagedCopiesEndInRowsOrClearErrors) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QTemporaryDir dir;
+    const QByteArray original = readFile(nwind);
+    int failures = 0;
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        QByteArray bytes = original;
+        QRandomGenerator random(seed);
+        for (int i = 0; i < 4000; ++i)
+            bytes[random.bounded(4096, static_cast<int>(bytes.size()))] =
+                static_cast<char>(random.bounded(256));
+        const QString file = dir.filePath(QStringLiteral("damaged%1.mdb").arg(seed));
+        writeFile(file, bytes);
+
+        TADOConnection c;
+        c.SetConnectionString(connectionStringFor(file));
+        c.SetReaderStallTimeout(1500);
+        try {
+            c.Open();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+            ++failures;
+            continue;
+        }
+        TStrings tables;
+        c.GetTableNames(tables);
+        for (const auto& table : tables) {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                TADOQuery q;
+                q.SetConnection(&c);
+                q.SetSQLText(QStringLiteral("SELECT * FROM [%1]").arg(table.text));
+                q.Open();
+                allRows(q);
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().contains(file) || e.Message().contains(QLatin1String("SQL")))
+                    << e.Message().toStdString();
+                ++failures;
+            }
+            EXPECT_LT(timer.elapsed(), 10000);
+        }
+    }
+    std::printf("damaged copies: %d failures reported\n", failures);
+}
