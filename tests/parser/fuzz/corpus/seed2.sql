@@ -1,0 +1,1 @@
+SELECT o.a, SUM(b) AS s FROM t1 o INNER JOIN t2 p ON o.id = p.id WHERE a = 1 AND (b <> 'x' OR c IS NOT NULL) GROUP BY o.a ORDER BY s DESC

@@ -1,0 +1,1 @@
+SELECT [Order ID] FROM [Order Details] WHERE x IN (SELECT y FROM z) OR NOT EXISTS (SELECT * FROM w)

@@ -1,0 +1,1 @@
+UPDATE t SET a = :p WHERE b LIKE 'x%'
