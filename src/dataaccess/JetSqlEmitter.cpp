@@ -9,6 +9,7 @@ namespace {
 
 // SQLite caps the arguments of one call; longer & chains are split.
 constexpr int kMaxConcatArgs = 100;
+constexpr size_t kMaxArithPairs = 60;
 
 bool isLogical(int op) {
     return op == OpAnd || op == OpOr || op == OpXor || op == OpEqv || op == OpImp;
@@ -476,37 +477,33 @@ private:
             }
             return;
         }
-        // Left to right, every step a call or a parenthesised product.
-        for (size_t i = n - 1; i >= 1; --i) {
-            switch (e->ops[i - 1]) {
-            case OpMul:
-                out_ += QLatin1Char('(');
-                break;
-            case OpPower:
-                out_ += QLatin1StringView("jet_pow(");
-                break;
-            case OpDiv:
-                out_ += QLatin1StringView("jet_div(");
-                break;
-            case OpIntDiv:
-                out_ += QLatin1StringView("jet_intdiv(");
-                break;
-            case OpMod:
-                out_ += QLatin1StringView("jet_mod(");
-                break;
-            case OpAdd:
-                out_ += QLatin1StringView("jet_add(");
-                break;
-            case OpSub:
-                out_ += QLatin1StringView("jet_sub(");
-                break;
+        bool onlyProducts = true;
+        for (int op : e->ops)
+            onlyProducts = onlyProducts && op == OpMul;
+        if (onlyProducts) {
+            out_ += QLatin1Char('(');
+            for (size_t i = 0; i < n; ++i) {
+                if (i)
+                    out_ += QLatin1StringView(" * ");
+                value(e->args[i]);
             }
+            out_ += QLatin1Char(')');
+            return;
         }
+        // jet_arith(a, op, b, op, c, ...) keeps Access's rules for + - / \ Mod ^ (text, dates,
+        // Null, division by zero) and does not nest however long the chain.
+        const size_t pairs = n - 1;
+        const size_t groups = (pairs + kMaxArithPairs - 1) / kMaxArithPairs;
+        for (size_t g = 0; g < groups; ++g)
+            out_ += QLatin1StringView("jet_arith(");
         value(e->args[0]);
         for (size_t i = 1; i < n; ++i) {
-            out_ += e->ops[i - 1] == OpMul ? QLatin1StringView(" * ") : QLatin1StringView(", ");
+            out_ += QLatin1StringView(", ");
+            out_ += QString::number(e->ops[i - 1]);
+            out_ += QLatin1StringView(", ");
             value(e->args[i]);
-            out_ += QLatin1Char(')');
+            if (i % kMaxArithPairs == 0 || i == n - 1)
+                out_ += QLatin1Char(')');
         }
     }
 

@@ -1,6 +1,7 @@
 #include "JetSqlFunctions.h"
 
 #include "JetSql.h"
+#include "JetSqlAst.h"
 #include "JetSqlValues.h"
 
 #include <QLocale>
@@ -192,13 +193,16 @@ bool isStoredDate(sqlite3_value* v, QDateTime& out) {
     return ParseDateText(textOf(v), out);
 }
 
+void error(sqlite3_context* ctx, const char* what, const char* function);
+const char* accessName(sqlite3_context* ctx);
+
 void resultText(sqlite3_context* ctx, const QString& s) {
     sqlite3_result_text16(ctx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
 }
 
 void resultNumber(sqlite3_context* ctx, double d) {
     if (!std::isfinite(d)) {
-        sqlite3_result_error(ctx, kOverflow, -1);
+        error(ctx, kOverflow, accessName(ctx));
         return;
     }
     // Whole numbers stay integers, as Access shows them.
@@ -210,7 +214,7 @@ void resultNumber(sqlite3_context* ctx, double d) {
 
 void resultDate(sqlite3_context* ctx, const QDateTime& dt) {
     if (!dt.isValid() || dt.date().year() < 100 || dt.date().year() > 9999) {
-        sqlite3_result_error(ctx, kOverflow, -1);
+        error(ctx, kOverflow, accessName(ctx));
         return;
     }
     resultText(ctx, DateToText(dt));
@@ -324,102 +328,200 @@ bool isText(sqlite3_value* v) {
     return sqlite3_value_type(v) == SQLITE_TEXT;
 }
 
-void addOrSubtract(sqlite3_context* ctx, sqlite3_value* a, sqlite3_value* b, bool subtract) {
-    if (isNull(a) || isNull(b)) {
-        sqlite3_result_null(ctx);
-        return;
+// An operand or intermediate result of an arithmetic chain.
+struct Val {
+    enum Type { Null, Int, Real, Text } type = Null;
+    qint64 i = 0;
+    double d = 0;
+    QString s;
+
+    static Val of(sqlite3_value* v) {
+        Val r;
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            r.type = Int;
+            r.i = sqlite3_value_int64(v);
+            break;
+        case SQLITE_FLOAT:
+            r.type = Real;
+            r.d = sqlite3_value_double(v);
+            break;
+        default:
+            r.type = Text;
+            r.s = textOf(v);
+        }
+        return r;
     }
-    if (!subtract && isText(a) && isText(b)) {
-        // String + String joins them.
-        resultText(ctx, textOf(a) + textOf(b));
-        return;
+    static Val real(double x) {
+        Val r;
+        r.type = Real;
+        r.d = x;
+        return r;
     }
-    if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER) {
+    static Val integer(qint64 x) {
+        Val r;
+        r.type = Int;
+        r.i = x;
+        return r;
+    }
+    static Val text(QString x) {
+        Val r;
+        r.type = Text;
+        r.s = std::move(x);
+        return r;
+    }
+    bool storedDate(QDateTime& dt) const { return type == Text && s.size() == 19 && ParseDateText(s, dt); }
+    // An empty text (an Nz() without default) counts as zero beside a number.
+    bool number(double& out) const {
+        switch (type) {
+        case Int:
+            out = double(i);
+            return true;
+        case Real:
+            out = d;
+            return true;
+        case Text:
+            if (s.isEmpty()) {
+                out = 0;
+                return true;
+            }
+            return textToNumber(s, out);
+        case Null:
+            break;
+        }
+        return false;
+    }
+};
+
+// One step of a chain; `error` stays null on success.
+Val arith(const Val& a, const Val& b, int op, const char*& error) {
+    if (a.type == Val::Null || b.type == Val::Null)
+        return Val();
+    if (op == OpAdd && a.type == Val::Text && b.type == Val::Text)
+        return Val::text(a.s + b.s); // String + String joins them
+    if ((op == OpAdd || op == OpSub || op == OpMul) && a.type == Val::Int && b.type == Val::Int) {
         qint64 r;
-        const bool overflow =
-            subtract ? __builtin_sub_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r)
-                     : __builtin_add_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r);
-        if (!overflow) {
-            sqlite3_result_int64(ctx, r);
+        const bool overflow = op == OpAdd   ? __builtin_add_overflow(a.i, b.i, &r)
+                              : op == OpSub ? __builtin_sub_overflow(a.i, b.i, &r)
+                                            : __builtin_mul_overflow(a.i, b.i, &r);
+        if (!overflow)
+            return Val::integer(r);
+    }
+    double x, y;
+    if (!a.number(x) || !b.number(y)) {
+        error = kTypeMismatch;
+        return Val();
+    }
+    switch (op) {
+    case OpAdd:
+    case OpSub: {
+        QDateTime da, db;
+        const bool dateA = a.storedDate(da), dateB = b.storedDate(db);
+        const double r = op == OpSub ? x - y : x + y;
+        // Date +/- days is a date; date - date is a number of days.
+        if ((dateA && !dateB) || (dateB && !dateA && op == OpAdd)) {
+            QDateTime out;
+            if (!SerialToDate(r, out)) {
+                error = kOverflow;
+                return Val();
+            }
+            return Val::text(DateToText(out));
+        }
+        return Val::real(r);
+    }
+    case OpMul:
+        return Val::real(x * y);
+    case OpDiv:
+        if (y == 0) {
+            error = "Division by zero";
+            return Val();
+        }
+        return Val::real(x / y);
+    case OpIntDiv:
+    case OpMod: {
+        // Both sides are rounded to whole numbers first.
+        x = RoundHalfEven(x);
+        y = RoundHalfEven(y);
+        if (std::fabs(x) > 9.0e18 || std::fabs(y) > 9.0e18) {
+            error = kOverflow;
+            return Val();
+        }
+        if (y == 0) {
+            error = "Division by zero";
+            return Val();
+        }
+        const qint64 xi = qint64(x), yi = qint64(y);
+        if (yi == -1)
+            return Val::integer(op == OpMod ? 0 : -xi);
+        return Val::integer(op == OpMod ? xi % yi : xi / yi);
+    }
+    case OpPower:
+        if (x < 0 && y != std::trunc(y)) {
+            error = kInvalidCall;
+            return Val();
+        }
+        if (x == 0 && y < 0) {
+            error = "Division by zero";
+            return Val();
+        }
+        return Val::real(std::pow(x, y));
+    }
+    error = kInvalidCall;
+    return Val();
+}
+
+const char* opName(int op) {
+    switch (op) {
+    case OpAdd:
+        return "+";
+    case OpSub:
+        return "-";
+    case OpMul:
+        return "*";
+    case OpDiv:
+        return "/";
+    case OpIntDiv:
+        return "\\";
+    case OpMod:
+        return "Mod";
+    default:
+        return "^";
+    }
+}
+
+// jet_arith(a, op1, b, op2, c, ...): left to right in one call, so that long sums do not nest.
+void fnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Val acc = Val::of(argv[0]);
+    int op = OpAdd;
+    for (int k = 1; k + 1 < argc; k += 2) {
+        op = sqlite3_value_int(argv[k]);
+        const char* err = nullptr;
+        acc = arith(acc, Val::of(argv[k + 1]), op, err);
+        if (err) {
+            error(ctx, err, opName(op));
             return;
         }
     }
-    QDateTime da, db;
-    const bool dateA = isStoredDate(a, da), dateB = isStoredDate(b, db);
-    double x, y;
-    // An empty Nz() result counts as zero beside a number.
-    const bool emptyA = isText(a) && sqlite3_value_bytes(a) == 0,
-               emptyB = isText(b) && sqlite3_value_bytes(b) == 0;
-    if (!(emptyA ? (x = 0, true) : toNumber(a, x)) || !(emptyB ? (y = 0, true) : toNumber(b, y)))
-        FAIL(kTypeMismatch);
-    const double r = subtract ? x - y : x + y;
-    if ((dateA && !dateB) || (dateB && !dateA && !subtract)) {
-        QDateTime out;
-        if (!SerialToDate(r, out))
-            FAIL(kOverflow);
-        resultDate(ctx, out);
-        return;
-    }
-    resultNumber(ctx, r);
-}
-
-void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    addOrSubtract(ctx, argv[0], argv[1], false);
-}
-void fnSub(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    addOrSubtract(ctx, argv[0], argv[1], true);
-}
-
-void fnDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    double x, y;
-    if (anyNull(argc, argv)) {
+    switch (acc.type) {
+    case Val::Null:
         sqlite3_result_null(ctx);
-        return;
+        break;
+    case Val::Int:
+        sqlite3_result_int64(ctx, acc.i);
+        break;
+    case Val::Real:
+        if (!std::isfinite(acc.d)) {
+            error(ctx, kOverflow, opName(op));
+            return;
+        }
+        sqlite3_result_double(ctx, acc.d);
+        break;
+    case Val::Text:
+        resultText(ctx, acc.s);
+        break;
     }
-    if (!numberArg(ctx, argv[0], x) || !numberArg(ctx, argv[1], y))
-        return;
-    if (y == 0)
-        FAIL("Division by zero");
-    const double r = x / y;
-    if (!std::isfinite(r))
-        FAIL(kOverflow);
-    sqlite3_result_double(ctx, r);
-}
-
-void fnIntDivMod(sqlite3_context* ctx, sqlite3_value** argv, bool mod) {
-    if (isNull(argv[0]) || isNull(argv[1])) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    qint64 x, y;
-    const qint64 lo = std::numeric_limits<qint64>::min() / 2, hi = std::numeric_limits<qint64>::max() / 2;
-    if (!intArg(ctx, argv[0], x, lo, hi) || !intArg(ctx, argv[1], y, lo, hi))
-        return;
-    if (y == 0)
-        FAIL("Division by zero");
-    sqlite3_result_int64(ctx, mod ? x % y : x / y);
-}
-
-void fnIntDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    fnIntDivMod(ctx, argv, false);
-}
-void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    fnIntDivMod(ctx, argv, true);
-}
-
-void fnPow(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    double x, y;
-    if (anyNull(argc, argv)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    if (!numberArg(ctx, argv[0], x) || !numberArg(ctx, argv[1], y))
-        return;
-    if (x < 0 && y != std::trunc(y))
-        FAIL(kInvalidCall);
-    if (x == 0 && y < 0)
-        FAIL("Division by zero");
-    resultNumber(ctx, std::pow(x, y));
 }
 
 // ---- Like, with Access's wildcards and case-blind letters ----
@@ -1210,7 +1312,8 @@ QDate startOfWeek(const QDate& d, int firstDay) {
 
 // Week of the year: 1 = the week of 1 January, 2 = the first week of four days, 3 = the first full week.
 int weekOfYear(const QDate& d, int firstDay, int firstWeek) {
-    for (int year = d.year(); year >= d.year() - 1; --year) {
+    // The last days of December may already be week 1 of the next year.
+    for (int year = d.year() + 1; year >= d.year() - 1; --year) {
         const QDate jan1(year, 1, 1);
         const int wd = weekday(jan1, firstDay) - 1;
         QDate week1 = jan1.addDays(-wd);
@@ -1767,12 +1870,7 @@ struct Registration {
 
 const Registration kScalars[] = {
     {"jet_concat", "&", fnConcat, true},
-    {"jet_add", "+", fnAdd, true},
-    {"jet_sub", "-", fnSub, true},
-    {"jet_div", "/", fnDiv, true},
-    {"jet_intdiv", "\\", fnIntDiv, true},
-    {"jet_mod", "Mod", fnMod, true},
-    {"jet_pow", "^", fnPow, true},
+    {"jet_arith", "", fnArith, true},
     {"jet_like", "Like", fnLike, true},
     {"jet_top_percent", "TOP", fnTopPercent, true},
     {"jet_len", "Len", fnLen, true},

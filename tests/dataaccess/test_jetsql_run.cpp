@@ -70,10 +70,10 @@ const Case kStatements[] = {
      "Aniseed Syrup; Chai; Chang"},
     {"SELECT TOP 10 PERCENT ProductID FROM Products ORDER BY ProductID", "1"},
     // Operators and precedence
-    {"SELECT 2 + 3 * 4, 2 ^ 3 ^ 2, -2 ^ 2, 7 \\ 2, 7 Mod 3, -7 Mod 3, 10 / 4", "14|64|-4|3|1|-1|2.5"},
-    {"SELECT 1 + 2 & 3 + 4", "37"},
+    {"SELECT 2 + 3 * 4, 2 ^ 3 ^ 2, -2 ^ 2, 7 \\ 2, 7 Mod 3, -7 Mod 3, 10 / 4", "14|64.0|-4.0|3|1|-1|2.5"},
+    {"SELECT 1 + 2 & 3 + 4, 1.5 & '', 2 ^ 2 & ''", "37|1.5|4"},
     {"SELECT 5.5 \\ 2, 6.5 \\ 2, 2.5 Mod 2", "3|3|0"},
-    {"SELECT 'ab' + 'cd', 'ab' + Null, 'ab' & Null, Null & Null, 1 + '2'", "abcd|Null|ab|Null|3"},
+    {"SELECT 'ab' + 'cd', 'ab' + Null, 'ab' & Null, Null & Null, 1 + '2'", "abcd|Null|ab|Null|3.0"},
     {"SELECT 3 > 2, 3 < 2, Not (3 > 2), True, False, Yes, Off", "-1|0|0|-1|0|-1|0"},
     {"SELECT True Xor False, True Xor True, True Eqv False, False Imp False, True Imp False", "-1|0|0|-1|0"},
     {"SELECT 1 = 1 And 2 = 2 Or 1 = 2", "-1"},
