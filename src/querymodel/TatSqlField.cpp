@@ -1,0 +1,272 @@
+#include "querymodel/TatSqlField.h"
+
+#include "querymodel/TatMetaSQL.h"
+
+namespace {
+
+QString key(const QString& text) {
+    return text.toCaseFolded();
+}
+
+const char* const kGroupFormats[] = {"%s", "COUNT(%s)", "SUM(%s)", "MAX(%s)", "MIN(%s)", "AVG(%s)"};
+
+// Walks a condition tree, renaming the field alias of comparisons and the field named by the value
+// of field comparisons.
+void renameInConditions(TatSQLConditions& conditions, const QString& oldAlias, const QString& newAlias) {
+    for (int i = 0; i < conditions.Count(); ++i) {
+        TatSQLCondition* c = conditions[i];
+        switch (c->ConditionType()) {
+        case ctValueCompare:
+        case ctFieldCompare:
+        case ctParamCompare:
+            if (c->FieldAlias().compare(oldAlias, Qt::CaseInsensitive) == 0)
+                c->SetFieldAlias(newAlias);
+            if (c->ConditionType() == ctFieldCompare &&
+                c->Value().toString().compare(oldAlias, Qt::CaseInsensitive) == 0)
+                c->SetValue(newAlias);
+            break;
+        default:
+            break;
+        }
+        renameInConditions(c->SubConditions(), oldAlias, newAlias);
+    }
+}
+
+} // namespace
+
+void TatSqlBaseField::SetFieldAlias(const QString& alias) {
+    fieldAlias_ = alias;
+    lookupKeysChanged();
+}
+
+void TatSqlBaseField::lookupKeysChanged() {
+    if (TatSQLBaseFields* fields = Fields())
+        fields->InvalidateLookups();
+}
+
+TatSQLBaseFields* TatSqlBaseField::Fields() const {
+    return static_cast<TatSQLBaseFields*>(Collection());
+}
+
+TatMetaSQL* TatSqlBaseField::MetaSQL() const {
+    TatSQLBaseFields* fields = Fields();
+    return fields ? fields->Owner() : nullptr;
+}
+
+TatSqlField* TatSqlBaseField::ReferencedField() const {
+    TatMetaSQL* query = MetaSQL();
+    return query ? query->SQLFields().FindByAlias(fieldAlias_) : nullptr;
+}
+
+QString TatSqlBaseField::DisplayName() const {
+    if (!fieldAlias_.trimmed().isEmpty())
+        return fieldAlias_;
+    return QStringLiteral("TatSqlBaseField");
+}
+
+void TatSqlBaseField::CopyFrom(const TatSqlBaseField& source) {
+    SetFieldAlias(source.fieldAlias_);
+    active_ = source.active_;
+}
+
+void TatSqlField::SetExpressionType(TatSQLFieldExprType type) {
+    customExpression_ = computeExpression(false);
+    expressionType_ = type;
+}
+
+void TatSqlField::SetFieldName(const QString& name) {
+    fieldName_ = name;
+    lookupKeysChanged();
+}
+
+void TatSqlField::SetDisplayLabel(const QString& label) {
+    if (label == FieldAlias())
+        displayLabel_.clear();
+    else
+        displayLabel_ = label;
+}
+
+QString TatSqlField::TableAlias() const {
+    if (!tableAlias_.isEmpty())
+        return tableAlias_;
+    TatMetaSQL* query = MetaSQL();
+    if (query && query->SQLTables().Count() == 1)
+        return query->SQLTables()[0]->TableAlias();
+    return tableAlias_;
+}
+
+void TatSqlField::SetGroupFunction(TatSQLGroupFunction function) {
+    groupFunction_ = function;
+    lookupKeysChanged();
+}
+
+void TatSqlField::SetFieldExpression(const QString& expression) {
+    if (expressionType_ == etCustomExpr)
+        customExpression_ = expression;
+}
+
+bool TatSqlField::Available() const {
+    if (expressionType_ == etCustomExpr)
+        return !customExpression_.trimmed().isEmpty();
+    if (fieldName_ == QLatin1String("*"))
+        return true;
+    TatMetaSQL* query = MetaSQL();
+    if (!query)
+        return false;
+    const QString alias = TableAlias();
+    if (alias.isEmpty())
+        return true;
+    const TatSqlTable* table = query->SQLTables().FindByAlias(alias);
+    return table && table->Active();
+}
+
+TatSqlTable* TatSqlField::GetTable() const {
+    TatMetaSQL* query = MetaSQL();
+    return query ? query->FindTable(TableAlias()) : nullptr;
+}
+
+QString TatSqlField::FieldExpression() const {
+    return computeExpression(true);
+}
+
+QString TatSqlField::computeExpression(bool runHook) const {
+    QString expr;
+    if (Available()) {
+        if (expressionType_ == etCustomExpr) {
+            expr = customExpression_;
+        } else {
+            TatMetaSQL* query = MetaSQL();
+            const QString alias = TableAlias();
+            QString column;
+            if (!alias.isEmpty())
+                column = (query ? query->QuoteAlias(alias) : alias) + u'.';
+            column += query ? query->QuoteName(fieldName_) : fieldName_;
+            expr = FormatS(QString::fromLatin1(kGroupFormats[groupFunction_]), column);
+        }
+    }
+    TatMetaSQL* query = MetaSQL();
+    if (runHook && query && query->OnGetFieldExpression)
+        query->OnGetFieldExpression(query, const_cast<TatSqlField*>(this), expr);
+    return expr;
+}
+
+void TatSqlField::SetUniqueAlias(const QString& requested) {
+    TatSQLFields* fields = static_cast<TatSQLFields*>(Fields());
+    if (!fields || requested.compare(FieldAlias(), Qt::CaseInsensitive) == 0)
+        return;
+    QString newAlias = requested;
+    TatSqlField* other = fields->FindByAlias(newAlias);
+    const QString tableAlias = TableAlias();
+    if (fields->QualifiedFieldAliases() && !tableAlias.isEmpty() && other && other != this) {
+        newAlias = tableAlias + fields->FieldAliasSeparator() + newAlias;
+        other->RenameAlias(other->TableAlias() + fields->FieldAliasSeparator() + other->FieldName());
+    }
+    QString candidate = newAlias;
+    for (int n = 1;; ++n) {
+        TatSqlField* found = fields->FindByAlias(candidate);
+        if (!found || found == this)
+            break;
+        candidate = newAlias + QString::number(n);
+    }
+    SetFieldAlias(candidate);
+}
+
+void TatSqlField::RenameAlias(const QString& newAlias) {
+    const QString oldAlias = FieldAlias();
+    SetUniqueAlias(newAlias);
+    TatMetaSQL* query = MetaSQL();
+    if (!query)
+        return;
+    const QString alias = FieldAlias();
+    for (int i = 0; i < query->TableJoins().Count(); ++i)
+        renameInConditions(query->TableJoins()[i]->JoinConditions(), oldAlias, alias);
+    renameInConditions(query->Conditions(), oldAlias, alias);
+    for (int i = 0; i < query->GroupFields().Count(); ++i)
+        if (query->GroupFields()[i]->FieldAlias().compare(oldAlias, Qt::CaseInsensitive) == 0)
+            query->GroupFields()[i]->SetFieldAlias(alias);
+    for (int i = 0; i < query->OrderFields().Count(); ++i)
+        if (query->OrderFields()[i]->FieldAlias().compare(oldAlias, Qt::CaseInsensitive) == 0)
+            query->OrderFields()[i]->SetFieldAlias(alias);
+}
+
+QString TatSqlField::DisplayName() const {
+    if (!FieldAlias().trimmed().isEmpty())
+        return FieldAlias();
+    if (!fieldName_.trimmed().isEmpty())
+        return fieldName_;
+    return QStringLiteral("TatSqlField");
+}
+
+void TatSqlField::CopyFrom(const TatSqlBaseField& base) {
+    TatSqlBaseField::CopyFrom(base);
+    const auto* source = dynamic_cast<const TatSqlField*>(&base);
+    if (!source)
+        return;
+    SetFieldName(source->fieldName_);
+    tableAlias_ = source->TableAlias();
+    SetGroupFunction(source->groupFunction_);
+    dataType_ = source->dataType_;
+    displayLabel_ = source->displayLabel_;
+    visible_ = source->visible_;
+    expressionType_ = source->expressionType_;
+    customExpression_ = source->customExpression_;
+    options_ = source->options_;
+}
+
+void TatSQLOrderField::CopyFrom(const TatSqlBaseField& base) {
+    TatSqlBaseField::CopyFrom(base);
+    if (const auto* source = dynamic_cast<const TatSQLOrderField*>(&base))
+        sortType_ = source->sortType_;
+}
+
+void TatSQLBaseFields::ensureLookups() const {
+    if (lookupsValid_ && lookupRevision_ == Revision())
+        return;
+    byAlias_.clear();
+    byName_.clear();
+    const bool selected = dynamic_cast<const TatSQLFields*>(this) != nullptr;
+    for (int i = Count() - 1; i >= 0; --i) { // the first of a key wins
+        TatSqlBaseField* item = BaseItems(i);
+        byAlias_.insert(key(item->FieldAlias()), item);
+        if (selected) {
+            auto* field = static_cast<TatSqlField*>(item);
+            if (field->GroupFunction() == agfNone)
+                byName_.insert(key(field->FieldName()), item);
+        }
+    }
+    lookupsValid_ = true;
+    lookupRevision_ = Revision();
+}
+
+TatSqlBaseField* TatSQLBaseFields::FindBaseByAlias(const QString& name) const {
+    ensureLookups();
+    const QString k = key(name);
+    if (TatSqlBaseField* item = byAlias_.value(k, nullptr))
+        return item;
+    if (dynamic_cast<const TatSQLFields*>(this))
+        return byName_.value(k, nullptr);
+    for (int i = 0; i < Count(); ++i) {
+        const TatSqlField* field = BaseItems(i)->ReferencedField();
+        if (field && field->GroupFunction() == agfNone &&
+            field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return BaseItems(i);
+    }
+    return nullptr;
+}
+
+void TatSQLBaseFields::CopyFrom(const TatSQLBaseFields& source) {
+    if (&source == this)
+        return;
+    BeginUpdate();
+    Clear();
+    for (int i = 0; i < source.Count(); ++i)
+        InsertNew(Count())->CopyFrom(*source.BaseItems(i));
+    EndUpdate();
+}
+
+TatSqlField* TatSQLFields::FindByDisplayLabel(const QString& label) const {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (Items(i)->DisplayLabel().compare(label, Qt::CaseInsensitive) == 0)
+            return Items(i);
+    return nullptr;
+}
