@@ -11,6 +11,11 @@ bool isChunkSeparator(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(',');
 }
 
+bool isNumberChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
+}
+
 bool startsAt(QStringView line, int pos, int end, const QString& what) {
     return !what.isEmpty() && pos + what.size() <= end && line.mid(pos, what.size()) == what;
 }
@@ -50,15 +55,47 @@ struct TMemoSyntax::Emitter {
 TMemoSyntax::TMemoSyntax(const TAdvCustomMemoStyler* styler, const TMemoSyntaxOptions& options)
     : styler_(styler), options_(options) {
     plain_ = !styler_ || !options_.UseStyler || styler_->AllStyles().Count() == 0;
+    symbolStyle_.fill(-1);
     if (styler_)
-        for (int i = 0; i < styler_->AllStyles().Count(); ++i) {
+        for (int i = styler_->AllStyles().Count() - 1; i >= 0; --i) {
             const TElementStyle* style = styler_->AllStyles().Items(i);
-            if (style->StyleType == TStyleType::stSymbol)
-                symbols_ += style->Symbols;
+            if (style->StyleType == TStyleType::stSymbol) {
+                symbols_.prepend(style->Symbols);
+                for (QChar c : style->Symbols)
+                    if (c.unicode() < 256)
+                        symbolStyle_[c.unicode()] = static_cast<signed char>(std::min(i, 127));
+            } else if (style->StyleType == TStyleType::stKeyword) {
+                for (const QString& w : style->KeyWords())
+                    longestKeyword_ = std::max(longestKeyword_, w.size());
+            }
         }
 }
 
+int TMemoSyntax::symbolStyleOf(QChar c) const {
+    if (c.unicode() < 256 && styler_->AllStyles().Count() <= 127)
+        return symbolStyle_[c.unicode()];
+    const TElementStyles& styles = styler_->AllStyles();
+    for (int i = 0; i < styles.Count(); ++i) {
+        const TElementStyle* style = styles.Items(i);
+        if (style->StyleType == TStyleType::stSymbol && style->Symbols.contains(c))
+            return i;
+    }
+    return -1;
+}
+
 bool TMemoSyntax::IsURL(QStringView chunk) {
+    if (chunk.size() < 4)
+        return false;
+    switch (chunk[0].toLower().unicode()) {
+    case 'h':
+    case 'm':
+    case 'w':
+    case 'f':
+    case 'n':
+        break;
+    default:
+        return false;
+    }
     static const char* const prefixes[] = {"http://", "mailto:", "www.", "https://", "ftp://", "nntp://"};
     for (const char* prefix : prefixes)
         if (chunk.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
@@ -68,10 +105,16 @@ bool TMemoSyntax::IsURL(QStringView chunk) {
 
 std::vector<TLineChunk> TMemoSyntax::SplitChunks(QStringView line, bool urlAware) {
     std::vector<TLineChunk> chunks;
+    SplitChunks(line, urlAware, chunks);
+    return chunks;
+}
+
+void TMemoSyntax::SplitChunks(QStringView line, bool urlAware, std::vector<TLineChunk>& chunks) {
+    chunks.clear();
     if (!urlAware) {
         if (!line.isEmpty())
             chunks.push_back({0, static_cast<int>(line.size()), false});
-        return chunks;
+        return;
     }
     int i = 0;
     const int n = static_cast<int>(line.size());
@@ -83,14 +126,14 @@ std::vector<TLineChunk> TMemoSyntax::SplitChunks(QStringView line, bool urlAware
         chunks.push_back({i, j - i, !sep && IsURL(line.mid(i, j - i))});
         i = j;
     }
-    return chunks;
 }
 
 void TMemoSyntax::TokenizeLine(QStringView line, TParseState& state, std::vector<TStyledRun>& runs) const {
     runs.clear();
     Emitter out(runs);
     bool lineComment = false;
-    for (const TLineChunk& chunk : SplitChunks(line, options_.UrlAware)) {
+    SplitChunks(line, options_.UrlAware, chunks_);
+    for (const TLineChunk& chunk : chunks_) {
         state.IsURL = chunk.IsURL;
         if (lineComment) {
             // A line comment runs to the end of the line, whatever delimiters follow.
@@ -115,7 +158,6 @@ void TMemoSyntax::tokenizeChunk(QStringView line, int cs, int ce, TParseState& s
     const QString& mr = styler_->MultiCommentRight;
     const QString& lc = styler_->LineComment;
     const bool blocks = !ml.isEmpty() && !mr.isEmpty();
-    const QString& numberChars = TAdvCustomMemoStyler::NumberChars();
 
     int p = cs;
     bool atFirst = true; // nothing kept before the current position in the chunk
@@ -204,30 +246,22 @@ void TMemoSyntax::tokenizeChunk(QStringView line, int cs, int ce, TParseState& s
         if (p >= ce)
             return;
         // Symbols come before numbers, so a leading minus is a symbol.
-        bool symbol = false;
-        for (int i = 0; i < styles.Count(); ++i) {
-            const TElementStyle* style = styles.Items(i);
-            if (style->StyleType == TStyleType::stSymbol && style->Symbols.contains(line[p])) {
-                state.IsSymbol = true;
-                state.StyleIndex = i;
-                out.put(p, 1, state);
-                remove(1);
-                tokenStart = true;
-                symbol = true;
-                break;
-            }
-        }
-        if (symbol) {
+        if (const int symbolStyle = symbolStyleOf(line[p]); symbolStyle >= 0) {
+            state.IsSymbol = true;
+            state.StyleIndex = symbolStyle;
+            out.put(p, 1, state);
+            remove(1);
+            tokenStart = true;
             handled = true;
             continue;
         }
 
-        if (tokenStart && numberChars.contains(line[p].toUpper())) {
+        if (tokenStart && isNumberChar(line[p])) {
             int q = p;
             int firstDot = -1;
             while (q < ce) {
-                const QChar c = line[q].toUpper();
-                if (!numberChars.contains(c) && c != QLatin1Char('E'))
+                const QChar c = line[q];
+                if (!isNumberChar(c) && c != QLatin1Char('E') && c != QLatin1Char('e'))
                     break;
                 if (c == QLatin1Char('.')) {
                     if (firstDot >= 0) {
@@ -258,10 +292,15 @@ void TMemoSyntax::tokenizeChunk(QStringView line, int cs, int ce, TParseState& s
                 ++q;
             }
             const QStringView word = line.mid(p, q - p);
-            const QString lowered = options_.CaseSensitive ? QString() : word.toString().toLower();
-            const QStringView key = options_.CaseSensitive ? word : QStringView(lowered);
+            QStringView key = word;
+            if (!options_.CaseSensitive && word.size() <= longestKeyword_) {
+                word_.resize(word.size());
+                for (qsizetype i = 0; i < word.size(); ++i)
+                    word_[i] = word[i].toLower();
+                key = word_;
+            }
             bool keyword = false;
-            for (int i = 0; i < styles.Count(); ++i) {
+            for (int i = 0; i < styles.Count() && word.size() <= longestKeyword_; ++i) {
                 const TElementStyle* style = styles.Items(i);
                 if (style->StyleType == TStyleType::stKeyword &&
                     style->IsKeyWord(key, options_.CaseSensitive)) {
@@ -331,7 +370,8 @@ TParseState TMemoSyntax::ScanLine(QStringView line, TParseState state) const {
     if (ml.isEmpty() || mr.isEmpty())
         return state;
     const TElementStyles& styles = styler_->AllStyles();
-    for (const TLineChunk& chunk : SplitChunks(line, options_.UrlAware)) {
+    SplitChunks(line, options_.UrlAware, chunks_);
+    for (const TLineChunk& chunk : chunks_) {
         if (chunk.IsURL)
             continue;
         const int end = chunk.Start + chunk.Length;

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <vector>
 
 class TAdvCustomMemoStyler;
@@ -47,6 +48,7 @@ public:
     TMemoSyntax(const TAdvCustomMemoStyler* styler, const TMemoSyntaxOptions& options);
 
     static std::vector<TLineChunk> SplitChunks(QStringView line, bool urlAware);
+    static void SplitChunks(QStringView line, bool urlAware, std::vector<TLineChunk>& chunks);
     static bool IsURL(QStringView chunk);
 
     // Tokenizes one line starting in `state`; runs go to `runs` (cleared first), `state` ends as
@@ -64,10 +66,19 @@ private:
     struct Emitter;
     void tokenizeChunk(QStringView line, int cs, int ce, TParseState& state, Emitter& out,
                        bool& lineComment) const;
-    bool isSymbol(QChar c) const { return symbols_.contains(c); }
+    bool isSymbol(QChar c) const {
+        return c.unicode() < 256 ? symbolStyle_[c.unicode()] >= 0 : symbols_.contains(c);
+    }
+    // Index of the first symbol style holding c, or -1.
+    int symbolStyleOf(QChar c) const;
 
     const TAdvCustomMemoStyler* styler_;
     TMemoSyntaxOptions options_;
     QString symbols_;
     bool plain_;
+    std::array<signed char, 256> symbolStyle_;
+    qsizetype longestKeyword_ = 0;
+    // Buffers reused from line to line.
+    mutable std::vector<TLineChunk> chunks_;
+    mutable QString word_;
 };
