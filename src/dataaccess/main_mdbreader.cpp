@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -117,6 +119,132 @@ void maybeFault(const std::string& what) {
             ::pause();
 }
 
+bool readsRaw(const MdbColumn* col) {
+    switch (col->col_type) {
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+    case MDB_COMPLEX:
+    case MDB_MONEY:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_DATETIME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes a fixed-size number of the current row from its stored bytes; Null when absent or malformed.
+void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
+    int size = 0;
+    switch (col->col_type) {
+    case MDB_BYTE:
+        size = 1;
+        break;
+    case MDB_INT:
+        size = 2;
+        break;
+    case MDB_LONGINT:
+    case MDB_COMPLEX:
+    case MDB_FLOAT:
+        size = 4;
+        break;
+    default:
+        size = 8;
+        break;
+    }
+    const int start = col->cur_value_start;
+    if (col->cur_value_len != size || start < 0 || start + size > static_cast<int>(sizeof mdb->pg_buf)) {
+        out.u8(ValueNull);
+        return;
+    }
+    const unsigned char* p = mdb->pg_buf + start;
+    switch (col->col_type) {
+    case MDB_BYTE:
+        out.u8(ValueInt);
+        out.i64(p[0]);
+        return;
+    case MDB_INT: {
+        std::int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        out.u8(ValueInt);
+        out.i64(v);
+        return;
+    }
+    case MDB_LONGINT:
+    case MDB_COMPLEX: {
+        std::int32_t v;
+        std::memcpy(&v, p, sizeof v);
+        out.u8(ValueInt);
+        out.i64(v);
+        return;
+    }
+    case MDB_MONEY: {
+        std::int64_t v; // ten-thousandths
+        std::memcpy(&v, p, sizeof v);
+        out.u8(ValueReal);
+        out.f64(static_cast<double>(v) / 10000.0);
+        return;
+    }
+    case MDB_FLOAT: {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        // Through the single's shortest text, so 0.15 stays 0.15 and not 0.150000006.
+        char text[32];
+        std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
+        out.u8(ValueReal);
+        out.f64(std::strtod(text, nullptr));
+        return;
+    }
+    case MDB_DOUBLE: {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        out.u8(ValueReal);
+        out.f64(v);
+        return;
+    }
+    default: { // date/time
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        char text[32];
+        if (accessdate::Format(v, text, sizeof text)) {
+            out.u8(ValueText);
+            out.str(text);
+        } else {
+            out.u8(ValueNull);
+        }
+        return;
+    }
+    }
+}
+
+// A memo whose text may not fit the bind size is converted again with room for all of it. True when
+// it was (the value is then written to `out`).
+bool longMemo(MdbHandle* mdb, MdbColumn* col, size_t bindSize, Writer& out) {
+    constexpr int memoHeader = 12;
+    if (col->cur_value_len < memoHeader || col->cur_value_start < 0 ||
+        col->cur_value_start + memoHeader > static_cast<int>(sizeof mdb->pg_buf))
+        return false;
+    const size_t stored = static_cast<size_t>(mdb_get_int32(mdb->pg_buf, col->cur_value_start)) & 0x3fffffff;
+    // UTF-8 takes at most three bytes per stored byte.
+    const size_t room = stored * 3 + 16;
+    if (room <= bindSize)
+        return false;
+    mdb_set_bind_size(mdb, std::min<size_t>(room, 1u << 30));
+    char* text = mdb_col_to_string(mdb, mdb->pg_buf, col->cur_value_start, MDB_MEMO, col->cur_value_len);
+    mdb_set_bind_size(mdb, bindSize);
+    if (!text)
+        return false;
+    out.u8(ValueText);
+    out.str(text, std::strlen(text));
+    g_free(text);
+    return true;
+}
+
+// Table definitions read for the catalog, kept for reading the rows.
+std::map<std::string, MdbTableDef*> g_definitions;
+
 MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name) {
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
@@ -164,7 +292,7 @@ void sendCatalog(MdbHandle* mdb) {
                 size /= 2; // stored as UCS-2
             w.u32(static_cast<std::uint32_t>(size));
         }
-        mdb_free_tabledef(table);
+        g_definitions[entry->object_name] = table;
     }
     w.sendFrame(FrameCatalog);
 }
@@ -176,8 +304,11 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
         return;
     }
     maybeFault(name);
-    MdbTableDef* table = mdb_read_table(entry);
-    if (!table || !mdb_read_columns(table)) {
+    // The definition read for the catalog, else a fresh one.
+    const auto known = g_definitions.find(name);
+    const bool cached = known != g_definitions.end();
+    MdbTableDef* table = cached ? known->second : mdb_read_table(entry);
+    if (!table || (!cached && !mdb_read_columns(table))) {
         if (table)
             mdb_free_tabledef(table);
         sendError("the definition of table \"" + name + "\" cannot be read");
@@ -185,22 +316,21 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
     }
     const unsigned ncols = std::min<unsigned>(table->columns->len, 0xffff);
     std::vector<MdbColumn*> cols(ncols);
-    bool hasLongValues = false;
-    for (unsigned c = 0; c < ncols; ++c) {
+    for (unsigned c = 0; c < ncols; ++c)
         cols[c] = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-        hasLongValues = hasLongValues || cols[c]->col_type == MDB_MEMO;
-    }
-    // Memo values longer than the bind size would be cut short. The buffers are not cleared, so only
-    // the pages actually written cost memory.
-    const size_t bindSize =
-        hasLongValues ? std::clamp<size_t>((64u << 20) / ncols, MDB_BIND_SIZE, 4u << 20) : MDB_BIND_SIZE;
+    // libmdb converts each memo into a fresh buffer of the bind size, so a large bind size costs on every
+    // row; memos too long for it are converted again on their own (see longMemo).
+    const size_t bindSize = MDB_BIND_SIZE;
     mdb_set_bind_size(mdb, bindSize);
     std::vector<std::unique_ptr<char[]>> bound(ncols);
     std::vector<int> lens(ncols, 0);
     for (unsigned c = 0; c < ncols; ++c) {
         bound[c].reset(new char[bindSize + 1]);
         bound[c][0] = '\0';
-        mdb_bind_column(table, static_cast<int>(c + 1), bound[c].get(), &lens[c]);
+        // Fixed-size numbers are taken from the row as stored: libmdb's text for them (money above all)
+        // costs more than the whole rest of the scan.
+        mdb_bind_column(table, static_cast<int>(c + 1), readsRaw(cols[c]) ? nullptr : bound[c].get(),
+                        &lens[c]);
     }
     mdb_rewind_table(table);
 
@@ -224,7 +354,6 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
         progress.u64(expected);
         progress.sendFrame(FrameProgress);
     };
-    char text[128];
     while (mdb_fetch_row(table)) {
         for (unsigned c = 0; c < ncols; ++c) {
             MdbColumn* col = cols[c];
@@ -239,42 +368,11 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
             case MDB_INT:
             case MDB_LONGINT:
             case MDB_COMPLEX:
-                if (len <= 0) {
-                    batch.u8(ValueNull);
-                } else {
-                    batch.u8(ValueInt);
-                    batch.i64(std::strtoll(value, nullptr, 10));
-                }
-                break;
             case MDB_MONEY:
-            case MDB_DOUBLE:
-                if (len <= 0) {
-                    batch.u8(ValueNull);
-                } else {
-                    batch.u8(ValueReal);
-                    batch.f64(std::strtod(value, nullptr));
-                }
-                break;
             case MDB_FLOAT:
-                if (len <= 0 || col->cur_value_len < 4) {
-                    batch.u8(ValueNull);
-                } else {
-                    // Through the single's shortest text, so 0.15 stays 0.15 and not 0.150000006.
-                    std::snprintf(text, sizeof text, "%.7g",
-                                  mdb_get_single(mdb->pg_buf, col->cur_value_start));
-                    batch.u8(ValueReal);
-                    batch.f64(std::strtod(text, nullptr));
-                }
-                break;
+            case MDB_DOUBLE:
             case MDB_DATETIME:
-                if (len > 0 && col->cur_value_len >= 8 &&
-                    accessdate::Format(mdb_get_double(mdb->pg_buf, col->cur_value_start), text,
-                                       sizeof text)) {
-                    batch.u8(ValueText);
-                    batch.str(text);
-                } else {
-                    batch.u8(ValueNull);
-                }
+                writeFixed(mdb, col, batch);
                 break;
             case MDB_OLE: {
                 size_t size = 0;
@@ -297,7 +395,11 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
                               static_cast<size_t>(col->cur_value_len));
                 }
                 break;
-            default: // text, memo, replication id, decimal
+            case MDB_MEMO:
+                if (len > 0 && longMemo(mdb, col, bindSize, batch))
+                    break;
+                [[fallthrough]];
+            default: // text, short memos, replication id, decimal
                 if (len <= 0) {
                     batch.u8(ValueNull);
                 } else {
@@ -313,7 +415,8 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
             batch.clear();
             inBatch = 0;
             sendError("the rows of table \"" + name + "\" go on past the row count; the file is damaged");
-            mdb_free_tabledef(table);
+            if (!cached)
+                mdb_free_tabledef(table);
             return;
         }
         if (inBatch >= kRowsPerFrame || batch.size() >= kFlushBytes)
@@ -322,7 +425,8 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
     sendBatch();
     Writer end;
     end.sendFrame(FrameDone);
-    mdb_free_tabledef(table);
+    if (!cached)
+        mdb_free_tabledef(table);
 }
 
 } // namespace
@@ -333,6 +437,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // libmdb allocates a bind-size buffer per memo value; served from the heap they cost no page faults.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     g_out = ::dup(STDOUT_FILENO);
     const int devnull = ::open("/dev/null", O_WRONLY);
     if (g_out < 0 || devnull < 0 || ::dup2(devnull, STDOUT_FILENO) < 0)
@@ -348,7 +455,7 @@ int main(int argc, char** argv) {
     }
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
     mdb_set_boolean_fmt_numbers(mdb);
-    if (!mdb_read_catalog(mdb, MDB_ANY)) {
+    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
         sendError("its catalog cannot be read");
         return 1;
     }

@@ -323,3 +323,21 @@ TEST(Query, NeedsAnOpenConnection) {
     EXPECT_THROW(query.Open(), Exception);
     EXPECT_THROW(query.ExecSQL(), Exception);
 }
+
+TEST(TypedValues, EveryColumnTypeReadsTheSameInJet3Jet4AndAce) {
+    for (const char* name : {"testV1997.mdb", "testV2003.mdb", "testV2010.accdb"}) {
+        SCOPED_TRACE(name);
+        const QString file = requireFixture(name);
+        if (file.isEmpty())
+            continue;
+        auto c = connectTo(file);
+        EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT * FROM Table1 ORDER BY A DESC")),
+                  QStringList({"abcdefg|hijklmnop|2|222|333333333|444.555|1974-09-21|3.5|True",
+                               "a|b|0|0|0|0|1981-12-12|0|False"}));
+        EXPECT_EQ(
+            queryRows(*c, QStringLiteral("SELECT typeof(C), typeof(E), typeof(H), typeof(I) FROM Table1 "
+                                         "WHERE A = 'a'")),
+            QStringList({"integer|integer|real|integer"}));
+        EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Table2")), QStringList({"0"}));
+    }
+}
