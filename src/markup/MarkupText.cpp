@@ -223,10 +223,11 @@ QString EncodeMarkupText(const QString& text) {
 }
 
 QString DecodeMarkupText(const QString& text) {
+    // "&amp;" goes last: decoded earlier, an encoded "&quot;" typed by the user would be decoded twice.
     QString s = replacedAll(text, QLatin1String("&lt;"), QLatin1String("<"));
     s = replacedAll(s, QLatin1String("&gt;"), QLatin1String(">"));
-    s = replacedAll(s, QLatin1String("&amp;"), QLatin1String("&"));
-    return replacedAll(s, QLatin1String("&quot;"), QLatin1String("\""));
+    s = replacedAll(s, QLatin1String("&quot;"), QLatin1String("\""));
+    return replacedAll(s, QLatin1String("&amp;"), QLatin1String("&"));
 }
 
 QStringList SplitBarList(const QString& text) {

@@ -35,7 +35,7 @@ TAnchorAttributes GetAnchorAttributes(const QString& markup, const QString& targ
 
 // "&" -> "&amp;", "<" -> "&lt;", ">" -> "&gt;", '"' -> "&quot;".
 QString EncodeMarkupText(const QString& text);
-// The reverse, in the order "&lt;", "&gt;", "&amp;", "&quot;", letter case significant.
+// The reverse, letter case significant; "&amp;" is decoded last so that encoded text comes back as it was.
 QString DecodeMarkupText(const QString& text);
 
 // Parts between "|" characters; empty parts are kept except an empty last one.

@@ -69,6 +69,12 @@ struct TagText {
     bool has(const char* name) const { return FindMarkupAttribute(upper, QLatin1String(name), nullptr); }
 };
 
+// Sizes and positions from markup are held to what a screen can show, so that arithmetic on them
+// cannot overflow.
+int pixels(int value) {
+    return std::clamp(value, -32768, 32767);
+}
+
 TColor markupColor(const QString& value) {
     return value.startsWith(QLatin1Char('#')) ? ColorFromHex(value) : ColorFromName(value);
 }
@@ -398,7 +404,7 @@ void MarkupEngine::openTag(QStringView tag, LineCtx& c, PassState& ps) {
         qsizetype at = -1;
         if (FindMarkupAttribute(t.upper, QLatin1String("SIZE"), nullptr, &at)) {
             static const int sizes[] = {8, 10, 12, 14, 16};
-            int size = ReadMarkupNumber(t.upper, at);
+            int size = std::min(ReadMarkupNumber(t.upper, at), 1000);
             if (size >= 1 && size <= 5)
                 size = sizes[size - 1];
             // A size that is not a positive number leaves the font as it is.
@@ -436,7 +442,7 @@ void MarkupEngine::openTag(QStringView tag, LineCtx& c, PassState& ps) {
             bool found = false;
             const QString v = t.value("X", false, &found);
             bool valid = false;
-            const int n = ReadMarkupNumber(v, 0, &valid);
+            const int n = pixels(ReadMarkupNumber(v, 0, &valid));
             if (found && valid && c.x < n) {
                 c.x = n;
                 c.W.Left = rq_.Bounds.Left + n;
@@ -643,7 +649,7 @@ void MarkupEngine::paragraph(const TagText& t, LineCtx& c) {
     }
     const QString indent = t.value("INDENT", false, &found);
     if (found)
-        indent_ = ReadMarkupNumber(indent);
+        indent_ = pixels(ReadMarkupNumber(indent));
     if (!c.drawing)
         return;
     const QString bg = t.value("BGCOLOR", false, &found);
@@ -673,7 +679,7 @@ void MarkupEngine::control(const TagText& t, LineCtx& c) {
     value.replace(QLatin1String("&lt;"), QLatin1String("<"))
         .replace(QLatin1String("&gt;"), QLatin1String(">"));
     bool valid = false;
-    int width = ReadMarkupNumber(widthText, 0, &valid);
+    int width = pixels(ReadMarkupNumber(widthText, 0, &valid));
     // Without a usable width the tag takes no room.
     if (widthText.isEmpty() || !valid || width < 0)
         return;
@@ -759,9 +765,9 @@ void MarkupEngine::picture(const TagText& t, LineCtx& c, PassState& ps) {
     const QString srcUpper = src.toUpper();
     bool found = false;
     const QString widthText = t.value("WIDTH", false, &found);
-    const int showWidth = found ? ReadMarkupNumber(widthText) : 0;
+    const int showWidth = found ? pixels(ReadMarkupNumber(widthText)) : 0;
     const QString heightText = t.value("HEIGHT", false, &found);
-    const int showHeight = found ? ReadMarkupNumber(heightText) : 0;
+    const int showHeight = found ? pixels(ReadMarkupNumber(heightText)) : 0;
     const int ppx = s_.PixelsPerInchX();
     const int ppy = s_.PixelsPerInchY();
     const double scale = rq_.ScaleFactor;

@@ -66,13 +66,19 @@ void THTMLPicture::setData(const QByteArray& data) {
 }
 
 void THTMLPicture::LoadFromFile(const QString& path) {
+    // Only ordinary files of picture size: a device or an endless file named in markup must not hang.
+    constexpr qint64 maxPictureBytes = 64 * 1024 * 1024;
+    const QFileInfo info(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!info.isFile() || info.size() > maxPictureBytes || !file.open(QIODevice::ReadOnly)) {
         clear();
         return;
     }
     try {
-        setData(file.readAll());
+        const QByteArray data = file.read(maxPictureBytes + 1);
+        if (data.size() > maxPictureBytes)
+            throw Exception(QStringLiteral("Could not load image"));
+        setData(data);
     } catch (...) {
         // A file that is not a picture just shows nothing.
         clear();

@@ -86,6 +86,10 @@ TEST(MarkupEscapes, EncodeAndDecodeRoundTrip) {
     const QString encoded = EncodeMarkupText(raw);
     EXPECT_EQ(encoded, QStringLiteral("a &lt; b &amp; &quot;c&quot; &gt; d &amp;lt;"));
     EXPECT_EQ(DecodeMarkupText(encoded), raw);
+    // Text that already looks like an entity survives the round trip.
+    for (const char* text : {"&quot;", "&amp;lt;", "say &quot;hi&quot; &amp; &gt;"})
+        EXPECT_EQ(DecodeMarkupText(EncodeMarkupText(QString::fromLatin1(text))), QString::fromLatin1(text))
+            << text;
     // Letter case counts when decoding.
     EXPECT_EQ(DecodeMarkupText(QStringLiteral("&LT;&Amp;")), QStringLiteral("&LT;&Amp;"));
 }

@@ -346,6 +346,17 @@ TEST(RenderMarkup, ControlsWithoutWidthAndListBoxEngineIgnoreThem) {
     EXPECT_EQ(lb.text(QStringLiteral("b")).Rect.Left, 1 + CW);
 }
 
+TEST(RenderMarkup, AbsurdSizesAreHeldToScreenRange) {
+    Render r;
+    EXPECT_NO_THROW(
+        r.check(QStringLiteral("a<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"99999999999\">b"
+                               "<IMG src=\"idx:0\" width=\"-99999999999\"><FONT size=\"99999999\">c"),
+                40000, 5));
+    r.rq.CheckOnly = false;
+    r.measure(QStringLiteral("a<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"99999999999\">b"));
+    EXPECT_EQ(r.rs.Width, CW + 32767); // "b" goes to the next line
+}
+
 TEST(RenderMarkup, PictureWrapInListBoxEngineKeepsTextLineHeight) {
     const TImageList tall = images(1, 16, 40);
     Render r;
