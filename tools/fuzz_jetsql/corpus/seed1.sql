@@ -1,0 +1,1 @@
+SELECT a, b & ' ' & c AS x FROM t WHERE d Between #7/1/1996# And #7/31/1996# ORDER BY a DESC

@@ -1,0 +1,1 @@
+SELECT TOP 10 PERCENT t.* FROM (t INNER JOIN u ON t.a = u.a) LEFT JOIN u AS v ON v.b = t.b

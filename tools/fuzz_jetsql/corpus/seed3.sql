@@ -1,0 +1,1 @@
+PARAMETERS [Start] DateTime; SELECT Count(*), Sum(CCur(c*2/100)*100) FROM t WHERE d >= [Start] GROUP BY Year(d) HAVING Count(*) > 0

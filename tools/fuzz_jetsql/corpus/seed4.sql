@@ -1,0 +1,1 @@
+SELECT IIf(a > 1, 'y', Nz(b, "n")), Format(d, 'yyyy-mm-dd'), DateDiff('ww', d, #1/1/2000#) FROM t UNION ALL SELECT 1, 2, 3 FROM u

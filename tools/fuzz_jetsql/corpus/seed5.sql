@@ -1,0 +1,1 @@
+SELECT b FROM t WHERE b Like '[a-c]%' AND NOT a In (SELECT a FROM u) OR EXISTS (SELECT * FROM u WHERE u.b = 'X') Xor True

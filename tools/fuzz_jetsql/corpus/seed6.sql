@@ -1,0 +1,1 @@
+SELECT -2 ^ 2 \ 3 Mod 2, Switch(a=1,'one',True,'other'), Choose(a,'a','b'), Mid(b, 2, 1), InStr(1, b, 'x', 1) FROM t
