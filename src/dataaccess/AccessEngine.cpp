@@ -46,6 +46,71 @@ int compareText(void*, int n1, const void* v1, int n2, const void* v2) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+QString textArg(sqlite3_value* v) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+// LIKE with '%' and '_', ignoring case for every letter (SQLite's own only folds ASCII).
+bool likeMatch(const QString& pattern, const QString& text, QChar escape, bool hasEscape) {
+    qsizetype p = 0, t = 0, star = -1, mark = 0;
+    const qsizetype pn = pattern.size(), tn = text.size();
+    while (t < tn) {
+        if (p < pn && hasEscape && pattern[p] == escape && p + 1 < pn) {
+            if (pattern[p + 1] == text[t]) {
+                p += 2;
+                ++t;
+                continue;
+            }
+        } else if (p < pn && pattern[p] == QLatin1Char('%')) {
+            star = p++;
+            mark = t;
+            continue;
+        } else if (p < pn && (pattern[p] == QLatin1Char('_') || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+            continue;
+        }
+        if (star < 0)
+            return false;
+        p = star + 1;
+        t = ++mark;
+    }
+    while (p < pn && pattern[p] == QLatin1Char('%'))
+        ++p;
+    return p == pn;
+}
+
+void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(context);
+            return;
+        }
+    QChar escape;
+    if (argc == 3) {
+        const QString e = textArg(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.toCaseFolded()[0];
+    }
+    sqlite3_result_int(context, likeMatch(textArg(argv[0]).toCaseFolded(), textArg(argv[1]).toCaseFolded(),
+                                          escape, argc == 3));
+}
+
+// UPPER and LOWER for every letter, not only ASCII.
+void caseFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const bool upper = sqlite3_user_data(context) != nullptr;
+    const QString text = textArg(argv[0]);
+    const QByteArray out = (upper ? text.toUpper() : text.toLower()).toUtf8();
+    sqlite3_result_text(context, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 TFieldType fieldTypeOf(const MdbReaderClient::Column& column) {
     using namespace mdbreader;
     switch (column.mdbType) {
@@ -261,6 +326,12 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs)
         throw Exception(QStringLiteral("The SQL engine could not be started."));
     }
     sqlite3_create_collation(db_, kTextCollation, SQLITE_UTF8, nullptr, compareText);
+    static int upperTag = 1;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db_, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db_, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db_, "upper", 1, flags, &upperTag, caseFunction, nullptr, nullptr);
+    sqlite3_create_function(db_, "lower", 1, flags, nullptr, caseFunction, nullptr, nullptr);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     createTables();
 }

@@ -12,7 +12,8 @@
 //   so a result column maps back to its TFieldType through sqlite3_column_decltype; computed columns
 //   take a type from their values.
 // - Text and Memo columns use the collation ACCESSTEXT (QString::compare, Qt::CaseInsensitive), so
-//   =, <, ORDER BY and GROUP BY ignore case as Access does.
+//   =, <, ORDER BY and GROUP BY ignore case as Access does. LIKE, UPPER and LOWER are replaced by
+//   versions that know every letter, not only ASCII.
 // - Booleans are stored as -1 and 0. Date/Time values are ISO text 'YYYY-MM-DD HH:MM:SS' (the time
 //   part always present). Currency is REAL, Decimal NUMERIC, OLE and Binary BLOB, Replication ID text.
 // - Read-only always: the file is opened for reading only, and a statement that would change data

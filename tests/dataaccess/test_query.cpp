@@ -122,6 +122,25 @@ TEST_F(NwindQuery, TextComparesIgnoringCase) {
               QStringList({"UK"}));
 }
 
+TEST_F(NwindQuery, LikeAndCaseFunctionsKnowEveryLetter) {
+    const struct {
+        const char* sql;
+        QStringList result;
+    } cases[] = {
+        {"SELECT DISTINCT City FROM Customers WHERE City LIKE 'MÜN%' ORDER BY City", {"München", "Münster"}},
+        {"SELECT DISTINCT City FROM Customers WHERE City LIKE 'm_nchen'", {"München"}},
+        {"SELECT DISTINCT City FROM Customers WHERE City LIKE '%CHEN' ORDER BY City", {"Aachen", "München"}},
+        {"SELECT 'a%b' LIKE 'A!%B' ESCAPE '!', 'axb' LIKE 'a!%b' ESCAPE '!', 'abc' LIKE 'a%%c%', NULL LIKE "
+         "'a'",
+         {"1|0|1|"}},
+        {"SELECT upper('münchen'), lower('ÄÖÜ'), upper(NULL)", {"MÜNCHEN|äöü|"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(rows(QString::fromUtf8(c.sql)), c.result);
+    }
+}
+
 TEST_F(NwindQuery, BooleansAreMinusOneAndZero) {
     EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT Discontinued FROM Products ORDER BY 1")),
               QStringList({"-1", "0"}).mid(0, 0) + QStringList({"True", "False"}));
