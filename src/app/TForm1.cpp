@@ -164,8 +164,11 @@ void TForm1::buildLayout() {
     dbgrd1->setObjectName(QStringLiteral("dbgrd1"));
     dbgrd1->setModel(&workflow_.ds1());
     // Fit the columns to the first rows of each new result.
-    connect(&workflow_.ds1(), &QAbstractItemModel::modelReset, dbgrd1,
-            [this] { dbgrd1->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents); });
+    connect(&workflow_.ds1(), &QAbstractItemModel::rowsInserted, dbgrd1,
+            [this](const QModelIndex&, int first) {
+                if (first == 0)
+                    dbgrd1->resizeColumnsToContents();
+            });
     dbgrd1->verticalHeader()->setDefaultSectionSize(dbgrd1->fontMetrics().height() + 6);
     auto* gridLayout = new QVBoxLayout(tsr);
     gridLayout->setContentsMargins(0, 0, 0, 0);
