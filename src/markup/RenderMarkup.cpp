@@ -99,7 +99,7 @@ private:
     THTMLPicture* findPicture(const QString& source) const;
     void drawPictureAt(const QString& name, int corner); // 0 tiled, 1 top-left, 2 top-right
 
-    void modifyFont(const std::function<void(TFontState&)>& f) {
+    template <class F> void modifyFont(F&& f) {
         TFontState font = s_.Font();
         f(font);
         s_.SetFont(font);
