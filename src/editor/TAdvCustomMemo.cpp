@@ -249,11 +249,12 @@ void TAdvCustomMemo::setCaretY(int y, bool force) {
     if (old != y) {
         Mute mute(this);
         // Spaces the caret left behind go when it leaves the line.
-        if (old >= 0 && old < lines.Count() && !lines.IsContinuation(old + 1)) {
-            const QString& text = lines.Get(old);
-            if (text.endsWith(QLatin1Char(' ')))
-                lines.RawPut(old, rightTrimmed(text));
-        }
+        bool sameLine = true;
+        for (int k = std::min(old, y) + 1; sameLine && k <= std::max(old, y); ++k)
+            sameLine = lines.IsContinuation(k);
+        // (not while it only moves between the rows of one wrapped line)
+        if (old >= 0 && old < lines.Count() && !sameLine)
+            stripLineEnd(old);
         HideParameterHint();
     }
     setCaretX(caretX_, true);
@@ -267,6 +268,27 @@ void TAdvCustomMemo::setCaretY(int y, bool force) {
     caretChangedLine();
     if (ActiveLineSettings.ActiveLineAtCursor && OnActiveLineChange)
         OnActiveLineChange(this, caretY_);
+}
+
+void TAdvCustomMemo::stripLineEnd(int row) {
+    TAdvMemoStrings& lines = Lines();
+    int y = row;
+    while (lines.IsContinuation(y + 1))
+        ++y;
+    const int last = y;
+    bool emptied = false;
+    for (; y >= 0; --y) {
+        const QString text = lines.Get(y);
+        const QString trimmed = rightTrimmed(text);
+        if (trimmed.size() != text.size())
+            lines.RawPut(y, trimmed);
+        if (!trimmed.isEmpty() || !lines.IsContinuation(y))
+            break;
+        emptied = true;
+    }
+    // Rows left empty go back into their line.
+    if (emptied && WrapWidth() > 0)
+        reWrapLines(last, last, nullptr);
 }
 
 void TAdvCustomMemo::caretChangedLine() {

@@ -287,6 +287,8 @@ private:
     void setCaretX(int x, bool force);
     void setCaretY(int y, bool force);
     void caretChangedLine();
+    // Removes the trailing spaces of the (wrapped) line that holds `row`.
+    void stripLineEnd(int row);
     void addUndo(std::unique_ptr<TUndo> record);
     void ensureLine();
     void clipCaretLine();

@@ -254,10 +254,16 @@ void TAdvCustomMemo::NewLine() {
         ensureLine();
         const QString line = lines.Get(caretY_);
         if (AutoIndent) {
+            // The indentation of the whole line, also from a wrapped row of it.
+            int first = caretY_;
+            const QString whole = logicalText(caretY_, &first);
+            int column = caretX_;
+            for (int k = first; k < caretY_; ++k)
+                column += static_cast<int>(lines.Get(k).size());
             int lead = 0;
-            while (lead < line.size() && line[lead] == QLatin1Char(' '))
+            while (lead < whole.size() && whole[lead] == QLatin1Char(' '))
                 ++lead;
-            indent = spaces(std::min(lead, caretX_));
+            indent = spaces(std::min(lead, column));
         }
         // Trailing spaces of a row that continues on the next one belong to the text.
         QString tail =
@@ -272,9 +278,16 @@ void TAdvCustomMemo::NewLine() {
         for (int& b : bookmarks_)
             if (b > caretY_)
                 ++b;
-        target = QPoint(static_cast<int>(indent.size()), caretY_ + 1);
+        int tailRow = caretY_ + 1;
+        if (WrapWidth() > 0 && lines.IsContinuation(caretY_)) {
+            // The caret leaves the head, which may span rows; emptied rows go.
+            const int count = lines.Count();
+            stripLineEnd(caretY_);
+            tailRow += lines.Count() - count;
+        }
+        target = QPoint(static_cast<int>(indent.size()), tailRow);
         if (WrapWidth() > 0)
-            reWrapLines(caretY_, caretY_ + 1, &target);
+            reWrapLines(std::max(0, tailRow - 1), tailRow, &target);
         CaretTo(target.x(), target.y());
         ResetSelection();
     }

@@ -2,6 +2,8 @@
 
 #include "editor/TAdvSQLMemoStyler.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using L = QStringList;
@@ -394,4 +396,37 @@ TEST(MemoWrap, WrapCutsLongWords) {
     EXPECT_EQ(TAdvCustomMemo::WrapText("abcdefghijkl", 5), (L{"abcde", "fghij", "kl"}));
     EXPECT_EQ(TAdvCustomMemo::WrapText("ab cdefghijkl", 5), (L{"ab ", "cdefg", "hijkl"}));
     EXPECT_EQ(TAdvCustomMemo::WrapText("short", 5), (L{"short"}));
+}
+
+// Wrapping only changes how the text is laid out: the same keys give the same text with and
+// without it, and the caret stands at the same text offset.
+TEST(MemoWrap, WrappedEditingMatchesUnwrappedEditing) {
+    const QStringList keys = {"a",     "b",      "c",       " ",       " ",   "{Back}",
+                              "{Del}", "{Left}", "{Right}", "{Enter}", "xyz "};
+    for (quint32 seed = 1; seed <= 20; ++seed) {
+        QRandomGenerator rng(seed);
+        TestMemo plain, wrapped;
+        wrapped.SetRightMargin(8);
+        wrapped.SetWordWrap(TWordWrapStyle::wwRightMargin);
+        QString script;
+        for (int i = 0; i < 150; ++i) {
+            const QString k = keys[rng.bounded(keys.size())];
+            script += k;
+            TypeKeys(plain, k);
+            TypeKeys(wrapped, k);
+            TestMemo joined;
+            joined.SetLines(wrapped.Text());
+            QStringList logical;
+            for (int y = 0; y < wrapped.Lines().Count(); ++y) {
+                if (wrapped.Lines().IsContinuation(y))
+                    logical.last() += wrapped.Lines().Get(y);
+                else
+                    logical << wrapped.Lines().Get(y);
+            }
+            ASSERT_EQ(logical, plain.Text()) << "seed " << seed << " keys " << script.toStdString();
+            ASSERT_EQ(wrapped.PosToOffset(wrapped.CaretX(), wrapped.CaretY()),
+                      plain.PosToOffset(plain.CaretX(), plain.CaretY()))
+                << "seed " << seed << " keys " << script.toStdString();
+        }
+    }
 }
