@@ -245,6 +245,7 @@ void TAdvCustomMemo::NewLine() {
     const QPoint before(caretX_, caretY_);
     QString indent;
     QString dropped;
+    QString trimmedHead;
     QPoint target;
     {
         Mute mute(this);
@@ -273,7 +274,14 @@ void TAdvCustomMemo::NewLine() {
             dropped = tail.left(tail.size() - trimmed.size());
             tail = trimmed;
         }
-        lines.RawPut(caretY_, line.left(caretX_));
+        QString head = line.left(caretX_);
+        if (!lines.IsContinuation(caretY_) && !lines.IsContinuation(caretY_ + 1)) {
+            // The caret leaves the head, which loses its trailing spaces; recorded for undo.
+            const QString trimmed = rightTrimmed(head);
+            trimmedHead = head.mid(trimmed.size());
+            head = trimmed;
+        }
+        lines.RawPut(caretY_, head);
         lines.RawInsert(caretY_ + 1, indent + tail);
         for (int& b : bookmarks_)
             if (b > caretY_)
@@ -291,11 +299,15 @@ void TAdvCustomMemo::NewLine() {
         CaretTo(target.x(), target.y());
         ResetSelection();
     }
-    // Spaces the indentation swallowed get their own record, so that undo gives them back.
+    // Spaces trimmed or swallowed by the indentation get their own records, so that undo gives
+    // them back.
+    const int headX = before.x() - static_cast<int>(trimmedHead.size());
+    if (!trimmedHead.isEmpty())
+        addUndo(
+            std::make_unique<TDeleteCharUndo>(before.x(), before.y(), headX, before.y(), trimmedHead, true));
     if (!dropped.isEmpty())
-        addUndo(std::make_unique<TDeleteCharUndo>(before.x(), before.y(), before.x(), before.y(), dropped,
-                                                  false));
-    addUndo(std::make_unique<TInsertCharUndo>(before.x(), before.y(), caretX_, caretY_,
+        addUndo(std::make_unique<TDeleteCharUndo>(headX, before.y(), headX, before.y(), dropped, false));
+    addUndo(std::make_unique<TInsertCharUndo>(headX, before.y(), caretX_, caretY_,
                                               QStringLiteral("\r") + indent));
     notify();
 }

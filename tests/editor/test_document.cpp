@@ -3,6 +3,7 @@
 #include "editor/TAdvMemoSource.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -272,4 +273,31 @@ TEST(MemoSource, FreeingTheSourceDetachesIt) {
     EXPECT_EQ(m.Text(), (L{""}));
     TypeKeys(m, "ok");
     EXPECT_EQ(m.Text(), (L{"ok"}));
+}
+
+// Undo takes a random editing session back to the empty text (trailing spaces aside: they come
+// and go with the caret).
+TEST(MemoUndo, RandomSessionsUndoToTheEmptyText) {
+    const QStringList keys = {"a",       " ",      "{Back}",   "{Del}",       "{Left}",       "{Right}",
+                              "{Enter}", "{Tab}",  "{Ctrl+Y}", "{Ctrl+Back}", "{Shift+Left}", "xyz ",
+                              "{Up}",    "{Down}", "{Home}",   "{End}"};
+    auto normalised = [](QStringList lines) {
+        for (QString& l : lines)
+            while (l.endsWith(' '))
+                l.chop(1);
+        while (lines.size() > 1 && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    };
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        QRandomGenerator rng(seed);
+        QString script;
+        for (int i = 0; i < 30; ++i)
+            script += keys[rng.bounded(keys.size())];
+        TestMemo m;
+        TypeKeys(m, script);
+        while (m.CanUndo())
+            m.Undo();
+        ASSERT_EQ(normalised(m.Text()), (L{""})) << script.toStdString();
+    }
 }
