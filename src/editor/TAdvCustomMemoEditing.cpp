@@ -78,7 +78,7 @@ void TAdvCustomMemo::InsertChar(QChar c) {
     TAdvMemoStrings& lines = Lines();
     ensureLine();
     clipCaretLine();
-    const QPoint before(caretX_, caretY_);
+    QPoint before(caretX_, caretY_);
     const int oldCount = lines.Count();
     QString line = lines.Get(caretY_);
     QString inserted;
@@ -90,6 +90,8 @@ void TAdvCustomMemo::InsertChar(QChar c) {
             newX = caretX_ + tabSize_;
         } else {
             inserted = spaces(caretX_ + tabSize_ - static_cast<int>(line.size()));
+            // The spaces go at the line end, which is where a redo has to put them.
+            before.setX(std::max(caretX_, static_cast<int>(line.size())));
             newX = static_cast<int>(line.size() + inserted.size());
             line += inserted;
         }

@@ -119,6 +119,10 @@ bool TInsertCharUndo::Merge(TUndo* newer) {
     auto* n = dynamic_cast<TInsertCharUndo*>(newer);
     if (!n || n->BeforeX != AfterX || n->BeforeY != AfterY)
         return false;
+    // A record of a caret move alone (Tab in overwrite mode) has no text to replay at its before
+    // position: merged, the typing around it would come back in the wrong place.
+    if (Text.isEmpty() != n->Text.isEmpty())
+        return false;
     if (!Overwritten.isEmpty() || !n->Overwritten.isEmpty()) {
         Overwritten = Overwritten.leftJustified(Text.size(), QChar());
         Overwritten += n->Overwritten.leftJustified(n->Text.size(), QChar());
@@ -184,11 +188,20 @@ void TDeleteCharUndo::Undo() {
 
 void TDeleteCharUndo::Redo() {
     TAdvCustomMemo* m = Editor;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        if (IsBackspace)
+    // Text holds the characters newest first.
+    for (qsizetype i = Text.size() - 1; i >= 0; --i) {
+        if (IsBackspace) {
             m->Backspace();
-        else
-            m->DeleteChar();
+            continue;
+        }
+        // A space deleted from the padding behind the text went with the padding when the caret
+        // left the line; deleting here again would take the line break instead.
+        const TAdvMemoStrings& lines = m->Lines();
+        const int y = m->CaretY();
+        if (Text[i] == QLatin1Char(' ') && y < lines.Count() && m->CaretX() >= lines.Get(y).size() &&
+            !lines.IsContinuation(y + 1))
+            continue;
+        m->DeleteChar();
     }
 }
 
