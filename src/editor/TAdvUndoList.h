@@ -51,6 +51,9 @@ public:
     void Redo() override;
     // The text had only this line, which was emptied rather than removed.
     bool Emptied;
+    // For a row of a wrapped line, which goes without a line break: the column within its line
+    // where the row's text stood; -1 for a line of its own.
+    int WrapColumn = -1;
 };
 
 class TSelUndo : public TUndo {
