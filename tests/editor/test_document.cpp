@@ -301,3 +301,114 @@ TEST(MemoUndo, RandomSessionsUndoToTheEmptyText) {
         ASSERT_EQ(normalised(m.Text()), (L{""})) << script.toStdString();
     }
 }
+
+// The same for undo and redo together, with and without word wrap: undoing every record gives the
+// empty text, redoing every record gives the session's text again (trailing spaces aside).
+TEST(MemoUndo, RandomSessionsUndoAndRedoWithAndWithoutWrap) {
+    const QStringList keys = {"a",        " ",        "{Back}",      "{Del}",        "{Left}",     "{Right}",
+                              "{Enter}",  "{Tab}",    "{Ctrl+Y}",    "{Ctrl+Back}",  "xyz ",       "{Up}",
+                              "{Down}",   "{Home}",   "{End}",       "{Shift+Left}", "{Shift+Up}", "{Ins}",
+                              "{Ctrl+V}", "{Ctrl+X}", "{Shift+Tab}", "{Ctrl+A}"};
+    auto normalised = [](const TestMemo& m) {
+        QStringList lines;
+        for (int y = 0; y < m.Lines().Count(); ++y) {
+            if (m.Lines().IsContinuation(y) && !lines.isEmpty())
+                lines.last() += m.Lines().Get(y);
+            else
+                lines << m.Lines().Get(y);
+        }
+        for (QString& l : lines)
+            while (l.endsWith(' '))
+                l.chop(1);
+        while (lines.size() > 1 && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    };
+    for (bool wrap : {false, true})
+        for (quint32 seed = 1; seed <= 400; ++seed) {
+            QRandomGenerator rng(seed);
+            QString script;
+            for (int i = 0; i < 40; ++i)
+                script += keys[rng.bounded(keys.size())];
+            TestMemo m;
+            m.clipboard.SetText("p q\r\nr s t u v w");
+            if (wrap) {
+                m.SetRightMargin(6);
+                m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+            }
+            TypeKeys(m, script);
+            const QStringList typed = normalised(m);
+            while (m.CanUndo())
+                m.Undo();
+            ASSERT_EQ(normalised(m), (L{""})) << "wrap " << wrap << " keys " << script.toStdString();
+            while (m.CanRedo())
+                m.Redo();
+            ASSERT_EQ(normalised(m), typed) << "wrap " << wrap << " keys " << script.toStdString();
+        }
+}
+
+// Cases the random sessions found, each undone and redone.
+TEST(MemoUndo, UndoAndRedoGiveBackTheTextExactly) {
+    struct Case {
+        const char* name;
+        bool wrap;
+        L start;
+        QPoint caret;
+        const char* keys;
+        L typed;
+    } cases[] = {
+        // A Tab that only moves the caret in overwrite mode, then typing.
+        {"overwrite tab", false, {"abcdefgh"}, {0, 0}, "{Ins}{Tab}xy", {"abcdxygh"}},
+        // Tab past the line end in overwrite mode fills at the line end.
+        {"overwrite tab at end", false, {"abcdef"}, {4, 0}, "{Ins}{Tab}z", {"abcdef  z"}},
+        // Delete of padding spaces behind the text, which go once the caret leaves.
+        {"delete padding", false, {"ab", "cdef"}, {4, 1}, "{Up}{End}{Del}{Down}", {"ab", "cdef"}},
+        // Enter on a continuation row: the line is split, its spaces come back on undo.
+        {"enter in wrapped row", true, {"aaa bbb ccc"}, {1, 2}, "{Enter}", {"aaa bbb c", "cc"}},
+        {"enter after a space of a wrapped row",
+         true,
+         {"aaaa bbbb cc"},
+         {5, 0},
+         "{Enter}",
+         {"aaaa", "bbbb cc"}},
+        // Ctrl+Y on a row of a wrapped line takes the row's text, no line break.
+        {"ctrl+y on a continuation row", true, {"aaaa bbbb cc", "x"}, {0, 1}, "{Ctrl+Y}", {"aaaa cc", "x"}},
+        {"ctrl+y on a wrapped line's first row",
+         true,
+         {"aaaa bbbb cc", "x"},
+         {1, 0},
+         "{Ctrl+Y}",
+         {"bbbb cc", "x"}},
+        // Typing at the end of a row, which wraps the space typed onto the next row.
+        {"space at a row end", true, {"xyz xyz"}, {4, 0}, " ", {"xyz  xyz"}},
+    };
+    for (const Case& c : cases) {
+        TestMemo m(c.start);
+        if (c.wrap) {
+            m.SetRightMargin(6);
+            m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+        }
+        m.CaretTo(c.caret.x(), c.caret.y());
+        TypeKeys(m, c.keys);
+        auto joined = [&m] {
+            QStringList lines;
+            for (int y = 0; y < m.Lines().Count(); ++y) {
+                if (m.Lines().IsContinuation(y))
+                    lines.last() += m.Lines().Get(y);
+                else
+                    lines << m.Lines().Get(y);
+            }
+            for (QString& l : lines)
+                while (l.endsWith(' '))
+                    l.chop(1);
+            return lines;
+        };
+        EXPECT_EQ(joined(), c.typed) << c.name;
+        while (m.CanUndo())
+            m.Undo();
+        EXPECT_EQ(joined(), c.start) << c.name;
+        while (m.CanRedo())
+            m.Redo();
+        EXPECT_EQ(joined(), c.typed) << c.name;
+    }
+}
