@@ -2,9 +2,11 @@
 
 #include "editor/TAdvMemoSource.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using L = QStringList;
@@ -411,4 +413,179 @@ TEST(MemoUndo, UndoAndRedoGiveBackTheTextExactly) {
             m.Redo();
         EXPECT_EQ(joined(), c.typed) << c.name;
     }
+}
+
+// Multi-step operations notify once, at their end; an update bracket holds the notification back.
+TEST(MemoStore, ChangeNotificationFiresOncePerOperation) {
+    struct Case {
+        const char* name;
+        std::function<void(TestMemo&)> op;
+    } cases[] = {
+        {"typing", [](TestMemo& m) { TypeKeys(m, "x"); }},
+        {"enter", [](TestMemo& m) { TypeKeys(m, "{Enter}"); }},
+        {"backspace", [](TestMemo& m) { TypeKeys(m, "{End}{Back}"); }},
+        {"delete", [](TestMemo& m) { TypeKeys(m, "{Del}"); }},
+        {"ctrl+y", [](TestMemo& m) { TypeKeys(m, "{Ctrl+Y}"); }},
+        {"tab", [](TestMemo& m) { TypeKeys(m, "{Tab}"); }},
+        {"paste",
+         [](TestMemo& m) {
+             m.clipboard.SetText("a\r\nb\r\nc");
+             TypeKeys(m, "{Ctrl+V}");
+         }},
+        {"cut",
+         [](TestMemo& m) {
+             m.SetSelection(1, 0, 1, 2);
+             TypeKeys(m, "{Ctrl+X}");
+         }},
+        {"lines",
+         [](TestMemo& m) {
+             m.SetLines({"a", "b"});
+         }},
+        {"load",
+         [](TestMemo& m) {
+             QBuffer b;
+             b.setData("a\r\nb\r\n");
+             b.open(QIODevice::ReadOnly);
+             m.Lines().LoadFromStream(b);
+         }},
+        {"update bracket",
+         [](TestMemo& m) {
+             m.Lines().BeginUpdate();
+             m.Lines().BeginUpdate();
+             m.Lines().Put(0, "x");
+             m.Lines().Add("z");
+             m.Lines().EndUpdate();
+             m.Lines().Put(1, "y");
+             m.Lines().EndUpdate();
+         }},
+    };
+    for (const Case& c : cases) {
+        TestMemo m({"one", "two", "three"});
+        int changes = 0;
+        m.OnChange = [&](TAdvCustomMemo*) { ++changes; };
+        c.op(m);
+        EXPECT_EQ(changes, 1) << c.name;
+    }
+    TestMemo m({"a"});
+    m.Lines().EndUpdate(); // never below zero
+    EXPECT_EQ(m.Lines().UpdateCount(), 0);
+}
+
+TEST(MemoStore, LoadsUtf16AndEmptyFilesAndWrapsWhatItLoads) {
+    struct Case {
+        QByteArray bytes;
+        L lines;
+    } cases[] = {
+        {QByteArray("\xff\xfe"
+                    "a\0\r\0\n\0\xe9\0",
+                    10),
+         {"a", "\u00e9"}},
+        {QByteArray(), {}},
+        {QByteArray("only"), {"only"}},
+        {QByteArray("a\r\n\r\n"), {"a", ""}},
+    };
+    for (const Case& c : cases) {
+        TestMemo m({"old"});
+        QBuffer b;
+        b.setData(c.bytes);
+        b.open(QIODevice::ReadOnly);
+        m.Lines().LoadFromStream(b);
+        EXPECT_EQ(m.Text(), c.lines);
+    }
+    TestMemo empty;
+    QBuffer none;
+    none.open(QIODevice::ReadOnly);
+    empty.Lines().LoadFromStream(none);
+    TypeKeys(empty, "x");
+    EXPECT_EQ(empty.Text(), (L{"x"}));
+
+    TestMemo wrapped;
+    wrapped.SetRightMargin(10);
+    wrapped.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    QBuffer text;
+    text.setData("select a from table1\r\nx");
+    text.open(QIODevice::ReadOnly);
+    wrapped.Lines().LoadFromStream(text);
+    EXPECT_EQ(wrapped.Text(), (L{"select a ", "from ", "table1", "x"}));
+}
+
+TEST(MemoStore, ClearDropsTheUndoList) {
+    TestMemo m({"a", "b", "c"});
+    m.CaretTo(0, 2);
+    TypeKeys(m, "{Ctrl+Y}");
+    m.Lines().Clear();
+    EXPECT_FALSE(m.CanUndo());
+    m.Undo(); // nothing to replay against the new text
+    EXPECT_EQ(m.Lines().Count(), 0);
+    EXPECT_EQ(m.Caret(), QPoint(0, 0));
+}
+
+TEST(MemoStore, InsertMovesBookmarksAndKeepsTheCaretInTheText) {
+    TestMemo m({"a", "b", "c"});
+    m.SetBookmark(0, 1);
+    m.SetBookmark(1, 0);
+    m.CaretTo(1, 2);
+    m.SetSelection(0, 0, 1, 1);
+    m.Lines().Insert(1, "new\tline");
+    EXPECT_EQ(m.Text(), (L{"a", "new    line", "b", "c"}));
+    EXPECT_EQ(m.Bookmark(0), 2);
+    EXPECT_EQ(m.Bookmark(1), 0);
+    EXPECT_FALSE(m.SelAvail());
+    EXPECT_FALSE(m.CanUndo());
+}
+
+TEST(MemoStore, ObjectsLiveInTheLineRecords) {
+    TestMemo m({"a", "b"});
+    EXPECT_EQ(m.Lines().AddObject("c", 7), 2);
+    EXPECT_EQ(m.Lines().GetObject(2).toInt(), 7);
+    m.Lines().PutObject(0, "x");
+    m.Lines().Prop(0)->Breakpoint = true;
+    EXPECT_EQ(m.Lines().GetObject(0).toString(), "x");
+    EXPECT_TRUE(m.Lines().Prop(0)->Breakpoint);
+    m.Lines().PutObject(9, 1); // outside: ignored
+    EXPECT_FALSE(m.Lines().GetObject(-1).isValid());
+    EXPECT_FALSE(m.Lines().GetObject(1).isValid());
+}
+
+// Which records absorb the next one.
+TEST(MemoUndo, MergeRules) {
+    struct Case {
+        const char* keys;
+        int records;
+    } cases[] = {
+        {"abc", 1},                    // typing in a row
+        {"ab{Left}c", 2},              // typing elsewhere
+        {"ab{Enter}cd", 1},            // a new line continues the typing
+        {"abcd{Back}{Back}", 2},       // backspaces after typing
+        {"abcd{Back}{Back}{Back}", 2}, // three backspaces in one record
+        {"abcd{Home}{Del}{Del}", 2},   // deletes at one place
+        {"abcd{Left}{Back}{Del}", 3},  // a delete does not join backspaces
+        {"ab{Ctrl+Y}{Ctrl+Y}", 3},     // deleted lines stay apart
+        {"{Ctrl+V}{Ctrl+V}", 2},       // and pastes
+    };
+    for (const Case& c : cases) {
+        TestMemo m;
+        m.clipboard.SetText("p");
+        TypeKeys(m, c.keys);
+        EXPECT_EQ(m.UndoList().Count(), c.records) << c.keys;
+    }
+}
+
+TEST(MemoUndo, CorrectionRecordSwapsTheLine) {
+    TestMemo m({"selct x", "from t"});
+    m.UndoList().Add(std::make_unique<TCorrectUndo>(0, 0, 0, 0, "selct x", 0));
+    m.Lines().Put(0, "select x");
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"selct x", "from t"}));
+    m.Redo();
+    EXPECT_EQ(m.Text(), (L{"select x", "from t"}));
+}
+
+TEST(MemoUndo, TheSameLimitKeepsTheRecords) {
+    TestMemo m;
+    TypeKeys(m, "abc");
+    m.SetUndoLimit(100);
+    EXPECT_TRUE(m.CanUndo());
+    m.SetUndoLimit(3);
+    EXPECT_FALSE(m.CanUndo());
 }
