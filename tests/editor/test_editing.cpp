@@ -538,3 +538,35 @@ TEST(MemoWrap, MarginChangesAndUnwrappingKeepTheText) {
     EXPECT_EQ(m.Text(), (L{"select name, city from customers where x = 1"}));
     EXPECT_FALSE(m.Lines().IsContinuation(0));
 }
+
+TEST(MemoCaret, CaretEventsAndTheActiveLine) {
+    TestMemo m({"abc", "de", "f"});
+    m.ActiveLineSettings.ActiveLineAtCursor = true;
+    QStringList seen;
+    m.OnStatusChange = [&](TAdvCustomMemo*) { seen << "status"; };
+    m.OnColumnChange = [&](TAdvCustomMemo*, int x) { seen << QString("column %1").arg(x); };
+    m.OnCursorChange = [&](TAdvCustomMemo*) { seen << "cursor"; };
+    m.OnActiveLineChange = [&](TAdvCustomMemo*, int y) { seen << QString("active %1").arg(y); };
+    m.SetCaretX(2);
+    EXPECT_EQ(seen, (L{"status", "column 2"}));
+    seen.clear();
+    m.SetCaretY(2);
+    EXPECT_TRUE(seen.contains("cursor"));
+    EXPECT_EQ(seen.last(), "active 2");
+    EXPECT_EQ(m.ActiveLine(), 2);
+    EXPECT_EQ(m.Caret(), QPoint(2, 2));
+    EXPECT_EQ(m.Text(), (L{"abc", "de", "f "}));
+    seen.clear();
+    m.SetCaretX(2); // unchanged: nothing happens
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST(MemoEditing, LinesAssignmentTrimsWhenAsked) {
+    TestMemo m;
+    m.TrimTrailingSpaces = true;
+    m.SetLines({"a  ", "\tb ", "  "});
+    EXPECT_EQ(m.Text(), (L{"a", "    b", ""}));
+    m.TrimTrailingSpaces = false;
+    m.SetLines({"a  "});
+    EXPECT_EQ(m.Text(), (L{"a  "}));
+}
