@@ -340,3 +340,48 @@ TEST(LineStartState, EditsByTypingAboveTheViewRecolourIt) {
     m.Undo();
     EXPECT_TRUE(m.LineStartState(290).InComment);
 }
+
+// Typing, several edits between look-ups, with and without wrap: the cached states agree with a
+// scan from the top that uses no cache.
+TEST(LineStartState, CachedStatesMatchAFullScanWhileTyping) {
+    const QStringList keys = {"{{}",
+                              "}",
+                              "\"",
+                              "'",
+                              "x",
+                              " ",
+                              "{Enter}",
+                              "{Back}",
+                              "{Del}",
+                              "{Ctrl+Y}",
+                              "{Up}",
+                              "{Down}",
+                              "{Up}{Up}{Up}",
+                              "{Down}{Down}{Down}",
+                              "{End}",
+                              "{Home}"};
+    for (bool wrap : {false, true}) {
+        QRandomGenerator rng(wrap ? 11 : 5);
+        QStringList lines;
+        for (int i = 0; i < 120; ++i)
+            lines << QString("select a, b from t%1 where x = 1").arg(i);
+        SqlMemo m(lines);
+        if (wrap) {
+            m.SetRightMargin(12);
+            m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+        }
+        m.CaretTo(0, 40);
+        for (int round = 0; round < 300; ++round) {
+            const int edits = rng.bounded(4);
+            for (int e = 0; e < edits; ++e)
+                TypeKeys(m, keys[rng.bounded(keys.size())]);
+            const int n = rng.bounded(m.Lines().Count());
+            const TMemoSyntax syntax = m.Syntax();
+            TParseState expected;
+            for (int k = 0; k < n; ++k)
+                expected = syntax.ScanLine(m.Lines().Get(k), expected);
+            ASSERT_EQ(m.LineStartState(n), expected)
+                << "wrap " << wrap << " round " << round << " line " << n;
+        }
+    }
+}
