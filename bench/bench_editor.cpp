@@ -45,11 +45,16 @@ void load(TAdvCustomMemo& memo, const QByteArray& bytes) {
     memo.Lines().LoadFromStream(buffer);
 }
 
-// Loading, then the line-start state of the last line: cold, and again after an edit at line 50,000.
+// Loading, against decoding the same bytes and splitting them into a plain string list; then the
+// line-start state of the last line: cold, and again after an edit at line 50,000.
 void BM_LineStartState(benchmark::State& state) {
     TAdvSQLMemoStyler styler;
-    double loadTime = 0, cold = 0, warm = 0;
+    double loadTime = 0, splitTime = 0, cold = 0, warm = 0;
     for (auto _ : state) {
+        auto s = Clock::now();
+        const QStringList plain = QString::fromUtf8(bigFile()).split(QStringLiteral("\r\n"));
+        benchmark::DoNotOptimize(plain.size());
+        splitTime += secondsSince(s);
         TAdvCustomMemo memo;
         memo.SetSyntaxStyles(&styler);
         auto t = Clock::now();
@@ -70,6 +75,7 @@ void BM_LineStartState(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["load_ms"] = loadTime / n * 1e3;
+    state.counters["load_over_split"] = loadTime / splitTime;
     state.counters["cold_ms"] = cold / n * 1e3;
     state.counters["warm_ms"] = warm / n * 1e3;
     state.counters["warm_over_cold_pct"] = warm / cold * 100.0;
