@@ -385,3 +385,23 @@ TEST(LineStartState, CachedStatesMatchAFullScanWhileTyping) {
         }
     }
 }
+
+// Quoted runs and comments may begin inside a word, also when chunks do not cut the line there.
+TEST(SqlStyler, QuotesAndCommentsBeginInsideWords) {
+    struct Case {
+        const char* line;
+        Pieces runs;
+    } cases[] = {
+        {"ab\"c d\"ef", {{"ab", plain, 0}, {"\"c d\"", quoted, 0}, {"ef", plain, 0}}},
+        {"ab{c}de", {{"ab", plain, 0}, {"{c}", comment, fsItalic}, {"de", plain, 0}}},
+        {"abc'de f", {{"abc", plain, 0}, {"'de f", comment, fsItalic}}},
+        {"x12 y", {{"x12", plain, 0}, {" ", symbol, 0}, {"y", plain, 0}}},
+        {"caf\u00e9\u20ac\"q\"", {{"caf\u00e9\u20ac", plain, 0}, {"\"q\"", quoted, 0}}},
+    };
+    for (bool urlAware : {true, false})
+        for (const Case& c : cases) {
+            SqlMemo m({c.line});
+            m.SetUrlAware(urlAware);
+            EXPECT_EQ(Runs(m, 0), c.runs) << c.line << " url aware " << urlAware;
+        }
+}
