@@ -81,7 +81,8 @@ void BM_LineStartState(benchmark::State& state) {
     state.counters["warm_over_cold_pct"] = warm / cold * 100.0;
 }
 
-// Typing 1,000 characters at line 50,000 of the big file against typing them into a 10-line file.
+// Typing 1,000 characters at line 50,000 of the big file against typing them into a 10-line file;
+// after every key the visible rows are coloured, as painting does.
 void BM_Typing(benchmark::State& state) {
     const bool wrap = state.range(0) != 0;
     TAdvSQLMemoStyler styler;
@@ -91,14 +92,25 @@ void BM_Typing(benchmark::State& state) {
         memo.SetSyntaxStyles(&styler);
         if (wrap)
             memo.SetWordWrap(TWordWrapStyle::wwRightMargin);
-        memo.SetGeometry({40, 120});
+        // As many rows as the small file has, so that both paint as much.
+        memo.SetGeometry({10, 120});
         load(memo, bytes);
         memo.CaretTo(0, line);
+        std::vector<TStyledRun> runs;
+        auto paint = [&] {
+            const TMemoSyntax syntax = memo.Syntax();
+            TParseState parse = memo.TopLineState();
+            const int end = std::min(memo.Lines().Count(), memo.TopLine() + memo.Geometry().VisibleRows);
+            for (int row = memo.TopLine(); row < end; ++row)
+                syntax.TokenizeLine(memo.Lines().Get(row), parse, runs);
+        };
+        paint(); // the view shows the line before the typing starts
         const auto t = Clock::now();
         for (QChar ch : typed) {
             int key = ch.isLetter() ? ch.toUpper().unicode() : ch.unicode();
             memo.KeyDown(key, 0);
             memo.KeyPress(ch);
+            paint();
         }
         return secondsSince(t);
     };
