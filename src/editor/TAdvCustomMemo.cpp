@@ -774,9 +774,14 @@ void TAdvCustomMemo::attachSource(TAdvMemoSource* source) {
     source->AddFreeNotification(this, [this] { sourceFreed(); });
     source->lines_.SetOwner(this);
     source->undoList_.SetEditor(this);
+    // A detached source keeps its lines whole: this editor cuts them into rows its own way.
+    caretX_ = caretY_ = 0;
+    reWrapAll();
     const TAdvMemoSource::TSavedState& s = source->saved_;
-    caretX_ = s.CaretX, caretY_ = s.CaretY, leftColumn_ = s.LeftColumn, topLine_ = s.TopLine;
-    selStartX_ = s.SelStartX, selStartY_ = s.SelStartY, selEndX_ = s.SelEndX, selEndY_ = s.SelEndY;
+    const QPoint caret = FromRecordPos(s.CaretX, s.CaretY);
+    const QPoint from = FromRecordPos(s.SelStartX, s.SelStartY), to = FromRecordPos(s.SelEndX, s.SelEndY);
+    caretX_ = caret.x(), caretY_ = caret.y(), leftColumn_ = s.LeftColumn, topLine_ = s.TopLine;
+    selStartX_ = from.x(), selStartY_ = from.y(), selEndX_ = to.x(), selEndY_ = to.y();
     if (s.Bookmarks.size() == 10)
         for (int i = 0; i < 10; ++i)
             bookmarks_[static_cast<size_t>(i)] = s.Bookmarks[i];
@@ -793,6 +798,10 @@ void TAdvCustomMemo::detachSource() {
     TAdvMemoSource* source = source_;
     if (!source)
         return;
+    const QPoint from = ToRecordPos(selStartX_, selStartY_), to = ToRecordPos(selEndX_, selEndY_);
+    if (wordWrap_ != TWordWrapStyle::wwNone)
+        unwrapAll();
+    selStartX_ = from.x(), selStartY_ = from.y(), selEndX_ = to.x(), selEndY_ = to.y();
     TAdvMemoSource::TSavedState& s = source->saved_;
     s.Modified = source->undoList_.Count() > 0;
     s.ReadOnly = readOnly_;

@@ -589,3 +589,27 @@ TEST(MemoUndo, TheSameLimitKeepsTheRecords) {
     m.SetUndoLimit(3);
     EXPECT_FALSE(m.CanUndo());
 }
+
+TEST(MemoSource, EachEditorWrapsTheSharedLinesItsOwnWay) {
+    TAdvMemoSource source;
+    source.Lines().Assign({"select name from customers", "x"});
+    TestMemo wrapping;
+    wrapping.SetRightMargin(10);
+    wrapping.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    wrapping.SetMemoSource(&source);
+    EXPECT_EQ(wrapping.Text(), (L{"select ", "name ", "from ", "customers", "x"}));
+    wrapping.CaretTo(0, 3);
+    TypeKeys(wrapping, "all ");
+    wrapping.SetSelection(0, 1, 4, 1);
+    wrapping.SetMemoSource(nullptr);
+    EXPECT_EQ(source.Lines().ToStringList(), (L{"select name from all customers", "x"}));
+    EXPECT_EQ(source.Saved().SelStartX, 7);
+    EXPECT_EQ(source.Saved().SelEndX, 11);
+
+    TestMemo plain;
+    plain.SetMemoSource(&source);
+    EXPECT_EQ(plain.Text(), (L{"select name from all customers", "x"}));
+    EXPECT_EQ(plain.SelText(), "name");
+    plain.Undo(); // the record made while wrapped replays on the whole line
+    EXPECT_EQ(plain.Text(), (L{"select name from customers", "x"}));
+}
