@@ -613,3 +613,48 @@ TEST(MemoSource, EachEditorWrapsTheSharedLinesItsOwnWay) {
     plain.Undo(); // the record made while wrapped replays on the whole line
     EXPECT_EQ(plain.Text(), (L{"select name from customers", "x"}));
 }
+
+// Line indexes of rows, kept lazily, against a count from the top after every change.
+TEST(MemoStore, LineIndexesOfWrappedRows) {
+    QRandomGenerator rng(3);
+    TAdvMemoStrings store;
+    auto row = [&rng] {
+        auto prop = std::make_unique<TLineProp>();
+        prop->WrapContinuation = rng.bounded(2) == 0;
+        return prop;
+    };
+    for (int i = 0; i < 50; ++i)
+        store.RawInsert(i, "r", row());
+    for (int round = 0; round < 500; ++round) {
+        const int count = store.Count();
+        switch (rng.bounded(3)) {
+        case 0:
+            store.RawInsert(rng.bounded(count + 1), "r", row());
+            break;
+        case 1:
+            if (count > 1)
+                store.RawDelete(rng.bounded(count));
+            break;
+        default: {
+            std::vector<TAdvMemoStrings::Line> rows;
+            rows.push_back({"r", row()});
+            rows.push_back({"r", row()});
+            const int first = rng.bounded(count);
+            store.RawReplace(first, std::min(3, count - first), std::move(rows));
+        }
+        }
+        std::vector<int> firstRows;
+        for (int r = 0; r < store.Count(); ++r)
+            if (r == 0 || !store.IsContinuation(r))
+                firstRows.push_back(r);
+        const int r = rng.bounded(store.Count());
+        const int line =
+            static_cast<int>(std::upper_bound(firstRows.begin(), firstRows.end(), r) - firstRows.begin()) - 1;
+        ASSERT_EQ(store.LineOfRow(r), line) << "round " << round;
+        const int l = rng.bounded(static_cast<int>(firstRows.size()) + 2);
+        const int expected = l < static_cast<int>(firstRows.size())
+                                 ? firstRows[static_cast<size_t>(l)]
+                                 : store.Count() + l - static_cast<int>(firstRows.size());
+        ASSERT_EQ(store.FirstRowOfLine(l), expected) << "round " << round << " line " << l;
+    }
+}
