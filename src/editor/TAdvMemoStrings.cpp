@@ -191,14 +191,19 @@ void TAdvMemoStrings::LoadFromStream(QIODevice& stream) {
     Changed();
 }
 
-void TAdvMemoStrings::SaveToFile(const QString& fileName) const {
+QString TAdvMemoStrings::WholeText() const {
     QString text;
     for (int i = 0; i < Count(); ++i) {
         text += lines_[static_cast<size_t>(i)].text;
-        // Wrapped lines are one line of the file.
-        if (!(owner_ && IsContinuation(i + 1)))
+        if (!IsContinuation(i + 1))
             text += QLatin1String("\r\n");
     }
+    return text;
+}
+
+void TAdvMemoStrings::SaveToFile(const QString& fileName) const {
+    // Wrapped lines are one line of the file.
+    const QString text = WholeText();
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));

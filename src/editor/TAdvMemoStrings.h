@@ -48,6 +48,8 @@ public:
     QStringList ToStringList() const;
     // Every line followed by CR LF; wrap continuations appear as lines of their own.
     QString Text() const;
+    // The same without the breaks at wrap points: the text as typed, whatever the wrap cut.
+    QString WholeText() const;
     void SetText(const QString& text);
 
     void LoadFromFile(const QString& fileName);

@@ -331,6 +331,7 @@ TEST(MemoWrap, RightMarginWrapsPastedWordsAndOffsetsSkipTheBreak) {
     EXPECT_EQ(m.Lines().Get(0).size(), 75);
     EXPECT_TRUE(m.Lines().IsContinuation(1));
     EXPECT_EQ(m.Lines().Text(), m.Lines().Get(0) + "\r\n" + m.Lines().Get(1) + "\r\n");
+    EXPECT_EQ(m.Lines().WholeText(), words + "\r\n");
     EXPECT_EQ(m.PosToOffset(0, 1), 75);
     TypeKeys(m, "{Ctrl+A}");
     EXPECT_EQ(m.SelText(), words);
