@@ -571,3 +571,24 @@ TEST(MemoEditing, LinesAssignmentTrimsWhenAsked) {
     m.SetLines({"a  "});
     EXPECT_EQ(m.Text(), (L{"a  "}));
 }
+
+// Undo records keep their place when the rows are cut anew: on resizing, on changing the wrap.
+TEST(MemoWrap, UndoAfterTheRowsWereCutAnew) {
+    TestMemo m({"select name, city from customers", "where x = 1"});
+    m.SetWordWrap(TWordWrapStyle::wwClientWidth);
+    m.SetGeometry({10, 12});
+    m.CaretTo(0, 3);
+    TypeKeys(m, "all {End}{Enter}order by name{Up}{Ctrl+Y}");
+    const QStringList typed = m.Lines().WholeText().split("\r\n");
+    m.SetGeometry({10, 30});
+    m.SetWordWrap(TWordWrapStyle::wwNone);
+    EXPECT_EQ(m.Lines().WholeText().split("\r\n"), typed);
+    while (m.CanUndo())
+        m.Undo();
+    EXPECT_EQ(m.Text(), (L{"select name, city from customers", "where x = 1"}));
+    m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    m.SetRightMargin(9);
+    while (m.CanRedo())
+        m.Redo();
+    EXPECT_EQ(m.Lines().WholeText().split("\r\n"), typed);
+}
