@@ -6,7 +6,9 @@
 
 class TAdvCustomMemo;
 
-// One undoable change. Positions are caret positions (column, line) before and after the change.
+// One undoable change. Positions are the caret's before and after the change, as the editor's
+// ToRecordPos gives them: column within the whole line and line index, rows of a wrapped line
+// counting as one line (without word wrap, the caret position itself).
 class TUndo {
 public:
     TUndo(int beforeX, int beforeY, int afterX, int afterY, QString text)
