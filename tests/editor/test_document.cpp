@@ -326,17 +326,22 @@ TEST(MemoUndo, RandomSessionsUndoAndRedoWithAndWithoutWrap) {
             lines.removeLast();
         return lines;
     };
-    for (bool wrap : {false, true})
+    // 0: no wrap; 6: wrapped at 6; 3: wrapped at 3 (words cut), with smart tabs and without DelErase.
+    for (int wrap : {0, 6, 3})
         for (quint32 seed = 1; seed <= 400; ++seed) {
             QRandomGenerator rng(seed);
             QString script;
             for (int i = 0; i < 40; ++i)
                 script += keys[rng.bounded(keys.size())];
             TestMemo m;
-            m.clipboard.SetText("p q\r\nr s t u v w");
+            m.clipboard.SetText(wrap == 3 ? "  p q\r\n    r s t u v w\r\n" : "p q\r\nr s t u v w");
             if (wrap) {
-                m.SetRightMargin(6);
+                m.SetRightMargin(wrap);
                 m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+            }
+            if (wrap == 3) {
+                m.SmartTabs = true;
+                m.DelErase = false;
             }
             TypeKeys(m, script);
             const QStringList typed = normalised(m);
