@@ -1080,8 +1080,19 @@ void TAdvCustomMemo::unwrapAll() {
 }
 
 void TAdvCustomMemo::ReWrap() {
-    if (WrapWidth() <= 0)
+    if (WrapWidth() <= 0) {
+        // Too narrow to wrap: the lines are whole again rather than cut at the old width, where
+        // editing would take the row ends for line ends.
+        if (wordWrap_ != TWordWrapStyle::wwNone) {
+            const QPoint from = ToRecordPos(selStartX_, selStartY_), to = ToRecordPos(selEndX_, selEndY_);
+            unwrapAll();
+            selStartX_ = from.x(), selStartY_ = from.y(), selEndX_ = to.x(), selEndY_ = to.y();
+            maxLineLength_ = Lines().MaxLength();
+            UpdateScrollBars();
+            Invalidate();
+        }
         return;
+    }
     reWrapAll();
     Invalidate();
 }

@@ -391,6 +391,12 @@ TEST(MemoWrap, ClientWidthFollowsTheGeometry) {
     EXPECT_EQ(m.Text(), (L{"one two ", "three four"}));
     m.SetGeometry({10, 40});
     EXPECT_EQ(m.Text(), (L{"one two three four"}));
+    m.SetGeometry({10, 11});
+    m.SetGeometry({10, 1}); // too narrow to wrap: whole lines, not the rows of the old width
+    EXPECT_EQ(m.Text(), (L{"one two three four"}));
+    m.CaretTo(8, 0);
+    TypeKeys(m, "{Back}");
+    EXPECT_EQ(m.Text(), (L{"one twothree four"}));
 }
 
 TEST(MemoWrap, WrapCutsLongWords) {
