@@ -1035,12 +1035,17 @@ void TAdvCustomMemo::reWrapAll() {
     if (WrapWidth() <= 0 || Lines().Count() == 0)
         return;
     QPoint keep(caretX_, std::min(caretY_, Lines().Count() - 1));
+    // Bookmarks stay on their lines.
+    for (int& b : bookmarks_)
+        b = Lines().LineOfRow(b);
     {
         Mute mute(this);
         Lines().BeginUpdate();
         reWrapLines(0, Lines().Count() - 1, &keep);
         Lines().EndUpdate();
     }
+    for (int& b : bookmarks_)
+        b = b < 0 ? b : Lines().FirstRowOfLine(b);
     caretX_ = keep.x();
     caretY_ = keep.y();
     selStartX_ = selEndX_ = caretX_;
@@ -1055,6 +1060,9 @@ void TAdvCustomMemo::unwrapAll() {
     std::vector<TAdvMemoStrings::Line> out;
     out.reserve(raw.size());
     QPoint caret(caretX_, caretY_);
+    // Bookmarks stay on their lines, whose index is their row once whole.
+    for (int& b : bookmarks_)
+        b = lines.LineOfRow(b);
     for (int k = 0; k < static_cast<int>(raw.size()); ++k) {
         auto& line = raw[static_cast<size_t>(k)];
         if (line.prop && line.prop->WrapContinuation && !out.empty()) {

@@ -544,6 +544,17 @@ TEST(MemoWrap, MarginChangesAndUnwrappingKeepTheText) {
     m.SetWordWrap(TWordWrapStyle::wwNone);
     EXPECT_EQ(m.Text(), (L{"select name, city from customers where x = 1"}));
     EXPECT_FALSE(m.Lines().IsContinuation(0));
+
+    TestMemo marked({"aaa bbb ccc", "x", "y"});
+    marked.SetBookmark(0, 2);
+    marked.SetBookmark(1, 0);
+    marked.SetRightMargin(6);
+    marked.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    EXPECT_EQ(marked.Bookmark(0), 4); // on "y", below the three rows of the first line
+    EXPECT_EQ(marked.Bookmark(1), 0);
+    EXPECT_EQ(marked.Bookmark(2), -1);
+    marked.SetWordWrap(TWordWrapStyle::wwNone);
+    EXPECT_EQ(marked.Bookmark(0), 2);
 }
 
 TEST(MemoCaret, CaretEventsAndTheActiveLine) {
