@@ -45,11 +45,16 @@ void load(TAdvCustomMemo& memo, const QByteArray& bytes) {
     memo.Lines().LoadFromStream(buffer);
 }
 
-// Loading, then the line-start state of the last line: cold, and again after an edit at line 50,000.
+// Loading, against decoding the same bytes and splitting them into a plain string list; then the
+// line-start state of the last line: cold, and again after an edit at line 50,000.
 void BM_LineStartState(benchmark::State& state) {
     TAdvSQLMemoStyler styler;
-    double loadTime = 0, cold = 0, warm = 0;
+    double loadTime = 0, splitTime = 0, cold = 0, warm = 0;
     for (auto _ : state) {
+        auto s = Clock::now();
+        const QStringList plain = QString::fromUtf8(bigFile()).split(QStringLiteral("\r\n"));
+        benchmark::DoNotOptimize(plain.size());
+        splitTime += secondsSince(s);
         TAdvCustomMemo memo;
         memo.SetSyntaxStyles(&styler);
         auto t = Clock::now();
@@ -70,12 +75,14 @@ void BM_LineStartState(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["load_ms"] = loadTime / n * 1e3;
+    state.counters["load_over_split"] = loadTime / splitTime;
     state.counters["cold_ms"] = cold / n * 1e3;
     state.counters["warm_ms"] = warm / n * 1e3;
     state.counters["warm_over_cold_pct"] = warm / cold * 100.0;
 }
 
-// Typing 1,000 characters at line 50,000 of the big file against typing them into a 10-line file.
+// Typing 1,000 characters at line 50,000 of the big file against typing them into a 10-line file;
+// after every key the visible rows are coloured, as painting does.
 void BM_Typing(benchmark::State& state) {
     const bool wrap = state.range(0) != 0;
     TAdvSQLMemoStyler styler;
@@ -85,14 +92,25 @@ void BM_Typing(benchmark::State& state) {
         memo.SetSyntaxStyles(&styler);
         if (wrap)
             memo.SetWordWrap(TWordWrapStyle::wwRightMargin);
-        memo.SetGeometry({40, 120});
+        // As many rows as the small file has, so that both paint as much.
+        memo.SetGeometry({10, 120});
         load(memo, bytes);
         memo.CaretTo(0, line);
+        std::vector<TStyledRun> runs;
+        auto paint = [&] {
+            const TMemoSyntax syntax = memo.Syntax();
+            TParseState parse = memo.TopLineState();
+            const int end = std::min(memo.Lines().Count(), memo.TopLine() + memo.Geometry().VisibleRows);
+            for (int row = memo.TopLine(); row < end; ++row)
+                syntax.TokenizeLine(memo.Lines().Get(row), parse, runs);
+        };
+        paint(); // the view shows the line before the typing starts
         const auto t = Clock::now();
         for (QChar ch : typed) {
             int key = ch.isLetter() ? ch.toUpper().unicode() : ch.unicode();
             memo.KeyDown(key, 0);
             memo.KeyPress(ch);
+            paint();
         }
         return secondsSince(t);
     };

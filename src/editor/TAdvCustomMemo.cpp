@@ -116,6 +116,8 @@ void TAdvCustomMemo::storeDelete(int i) {
 
 void TAdvCustomMemo::storeClear() {
     TAdvMemoStrings& lines = Lines();
+    // Records made against the old text cannot replay against whatever comes next.
+    UndoList().Clear();
     selStartX_ = selStartY_ = selEndX_ = selEndY_ = 0;
     caretX_ = caretY_ = 0;
     lastSelPos_ = QPoint(0, 0);
@@ -276,18 +278,19 @@ void TAdvCustomMemo::stripLineEnd(int row) {
     while (lines.IsContinuation(y + 1))
         ++y;
     const int last = y;
-    bool emptied = false;
+    bool trimmedAny = false;
     for (; y >= 0; --y) {
         const QString text = lines.Get(y);
         const QString trimmed = rightTrimmed(text);
-        if (trimmed.size() != text.size())
+        if (trimmed.size() != text.size()) {
             lines.RawPut(y, trimmed);
+            trimmedAny = true;
+        }
         if (!trimmed.isEmpty() || !lines.IsContinuation(y))
             break;
-        emptied = true;
     }
-    // Rows left empty go back into their line.
-    if (emptied && WrapWidth() > 0)
+    // The line is cut into rows anew, as any edit would: rows follow from the text alone.
+    if (trimmedAny && WrapWidth() > 0)
         reWrapLines(last, last, nullptr);
 }
 
@@ -535,6 +538,61 @@ void TAdvCustomMemo::addUndo(std::unique_ptr<TUndo> record) {
     UndoList().Add(std::move(record));
 }
 
+QPoint TAdvCustomMemo::ToRecordPos(int x, int y) const {
+    const TAdvMemoStrings& lines = Lines();
+    if (y < 0 || y >= lines.Count())
+        return QPoint(x, y);
+    while (y > 0 && lines.IsContinuation(y)) {
+        --y;
+        x += static_cast<int>(lines.Get(y).size());
+    }
+    return QPoint(x, lines.LineOfRow(y));
+}
+
+QPoint TAdvCustomMemo::FromRecordPos(int x, int line) const {
+    const TAdvMemoStrings& lines = Lines();
+    int y = lines.FirstRowOfLine(line);
+    if (y < 0 || y >= lines.Count())
+        return QPoint(x, y);
+    // The end of a row that continues on the next one is the start of that next row.
+    while (lines.IsContinuation(y + 1) && x >= lines.Get(y).size()) {
+        x -= static_cast<int>(lines.Get(y).size());
+        ++y;
+    }
+    return QPoint(x, y);
+}
+
+void TAdvCustomMemo::recordCaretTo(int x, int line) {
+    const QPoint p = FromRecordPos(x, line);
+    // Forced: the caret's own line may have lost its padding since.
+    if (p.y() == caretY_)
+        setCaretX(p.x(), true);
+    else
+        CaretTo(p.x(), p.y());
+}
+
+void TAdvCustomMemo::trimCaretLine() {
+    if (caretY_ < 0 || caretY_ >= Lines().Count())
+        return;
+    Mute mute(this);
+    stripLineEnd(caretY_);
+}
+
+QChar TAdvCustomMemo::CharBeforeCaret() const {
+    const TAdvMemoStrings& lines = Lines();
+    if (caretY_ < 0 || caretY_ >= lines.Count())
+        return QChar();
+    const QString& row = lines.Get(caretY_);
+    if (caretX_ > 0)
+        return caretX_ <= row.size() ? row[caretX_ - 1] : QChar();
+    if (caretY_ == 0)
+        return QChar();
+    if (!lines.IsContinuation(caretY_))
+        return QChar(13);
+    const QString& above = lines.Get(caretY_ - 1);
+    return above.isEmpty() ? QChar() : above.back();
+}
+
 void TAdvCustomMemo::undoChanged() {
     if (OnUndoChange)
         OnUndoChange(this, CanUndo(), CanRedo());
@@ -716,9 +774,14 @@ void TAdvCustomMemo::attachSource(TAdvMemoSource* source) {
     source->AddFreeNotification(this, [this] { sourceFreed(); });
     source->lines_.SetOwner(this);
     source->undoList_.SetEditor(this);
+    // A detached source keeps its lines whole: this editor cuts them into rows its own way.
+    caretX_ = caretY_ = 0;
+    reWrapAll();
     const TAdvMemoSource::TSavedState& s = source->saved_;
-    caretX_ = s.CaretX, caretY_ = s.CaretY, leftColumn_ = s.LeftColumn, topLine_ = s.TopLine;
-    selStartX_ = s.SelStartX, selStartY_ = s.SelStartY, selEndX_ = s.SelEndX, selEndY_ = s.SelEndY;
+    const QPoint caret = FromRecordPos(s.CaretX, s.CaretY);
+    const QPoint from = FromRecordPos(s.SelStartX, s.SelStartY), to = FromRecordPos(s.SelEndX, s.SelEndY);
+    caretX_ = caret.x(), caretY_ = caret.y(), leftColumn_ = s.LeftColumn, topLine_ = s.TopLine;
+    selStartX_ = from.x(), selStartY_ = from.y(), selEndX_ = to.x(), selEndY_ = to.y();
     if (s.Bookmarks.size() == 10)
         for (int i = 0; i < 10; ++i)
             bookmarks_[static_cast<size_t>(i)] = s.Bookmarks[i];
@@ -735,6 +798,10 @@ void TAdvCustomMemo::detachSource() {
     TAdvMemoSource* source = source_;
     if (!source)
         return;
+    const QPoint from = ToRecordPos(selStartX_, selStartY_), to = ToRecordPos(selEndX_, selEndY_);
+    if (wordWrap_ != TWordWrapStyle::wwNone)
+        unwrapAll();
+    selStartX_ = from.x(), selStartY_ = from.y(), selEndX_ = to.x(), selEndY_ = to.y();
     TAdvMemoSource::TSavedState& s = source->saved_;
     s.Modified = source->undoList_.Count() > 0;
     s.ReadOnly = readOnly_;

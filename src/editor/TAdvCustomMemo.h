@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IMemoClipboard;
 class TAdvCustomMemoStyler;
@@ -124,6 +125,14 @@ public:
     void SetActiveLine(int line);
 
     // --- undo ---
+    // Positions as undo records keep them: the column within the whole line and the index of the
+    // line, wrap continuation rows counting as part of their line. Without word wrap that is the
+    // caret position itself; with it the position stays right however the rows are cut anew.
+    QPoint ToRecordPos(int x, int y) const;
+    QPoint FromRecordPos(int x, int line) const;
+    // The character before the caret in the text: a line break (CR) at a line start, none at the
+    // start of the text.
+    QChar CharBeforeCaret() const;
     void Undo();
     void Redo();
     void ClearUndo();
@@ -261,6 +270,9 @@ private:
     friend class TInsertCharUndo;
     friend class TDeleteLineUndo;
     friend class TDeleteBufUndo;
+    friend class TDeleteCharUndo;
+    friend class TPasteUndo;
+    friend class TCorrectUndo;
 
     // Called by the line store.
     void storePut(int i, const QString& s);
@@ -308,6 +320,9 @@ private:
     bool isEmptyText() const;
     void reWrapAll();
     void unwrapAll();
+    void recordCaretTo(int x, int line);
+    // Removes the trailing spaces of the caret's line, as leaving it would.
+    void trimCaretLine();
     void dropTopLineState() { topStateLine_ = -1; }
     void prepareStyler();
     void stylerFreed();

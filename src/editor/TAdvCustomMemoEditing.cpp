@@ -78,7 +78,7 @@ void TAdvCustomMemo::InsertChar(QChar c) {
     TAdvMemoStrings& lines = Lines();
     ensureLine();
     clipCaretLine();
-    const QPoint before(caretX_, caretY_);
+    QPoint before(caretX_, caretY_);
     const int oldCount = lines.Count();
     QString line = lines.Get(caretY_);
     QString inserted;
@@ -90,6 +90,8 @@ void TAdvCustomMemo::InsertChar(QChar c) {
             newX = caretX_ + tabSize_;
         } else {
             inserted = spaces(caretX_ + tabSize_ - static_cast<int>(line.size()));
+            // The spaces go at the line end, which is where a redo has to put them.
+            before.setX(std::max(caretX_, static_cast<int>(line.size())));
             newX = static_cast<int>(line.size() + inserted.size());
             line += inserted;
         }
@@ -104,6 +106,7 @@ void TAdvCustomMemo::InsertChar(QChar c) {
         }
         newX = caretX_ + static_cast<int>(inserted.size());
     }
+    before = ToRecordPos(before.x(), before.y());
     QPoint target(newX, caretY_);
     {
         Mute mute(this);
@@ -116,7 +119,8 @@ void TAdvCustomMemo::InsertChar(QChar c) {
         (wordWrap_ != TWordWrapStyle::wwRightMargin || geometry_.VisibleColumns > rightMargin_))
         SetLeftColumn(0);
     ResetSelection();
-    auto record = std::make_unique<TInsertCharUndo>(before.x(), before.y(), caretX_, caretY_, inserted);
+    const QPoint after = ToRecordPos(caretX_, caretY_);
+    auto record = std::make_unique<TInsertCharUndo>(before.x(), before.y(), after.x(), after.y(), inserted);
     record->Overwritten = overwritten;
     addUndo(std::move(record));
     if (lines.Count() != oldCount)
@@ -136,6 +140,7 @@ void TAdvCustomMemo::deleteCharImpl(QPoint before, bool backspace) {
         return;
     ensureLine();
     clipCaretLine();
+    before = ToRecordPos(before.x(), before.y());
     QString deleted;
     QPoint target(caretX_, caretY_);
     TAdvMemoStrings& lines = Lines();
@@ -168,14 +173,17 @@ void TAdvCustomMemo::deleteCharImpl(QPoint before, bool backspace) {
     }
     CaretTo(target.x(), target.y());
     notify();
-    addUndo(std::make_unique<TDeleteCharUndo>(before.x(), before.y(), caretX_, caretY_, deleted, backspace));
+    const QPoint after = ToRecordPos(caretX_, caretY_);
+    addUndo(
+        std::make_unique<TDeleteCharUndo>(before.x(), before.y(), after.x(), after.y(), deleted, backspace));
 }
 
 void TAdvCustomMemo::Backspace() {
     if (readOnly_)
         return;
     TAdvMemoStrings& lines = Lines();
-    if (SmartTabs && !isEmptyText() && caretX_ > 0 && caretY_ < lines.Count()) {
+    if (SmartTabs && !isEmptyText() && caretX_ > 0 && caretY_ < lines.Count() &&
+        !lines.IsContinuation(caretY_)) {
         const QString line = lines.Get(caretY_);
         if (line.left(caretX_).trimmed().isEmpty()) {
             // Unindent to the start of the word above, at or left of the caret.
@@ -195,12 +203,15 @@ void TAdvCustomMemo::Backspace() {
                 break;
             }
             column = std::max(0, column);
-            const QPoint before(caretX_, caretY_);
+            const QPoint before = ToRecordPos(caretX_, caretY_);
+            QPoint keep(column, caretY_);
             {
                 Mute mute(this);
                 lines.RawPut(caretY_, line.left(column) + line.mid(caretX_));
+                if (WrapWidth() > 0)
+                    reWrapLines(caretY_, caretY_, &keep);
             }
-            CaretTo(column, caretY_);
+            CaretTo(keep.x(), keep.y());
             ResetSelection();
             // Recorded as a deleted selection, so that undo brings the spaces back.
             addUndo(std::make_unique<TDeleteBufUndo>(before.x(), before.y(), column, before.y(),
@@ -242,10 +253,10 @@ void TAdvCustomMemo::NewLine() {
     if (readOnly_)
         return;
     TAdvMemoStrings& lines = Lines();
-    const QPoint before(caretX_, caretY_);
     QString indent;
     QString dropped;
     QString trimmedHead;
+    QPoint before;
     QPoint target;
     {
         Mute mute(this);
@@ -253,50 +264,49 @@ void TAdvCustomMemo::NewLine() {
         if (MarkerList.AnyBelow(caretY_))
             MarkerList.ShiftFrom(caretY_, +1);
         ensureLine();
-        const QString line = lines.Get(caretY_);
+        // Split the whole line, also from a wrapped row of it.
+        before = ToRecordPos(caretX_, caretY_);
+        const int column = before.x();
+        int first = caretY_, last = caretY_;
+        const QString whole = padded(logicalText(caretY_, &first, &last), column);
         if (AutoIndent) {
-            // The indentation of the whole line, also from a wrapped row of it.
-            int first = caretY_;
-            const QString whole = logicalText(caretY_, &first);
-            int column = caretX_;
-            for (int k = first; k < caretY_; ++k)
-                column += static_cast<int>(lines.Get(k).size());
             int lead = 0;
             while (lead < whole.size() && whole[lead] == QLatin1Char(' '))
                 ++lead;
             indent = spaces(std::min(lead, column));
         }
-        // Trailing spaces of a row that continues on the next one belong to the text.
-        QString tail =
-            lines.IsContinuation(caretY_ + 1) ? line.mid(caretX_) : rightTrimmed(line.mid(caretX_));
+        QString tail = rightTrimmed(whole.mid(column));
         if (AutoIndent) {
             const QString trimmed = leftTrimmed(tail);
             dropped = tail.left(tail.size() - trimmed.size());
             tail = trimmed;
         }
-        QString head = line.left(caretX_);
-        if (!lines.IsContinuation(caretY_) && !lines.IsContinuation(caretY_ + 1)) {
-            // The caret leaves the head, which loses its trailing spaces; recorded for undo.
-            const QString trimmed = rightTrimmed(head);
-            trimmedHead = head.mid(trimmed.size());
-            head = trimmed;
-        }
-        lines.RawPut(caretY_, head);
-        lines.RawInsert(caretY_ + 1, indent + tail);
+        // The caret leaves the head, which loses its trailing spaces; recorded for undo.
+        QString head = whole.left(column);
+        const QString trimmed = rightTrimmed(head);
+        trimmedHead = head.mid(trimmed.size());
+        head = trimmed;
+
+        std::unique_ptr<TLineProp> prop = std::move(lines.RawLines()[static_cast<size_t>(first)].prop);
+        if (prop)
+            prop->WrapContinuation = false;
+        std::vector<TAdvMemoStrings::Line> split;
+        split.push_back({head, std::move(prop)});
+        split.push_back({indent + tail, nullptr});
+        const int rows = last - first + 1;
+        lines.RawReplace(first, rows, std::move(split));
         for (int& b : bookmarks_)
-            if (b > caretY_)
-                ++b;
-        int tailRow = caretY_ + 1;
-        if (WrapWidth() > 0 && lines.IsContinuation(caretY_)) {
-            // The caret leaves the head, which may span rows; emptied rows go.
-            const int count = lines.Count();
-            stripLineEnd(caretY_);
-            tailRow += lines.Count() - count;
-        }
-        target = QPoint(static_cast<int>(indent.size()), tailRow);
+            if (b > last)
+                b += 2 - rows;
+            else if (b > first)
+                b = first + 1;
+        target = QPoint(static_cast<int>(indent.size()), first + 1);
         if (WrapWidth() > 0)
-            reWrapLines(std::max(0, tailRow - 1), tailRow, &target);
-        CaretTo(target.x(), target.y());
+            reWrapLines(first, first + 1, &target);
+        // The row the caret stood on is gone: nothing of it to trim on leaving.
+        caretX_ = target.x();
+        caretY_ = target.y();
+        setCaretY(caretY_, true);
         ResetSelection();
     }
     // Spaces trimmed or swallowed by the indentation get their own records, so that undo gives
@@ -307,7 +317,8 @@ void TAdvCustomMemo::NewLine() {
             std::make_unique<TDeleteCharUndo>(before.x(), before.y(), headX, before.y(), trimmedHead, true));
     if (!dropped.isEmpty())
         addUndo(std::make_unique<TDeleteCharUndo>(headX, before.y(), headX, before.y(), dropped, false));
-    addUndo(std::make_unique<TInsertCharUndo>(headX, before.y(), caretX_, caretY_,
+    const QPoint after = ToRecordPos(caretX_, caretY_);
+    addUndo(std::make_unique<TInsertCharUndo>(headX, before.y(), after.x(), after.y(),
                                               QStringLiteral("\r") + indent));
     notify();
 }
@@ -318,6 +329,11 @@ void TAdvCustomMemo::TabKey(TShiftState shift) {
     TAdvMemoStrings& lines = Lines();
     if (SmartTabs && !isEmptyText()) {
         clipCaretLine();
+        // Aligning inside a wrapped line would move its rows' text across the row ends.
+        if (lines.IsContinuation(caretY_) || lines.IsContinuation(caretY_ + 1)) {
+            InsertChar(QLatin1Char('\t'));
+            return;
+        }
         int target = -1;
         for (int y = caretY_ - 1; y >= 0; --y) {
             if (lines.IsContinuation(y))
@@ -338,7 +354,7 @@ void TAdvCustomMemo::TabKey(TShiftState shift) {
             InsertChar(QLatin1Char('\t'));
             return;
         }
-        const QPoint before(caretX_, caretY_);
+        const QPoint before = ToRecordPos(caretX_, caretY_);
         const QString line = lines.Get(caretY_);
         const QString gap = spaces(target - caretX_);
         QPoint keep(target, caretY_);
@@ -351,7 +367,8 @@ void TAdvCustomMemo::TabKey(TShiftState shift) {
         }
         CaretTo(keep.x(), keep.y());
         ResetSelection();
-        addUndo(std::make_unique<TInsertCharUndo>(before.x(), before.y(), caretX_, caretY_, gap));
+        const QPoint after = ToRecordPos(caretX_, caretY_);
+        addUndo(std::make_unique<TInsertCharUndo>(before.x(), before.y(), after.x(), after.y(), gap));
         notify();
         return;
     }
@@ -363,6 +380,7 @@ void TAdvCustomMemo::TabKey(TShiftState shift) {
         return;
     }
     InsertChar(QLatin1Char('\t'));
+    notify();
 }
 
 void TAdvCustomMemo::DeleteLine() {
@@ -377,8 +395,11 @@ void TAdvCustomMemo::deleteLineImpl() {
     clipCaretLine();
     const int y = caretY_;
     clearErrorMarks(y);
-    const QPoint before(caretX_, y);
+    const QPoint before = ToRecordPos(caretX_, y);
     const QString text = lines.Get(y);
+    // A row of a wrapped line goes without a line break: only its text leaves the line.
+    const int wrapColumn =
+        lines.IsContinuation(y) || lines.IsContinuation(y + 1) ? ToRecordPos(0, y).x() : -1;
     SetCaretX(0);
     MarkerList.RemoveAt(y);
     const bool emptied = lines.Count() == 1;
@@ -401,6 +422,11 @@ void TAdvCustomMemo::deleteLineImpl() {
             QPoint keep(caretX_, caretY_);
             if (WrapWidth() > 0) {
                 reWrapLines(std::max(0, y - 1), std::min(y, lines.Count() - 1), &keep);
+                if (wrapColumn >= 0) {
+                    // The caret stays in the line, where the row's text was.
+                    keep = FromRecordPos(wrapColumn, before.y());
+                    caretY_ = keep.y();
+                }
                 CaretTo(keep.x(), keep.y());
             }
         }
@@ -408,7 +434,11 @@ void TAdvCustomMemo::deleteLineImpl() {
     ResetSelection();
     Invalidate();
     notify();
-    addUndo(std::make_unique<TDeleteLineUndo>(before.x(), before.y(), caretX_, caretY_, text, emptied));
+    const QPoint after = ToRecordPos(caretX_, caretY_);
+    auto record =
+        std::make_unique<TDeleteLineUndo>(before.x(), before.y(), after.x(), after.y(), text, emptied);
+    record->WrapColumn = wrapColumn;
+    addUndo(std::move(record));
 }
 
 void TAdvCustomMemo::ClearSelection(bool repaint) {
@@ -421,33 +451,37 @@ void TAdvCustomMemo::ClearSelection(bool repaint) {
         ResetSelection();
         return;
     }
-    const QPoint before(caretX_, caretY_);
+    const QPoint before = ToRecordPos(caretX_, caretY_);
+    const QPoint from = ToRecordPos(sx, sy), to = ToRecordPos(ex, ey);
     const QString text = SelText();
     {
         Mute mute(this);
         const QString first = padded(lines.Get(sy), sx);
         const QString last = lines.Get(ey);
         lines.RawPut(sy, first.left(sx) + last.mid(ex));
-        CaretTo(sx, sy);
-        ResetSelection();
         if (ey > sy) {
             lines.RawDelete(sy + 1, ey - sy);
             for (int& b : bookmarks_)
                 if (b > sy)
                     b = std::max(sy, b - (ey - sy));
         }
+        QPoint keep(sx, sy);
+        if (WrapWidth() > 0)
+            reWrapLines(sy, sy, &keep);
+        // The caret's line was joined into the start line: nothing to trim on leaving it.
+        caretX_ = keep.x();
+        caretY_ = keep.y();
+        setCaretY(caretY_, true);
+        ResetSelection();
         if (OnSelectionChange)
             OnSelectionChange(this);
         if (repaint)
             Invalidate();
-        if (WrapWidth() > 0) {
-            QPoint keep(caretX_, caretY_);
-            reWrapLines(sy, sy, &keep);
-            CaretTo(keep.x(), keep.y());
-        }
     }
     notify();
-    addUndo(std::make_unique<TDeleteBufUndo>(before.x(), before.y(), caretX_, caretY_, text, sx, sy, ex, ey));
+    const QPoint after = ToRecordPos(caretX_, caretY_);
+    addUndo(std::make_unique<TDeleteBufUndo>(before.x(), before.y(), after.x(), after.y(), text, from.x(),
+                                             from.y(), to.x(), to.y()));
     ResetSelection();
     clearErrorMarks(caretY_);
 }
@@ -459,12 +493,17 @@ void TAdvCustomMemo::InsertText(const QString& s) {
     TAdvMemoStrings& lines = Lines();
     ensureLine();
     clipCaretLine();
-    const QPoint before(caretX_, caretY_);
+    const QPoint before = ToRecordPos(caretX_, caretY_);
     const int y = caretY_;
     const QString line = padded(lines.Get(y), caretX_);
     const QString head = line.left(caretX_);
     const QString tail = line.mid(caretX_);
-    const QStringList pieces = lines.ExpandTabs(s).split(QStringLiteral("\r\n"));
+    // A lone CR or LF breaks the line too: no line may hold a line break character.
+    QString text = lines.ExpandTabs(s);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     QPoint target;
     {
         Mute mute(this);
@@ -491,7 +530,8 @@ void TAdvCustomMemo::InsertText(const QString& s) {
         SetLeftColumn(0);
     ScrollCaretIntoView();
     notify();
-    addUndo(std::make_unique<TPasteUndo>(before.x(), before.y(), caretX_, caretY_, s));
+    const QPoint after = ToRecordPos(caretX_, caretY_);
+    addUndo(std::make_unique<TPasteUndo>(before.x(), before.y(), after.x(), after.y(), text));
     ResetSelection();
     Invalidate();
 }
@@ -912,6 +952,9 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
     if (first == last && lines.Get(first).size() <= width)
         return 0;
 
+    // A caret on the rows being cut anew keeps its place in the text.
+    const bool caretInside = caretY_ >= first && caretY_ <= last;
+    const QPoint caretRecord = caretInside ? ToRecordPos(caretX_, caretY_) : QPoint();
     auto& raw = lines.RawLines();
     std::vector<TAdvMemoStrings::Line> out;
     int keepStart = -1, keepPieces = 0, keepOffset = 0;
@@ -973,8 +1016,13 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
             keep->ry() += delta;
         }
     }
+    if (caretInside) {
+        const QPoint p = FromRecordPos(caretRecord.x(), caretRecord.y());
+        caretX_ = p.x();
+        caretY_ = p.y();
+    }
     if (delta != 0) {
-        if (caretY_ > last)
+        if (caretY_ > last && !caretInside)
             caretY_ += delta;
         for (int& b : bookmarks_)
             if (b > last)
@@ -987,12 +1035,17 @@ void TAdvCustomMemo::reWrapAll() {
     if (WrapWidth() <= 0 || Lines().Count() == 0)
         return;
     QPoint keep(caretX_, std::min(caretY_, Lines().Count() - 1));
+    // Bookmarks stay on their lines.
+    for (int& b : bookmarks_)
+        b = Lines().LineOfRow(b);
     {
         Mute mute(this);
         Lines().BeginUpdate();
         reWrapLines(0, Lines().Count() - 1, &keep);
         Lines().EndUpdate();
     }
+    for (int& b : bookmarks_)
+        b = b < 0 ? b : Lines().FirstRowOfLine(b);
     caretX_ = keep.x();
     caretY_ = keep.y();
     selStartX_ = selEndX_ = caretX_;
@@ -1007,6 +1060,9 @@ void TAdvCustomMemo::unwrapAll() {
     std::vector<TAdvMemoStrings::Line> out;
     out.reserve(raw.size());
     QPoint caret(caretX_, caretY_);
+    // Bookmarks stay on their lines, whose index is their row once whole.
+    for (int& b : bookmarks_)
+        b = lines.LineOfRow(b);
     for (int k = 0; k < static_cast<int>(raw.size()); ++k) {
         auto& line = raw[static_cast<size_t>(k)];
         if (line.prop && line.prop->WrapContinuation && !out.empty()) {
@@ -1032,8 +1088,19 @@ void TAdvCustomMemo::unwrapAll() {
 }
 
 void TAdvCustomMemo::ReWrap() {
-    if (WrapWidth() <= 0)
+    if (WrapWidth() <= 0) {
+        // Too narrow to wrap: the lines are whole again rather than cut at the old width, where
+        // editing would take the row ends for line ends.
+        if (wordWrap_ != TWordWrapStyle::wwNone) {
+            const QPoint from = ToRecordPos(selStartX_, selStartY_), to = ToRecordPos(selEndX_, selEndY_);
+            unwrapAll();
+            selStartX_ = from.x(), selStartY_ = from.y(), selEndX_ = to.x(), selEndY_ = to.y();
+            maxLineLength_ = Lines().MaxLength();
+            UpdateScrollBars();
+            Invalidate();
+        }
         return;
+    }
     reWrapAll();
     Invalidate();
 }

@@ -191,14 +191,19 @@ void TAdvMemoStrings::LoadFromStream(QIODevice& stream) {
     Changed();
 }
 
-void TAdvMemoStrings::SaveToFile(const QString& fileName) const {
+QString TAdvMemoStrings::WholeText() const {
     QString text;
     for (int i = 0; i < Count(); ++i) {
         text += lines_[static_cast<size_t>(i)].text;
-        // Wrapped lines are one line of the file.
-        if (!(owner_ && IsContinuation(i + 1)))
+        if (!IsContinuation(i + 1))
             text += QLatin1String("\r\n");
     }
+    return text;
+}
+
+void TAdvMemoStrings::SaveToFile(const QString& fileName) const {
+    // Wrapped lines are one line of the file.
+    const QString text = WholeText();
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
@@ -302,6 +307,7 @@ void TAdvMemoStrings::RawClear() {
 }
 
 void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines) {
+    dropLineOfRow(first);
     const int newCount = static_cast<int>(lines.size());
     for (int k = first; k < first + count; ++k)
         countLength(static_cast<int>(at(k).text.size()), -1);
@@ -334,6 +340,7 @@ void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines
 }
 
 void TAdvMemoStrings::RawRebuild() {
+    dropLineOfRow(0);
     lengthCount_.clear();
     maxLength_ = 0;
     for (const Line& line : lines_)
@@ -359,6 +366,7 @@ void TAdvMemoStrings::noteChanged(int i) {
 }
 
 void TAdvMemoStrings::noteInserted(int i, int n) {
+    dropLineOfRow(i);
     auto& c = cache_;
     if (c.clean)
         c = {false, INT_MAX, -1, 0};
@@ -371,6 +379,7 @@ void TAdvMemoStrings::noteInserted(int i, int n) {
 }
 
 void TAdvMemoStrings::noteDeleted(int i, int n) {
+    dropLineOfRow(i);
     auto& c = cache_;
     if (c.clean)
         c = {false, INT_MAX, -1, 0};
@@ -382,4 +391,35 @@ void TAdvMemoStrings::noteDeleted(int i, int n) {
         c.dirtyTo = i - 1;
     c.dirtyTo = std::max(c.dirtyTo, i);
     c.trustedBelow = std::min(c.trustedBelow, i);
+}
+
+void TAdvMemoStrings::extendLineOfRow(int row) const {
+    lineOfRow_.resize(lines_.size());
+    for (int r = lineOfRowValid_; r <= row && r < Count(); ++r)
+        lineOfRow_[static_cast<size_t>(r)] =
+            r == 0 ? 0 : lineOfRow_[static_cast<size_t>(r) - 1] + (IsContinuation(r) ? 0 : 1);
+    lineOfRowValid_ = std::max(lineOfRowValid_, std::min(row + 1, Count()));
+}
+
+int TAdvMemoStrings::LineOfRow(int row) const {
+    if (row < 0 || row >= Count())
+        return row;
+    if (row >= lineOfRowValid_)
+        extendLineOfRow(row);
+    return lineOfRow_[static_cast<size_t>(row)];
+}
+
+int TAdvMemoStrings::FirstRowOfLine(int line) const {
+    if (line <= 0 || IsEmpty())
+        return line;
+    // Every line has at least one row: line n starts at row n or below.
+    if (line >= lineOfRowValid_)
+        extendLineOfRow(line);
+    while (lineOfRowValid_ < Count() && lineOfRow_[static_cast<size_t>(lineOfRowValid_) - 1] < line)
+        extendLineOfRow(std::min(Count() - 1, 2 * lineOfRowValid_));
+    const auto end = lineOfRow_.begin() + lineOfRowValid_;
+    const auto it = std::lower_bound(lineOfRow_.begin(), end, line);
+    if (it != end)
+        return static_cast<int>(it - lineOfRow_.begin());
+    return Count() + line - lineOfRow_[static_cast<size_t>(lineOfRowValid_) - 1] - 1;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     QStringList ToStringList() const;
     // Every line followed by CR LF; wrap continuations appear as lines of their own.
     QString Text() const;
+    // The same without the breaks at wrap points: the text as typed, whatever the wrap cut.
+    QString WholeText() const;
     void SetText(const QString& text);
 
     void LoadFromFile(const QString& fileName);
@@ -74,6 +77,10 @@ public:
         const TLineProp* p = Prop(i);
         return p && p->WrapContinuation;
     }
+    // Index of the line that row `row` belongs to (the rows of a wrapped line share one), and the
+    // first row of line `line` (Count() and beyond for lines past the end).
+    int LineOfRow(int row) const;
+    int FirstRowOfLine(int line) const;
     void RawPut(int i, const QString& s);
     void RawInsert(int i, const QString& s, std::unique_ptr<TLineProp> prop = nullptr);
     void RawDelete(int i, int n = 1);
@@ -115,4 +122,9 @@ private:
     bool pendingChange_ = false;
     bool deleteGuard_ = false;
     TParseCacheState cache_;
+    // Line index of each row, right for rows below lineOfRowValid_.
+    void extendLineOfRow(int row) const;
+    void dropLineOfRow(int from) { lineOfRowValid_ = std::min(lineOfRowValid_, std::max(0, from)); }
+    mutable std::vector<int> lineOfRow_;
+    mutable int lineOfRowValid_ = 0;
 };

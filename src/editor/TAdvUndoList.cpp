@@ -27,6 +27,12 @@ private:
     bool smartTabs_;
 };
 
+void select(TAdvCustomMemo* m, int fromX, int fromY, int toX, int toY) {
+    const QPoint from = m->FromRecordPos(fromX, fromY);
+    const QPoint to = m->FromRecordPos(toX, toY);
+    m->SetSelection(from.x(), from.y(), to.x(), to.y());
+}
+
 } // namespace
 
 void TAdvUndoList::Add(std::unique_ptr<TUndo> record) {
@@ -57,9 +63,9 @@ void TAdvUndoList::Undo() {
         const bool overwrite = editor_->overwrite_;
         editor_->overwrite_ = false;
         try {
-            editor_->CaretTo(record->AfterX, record->AfterY);
+            editor_->recordCaretTo(record->AfterX, record->AfterY);
             record->Undo();
-            editor_->CaretTo(record->BeforeX, record->BeforeY);
+            editor_->recordCaretTo(record->BeforeX, record->BeforeY);
         } catch (...) {
             editor_->overwrite_ = overwrite;
             throw;
@@ -81,9 +87,12 @@ void TAdvUndoList::Redo() {
         const bool overwrite = editor_->overwrite_;
         editor_->overwrite_ = false;
         try {
-            editor_->CaretTo(record->BeforeX, record->BeforeY);
+            // Spaces the caret left behind since the undo went when it left their line the
+            // first time round.
+            editor_->trimCaretLine();
+            editor_->recordCaretTo(record->BeforeX, record->BeforeY);
             record->Redo();
-            editor_->CaretTo(record->AfterX, record->AfterY);
+            editor_->recordCaretTo(record->AfterX, record->AfterY);
         } catch (...) {
             editor_->overwrite_ = overwrite;
             throw;
@@ -119,6 +128,10 @@ bool TInsertCharUndo::Merge(TUndo* newer) {
     auto* n = dynamic_cast<TInsertCharUndo*>(newer);
     if (!n || n->BeforeX != AfterX || n->BeforeY != AfterY)
         return false;
+    // A record of a caret move alone (Tab in overwrite mode) has no text to replay at its before
+    // position: merged, the typing around it would come back in the wrong place.
+    if (Text.isEmpty() != n->Text.isEmpty())
+        return false;
     if (!Overwritten.isEmpty() || !n->Overwritten.isEmpty()) {
         Overwritten = Overwritten.leftJustified(Text.size(), QChar());
         Overwritten += n->Overwritten.leftJustified(n->Text.size(), QChar());
@@ -133,9 +146,7 @@ void TInsertCharUndo::Undo() {
     TAdvCustomMemo* m = Editor;
     for (qsizetype i = Text.size() - 1; i >= 0; --i) {
         const QChar c = Text[i];
-        const QString line = m->CaretY() < m->Lines().Count() ? m->Lines().Get(m->CaretY()) : QString();
-        const int x = m->CaretX();
-        if ((c == QLatin1Char('\r') && x == 0) || (x > 0 && x <= line.size() && line[x - 1] == c))
+        if (m->CharBeforeCaret() == c)
             m->Backspace();
         // Bring back what typing in overwrite mode replaced.
         if (i < Overwritten.size() && !Overwritten[i].isNull()) {
@@ -174,7 +185,7 @@ void TDeleteCharUndo::Undo() {
     TAdvCustomMemo* m = Editor;
     for (const QChar c : std::as_const(Text)) {
         if (!IsBackspace)
-            m->CaretTo(BeforeX, BeforeY);
+            m->recordCaretTo(BeforeX, BeforeY);
         if (c == QLatin1Char('\r'))
             m->NewLine();
         else
@@ -184,11 +195,20 @@ void TDeleteCharUndo::Undo() {
 
 void TDeleteCharUndo::Redo() {
     TAdvCustomMemo* m = Editor;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        if (IsBackspace)
+    // Text holds the characters newest first.
+    for (qsizetype i = Text.size() - 1; i >= 0; --i) {
+        if (IsBackspace) {
             m->Backspace();
-        else
-            m->DeleteChar();
+            continue;
+        }
+        // A space deleted from the padding behind the text went with the padding when the caret
+        // left the line; deleting here again would take the line break instead.
+        const TAdvMemoStrings& lines = m->Lines();
+        const int y = m->CaretY();
+        if (Text[i] == QLatin1Char(' ') && y < lines.Count() && m->CaretX() >= lines.Get(y).size() &&
+            !lines.IsContinuation(y + 1))
+            continue;
+        m->DeleteChar();
     }
 }
 
@@ -197,9 +217,14 @@ void TDeleteLineUndo::Undo() {
     m->ResetSelection();
     if (Emptied) {
         m->InsertText(Text);
+    } else if (WrapColumn >= 0) {
+        m->recordCaretTo(WrapColumn, BeforeY);
+        m->ResetSelection();
+        m->InsertText(Text);
     } else if (AfterY < BeforeY) {
         // The last line went: put it back below its upper neighbour, where it was.
-        m->CaretTo(static_cast<int>(m->Lines().Get(AfterY).size()), AfterY);
+        const int row = m->FromRecordPos(0, AfterY).y();
+        m->recordCaretTo(static_cast<int>(m->logicalText(row).size()), AfterY);
         m->ResetSelection();
         m->InsertText(QStringLiteral("\r\n") + Text);
     } else {
@@ -208,7 +233,26 @@ void TDeleteLineUndo::Undo() {
 }
 
 void TDeleteLineUndo::Redo() {
-    Editor->DeleteLine();
+    // Removes the recorded text by its place in the text rather than by rows, which spaces left
+    // behind the caret may have cut differently since.
+    TAdvCustomMemo* m = Editor;
+    const int row = m->FromRecordPos(0, BeforeY).y();
+    if (row < 0 || row >= m->Lines().Count())
+        return;
+    const int length = static_cast<int>(m->logicalText(row).size());
+    if (WrapColumn >= 0) {
+        select(m, WrapColumn, BeforeY, WrapColumn + static_cast<int>(Text.size()), BeforeY);
+    } else if (Emptied) {
+        select(m, 0, BeforeY, length, BeforeY);
+    } else if (m->FromRecordPos(0, BeforeY + 1).y() < m->Lines().Count()) {
+        select(m, 0, BeforeY, 0, BeforeY + 1);
+    } else if (BeforeY > 0) {
+        const int above = m->FromRecordPos(0, BeforeY - 1).y();
+        select(m, static_cast<int>(m->logicalText(above).size()), BeforeY - 1, length, BeforeY);
+    } else {
+        return;
+    }
+    m->ClearSelection();
 }
 
 void TDeleteBufUndo::Undo() {
@@ -216,18 +260,18 @@ void TDeleteBufUndo::Undo() {
     m->ResetSelection();
     m->InsertText(Text);
     m->TakeFocus();
-    m->SetSelection(SelFromX, SelFromY, SelToX, SelToY);
+    select(m, SelFromX, SelFromY, SelToX, SelToY);
 }
 
 void TDeleteBufUndo::Redo() {
     TAdvCustomMemo* m = Editor;
-    m->SetSelection(SelFromX, SelFromY, SelToX, SelToY);
+    select(m, SelFromX, SelFromY, SelToX, SelToY);
     m->ClearSelection();
 }
 
 void TPasteUndo::Undo() {
     TAdvCustomMemo* m = Editor;
-    m->SetSelection(BeforeX, BeforeY, AfterX, AfterY);
+    select(m, BeforeX, BeforeY, AfterX, AfterY);
     m->ClearSelection();
 }
 

@@ -6,7 +6,9 @@
 
 class TAdvCustomMemo;
 
-// One undoable change. Positions are caret positions (column, line) before and after the change.
+// One undoable change. Positions are the caret's before and after the change, as the editor's
+// ToRecordPos gives them: column within the whole line and line index, rows of a wrapped line
+// counting as one line (without word wrap, the caret position itself).
 class TUndo {
 public:
     TUndo(int beforeX, int beforeY, int afterX, int afterY, QString text)
@@ -51,6 +53,9 @@ public:
     void Redo() override;
     // The text had only this line, which was emptied rather than removed.
     bool Emptied;
+    // For a row of a wrapped line, which goes without a line break: the column within its line
+    // where the row's text stood; -1 for a line of its own.
+    int WrapColumn = -1;
 };
 
 class TSelUndo : public TUndo {

@@ -17,7 +17,16 @@ bool isNumberChar(QChar c) {
 }
 
 bool startsAt(QStringView line, int pos, int end, const QString& what) {
-    return !what.isEmpty() && pos + what.size() <= end && line.mid(pos, what.size()) == what;
+    if (what.isEmpty() || pos + what.size() > end || line[pos] != what[0])
+        return false;
+    return what.size() == 1 || line.mid(pos, what.size()) == what;
+}
+
+QChar lower(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 128)
+        return QChar(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    return c.toLower();
 }
 
 void clearKinds(TParseState& s) {
@@ -67,8 +76,21 @@ TMemoSyntax::TMemoSyntax(const TAdvCustomMemoStyler* styler, const TMemoSyntaxOp
             } else if (style->StyleType == TStyleType::stKeyword) {
                 for (const QString& w : style->KeyWords())
                     longestKeyword_ = std::max(longestKeyword_, w.size());
+            } else if (style->StyleType == TStyleType::stBracket && !style->BracketEnd.isNull()) {
+                startChars_ += style->BracketStart;
             }
         }
+    // Characters where something may begin: a space, a quoted run, a comment.
+    startChars_ += QLatin1Char(' ');
+    if (styler_) {
+        if (!styler_->MultiCommentLeft.isEmpty() && !styler_->MultiCommentRight.isEmpty())
+            startChars_ += styler_->MultiCommentLeft[0];
+        if (!styler_->LineComment.isEmpty())
+            startChars_ += styler_->LineComment[0];
+    }
+    for (int c = 0; c < 256; ++c)
+        plainChar_[static_cast<size_t>(c)] = symbolStyle_[static_cast<size_t>(c)] < 0 &&
+                                             !startChars_.contains(QChar(static_cast<char16_t>(c)));
 }
 
 int TMemoSyntax::symbolStyleOf(QChar c) const {
@@ -296,7 +318,7 @@ void TMemoSyntax::tokenizeChunk(QStringView line, int cs, int ce, TParseState& s
             if (!options_.CaseSensitive && word.size() <= longestKeyword_) {
                 word_.resize(word.size());
                 for (qsizetype i = 0; i < word.size(); ++i)
-                    word_[i] = word[i].toLower();
+                    word_[i] = lower(word[i]);
                 key = word_;
             }
             bool keyword = false;
@@ -321,7 +343,24 @@ void TMemoSyntax::tokenizeChunk(QStringView line, int cs, int ce, TParseState& s
         out.put(p, 1, state);
         ++p;
         atFirst = false;
+        // The characters that follow inside the same word take the same steps to the same end:
+        // no token starts at them and nothing begins there. Emitted at once.
+        if (!symbols_.isEmpty() && !state.InComment && !state.InBracket) {
+            int q = p;
+            while (q < ce && isPlain(line[q]))
+                ++q;
+            if (q > p) {
+                out.put(p, q - p, state);
+                p = q;
+            }
+        }
     }
+}
+
+bool TMemoSyntax::isPlain(QChar c) const {
+    if (c.unicode() < 256)
+        return plainChar_[c.unicode()];
+    return !isSymbol(c) && !startChars_.contains(c);
 }
 
 TRunColors TMemoSyntax::RunColors(const TParseState& s) const {

@@ -71,12 +71,16 @@ private:
     }
     // Index of the first symbol style holding c, or -1.
     int symbolStyleOf(QChar c) const;
+    // Inside a word: neither a symbol nor where a quoted run or comment may start.
+    bool isPlain(QChar c) const;
 
     const TAdvCustomMemoStyler* styler_;
     TMemoSyntaxOptions options_;
     QString symbols_;
     bool plain_;
     std::array<signed char, 256> symbolStyle_;
+    std::array<bool, 256> plainChar_;
+    QString startChars_;
     qsizetype longestKeyword_ = 0;
     // Buffers reused from line to line.
     mutable std::vector<TLineChunk> chunks_;

@@ -80,7 +80,7 @@ inline void TypeKeys(TAdvCustomMemo& memo, const QString& script) {
             press(vk::Prior, shift, QChar());
         else if (name == QLatin1String("PgDn"))
             press(vk::Next, shift, QChar());
-        else if (name.size() == 1 && ctrl)
+        else if (name.size() == 1 && ctrl && name[0].isLetter())
             press(name[0].toUpper().unicode(), shift, QChar(name[0].toUpper().unicode() - 64));
         else
             press(name[0].unicode(), shift, QChar());

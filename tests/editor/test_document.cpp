@@ -2,9 +2,11 @@
 
 #include "editor/TAdvMemoSource.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using L = QStringList;
@@ -299,5 +301,365 @@ TEST(MemoUndo, RandomSessionsUndoToTheEmptyText) {
         while (m.CanUndo())
             m.Undo();
         ASSERT_EQ(normalised(m.Text()), (L{""})) << script.toStdString();
+    }
+}
+
+// The same for undo and redo together, with and without word wrap: undoing every record gives the
+// empty text, redoing every record gives the session's text again (trailing spaces aside).
+TEST(MemoUndo, RandomSessionsUndoAndRedoWithAndWithoutWrap) {
+    const QStringList keys = {"a",        " ",        "{Back}",      "{Del}",        "{Left}",     "{Right}",
+                              "{Enter}",  "{Tab}",    "{Ctrl+Y}",    "{Ctrl+Back}",  "xyz ",       "{Up}",
+                              "{Down}",   "{Home}",   "{End}",       "{Shift+Left}", "{Shift+Up}", "{Ins}",
+                              "{Ctrl+V}", "{Ctrl+X}", "{Shift+Tab}", "{Ctrl+A}"};
+    auto normalised = [](const TestMemo& m) {
+        QStringList lines;
+        for (int y = 0; y < m.Lines().Count(); ++y) {
+            if (m.Lines().IsContinuation(y) && !lines.isEmpty())
+                lines.last() += m.Lines().Get(y);
+            else
+                lines << m.Lines().Get(y);
+        }
+        for (QString& l : lines)
+            while (l.endsWith(' '))
+                l.chop(1);
+        while (lines.size() > 1 && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    };
+    // 0: no wrap; 6: wrapped at 6; 3: wrapped at 3 (words cut), with smart tabs and without DelErase.
+    for (int wrap : {0, 6, 3})
+        for (quint32 seed = 1; seed <= 400; ++seed) {
+            QRandomGenerator rng(seed);
+            QString script;
+            for (int i = 0; i < 40; ++i)
+                script += keys[rng.bounded(keys.size())];
+            TestMemo m;
+            m.clipboard.SetText(wrap == 3 ? "  p q\r\n    r s t u v w\r\n" : "p q\r\nr s t u v w");
+            if (wrap) {
+                m.SetRightMargin(wrap);
+                m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+            }
+            if (wrap == 3) {
+                m.SmartTabs = true;
+                m.DelErase = false;
+            }
+            TypeKeys(m, script);
+            const QStringList typed = normalised(m);
+            while (m.CanUndo())
+                m.Undo();
+            ASSERT_EQ(normalised(m), (L{""})) << "wrap " << wrap << " keys " << script.toStdString();
+            while (m.CanRedo())
+                m.Redo();
+            ASSERT_EQ(normalised(m), typed) << "wrap " << wrap << " keys " << script.toStdString();
+        }
+}
+
+// Cases the random sessions found, each undone and redone.
+TEST(MemoUndo, UndoAndRedoGiveBackTheTextExactly) {
+    struct Case {
+        const char* name;
+        bool wrap;
+        L start;
+        QPoint caret;
+        const char* keys;
+        L typed;
+    } cases[] = {
+        // A Tab that only moves the caret in overwrite mode, then typing.
+        {"overwrite tab", false, {"abcdefgh"}, {0, 0}, "{Ins}{Tab}xy", {"abcdxygh"}},
+        // Tab past the line end in overwrite mode fills at the line end.
+        {"overwrite tab at end", false, {"abcdef"}, {4, 0}, "{Ins}{Tab}z", {"abcdef  z"}},
+        // Delete of padding spaces behind the text, which go once the caret leaves.
+        {"delete padding", false, {"ab", "cdef"}, {4, 1}, "{Up}{End}{Del}{Down}", {"ab", "cdef"}},
+        // Enter on a continuation row: the line is split, its spaces come back on undo.
+        {"enter in wrapped row", true, {"aaa bbb ccc"}, {1, 2}, "{Enter}", {"aaa bbb c", "cc"}},
+        {"enter after a space of a wrapped row",
+         true,
+         {"aaaa bbbb cc"},
+         {5, 0},
+         "{Enter}",
+         {"aaaa", "bbbb cc"}},
+        // Ctrl+Y on a row of a wrapped line takes the row's text, no line break.
+        {"ctrl+y on a continuation row", true, {"aaaa bbbb cc", "x"}, {0, 1}, "{Ctrl+Y}", {"aaaa cc", "x"}},
+        {"ctrl+y on a wrapped line's first row",
+         true,
+         {"aaaa bbbb cc", "x"},
+         {1, 0},
+         "{Ctrl+Y}",
+         {"bbbb cc", "x"}},
+        // Typing at the end of a row, which wraps the space typed onto the next row.
+        {"space at a row end", true, {"xyz xyz"}, {4, 0}, " ", {"xyz  xyz"}},
+    };
+    for (const Case& c : cases) {
+        TestMemo m(c.start);
+        if (c.wrap) {
+            m.SetRightMargin(6);
+            m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+        }
+        m.CaretTo(c.caret.x(), c.caret.y());
+        TypeKeys(m, c.keys);
+        auto joined = [&m] {
+            QStringList lines;
+            for (int y = 0; y < m.Lines().Count(); ++y) {
+                if (m.Lines().IsContinuation(y))
+                    lines.last() += m.Lines().Get(y);
+                else
+                    lines << m.Lines().Get(y);
+            }
+            for (QString& l : lines)
+                while (l.endsWith(' '))
+                    l.chop(1);
+            return lines;
+        };
+        EXPECT_EQ(joined(), c.typed) << c.name;
+        while (m.CanUndo())
+            m.Undo();
+        EXPECT_EQ(joined(), c.start) << c.name;
+        while (m.CanRedo())
+            m.Redo();
+        EXPECT_EQ(joined(), c.typed) << c.name;
+    }
+}
+
+// Multi-step operations notify once, at their end; an update bracket holds the notification back.
+TEST(MemoStore, ChangeNotificationFiresOncePerOperation) {
+    struct Case {
+        const char* name;
+        std::function<void(TestMemo&)> op;
+    } cases[] = {
+        {"typing", [](TestMemo& m) { TypeKeys(m, "x"); }},
+        {"enter", [](TestMemo& m) { TypeKeys(m, "{Enter}"); }},
+        {"backspace", [](TestMemo& m) { TypeKeys(m, "{End}{Back}"); }},
+        {"delete", [](TestMemo& m) { TypeKeys(m, "{Del}"); }},
+        {"ctrl+y", [](TestMemo& m) { TypeKeys(m, "{Ctrl+Y}"); }},
+        {"tab", [](TestMemo& m) { TypeKeys(m, "{Tab}"); }},
+        {"paste",
+         [](TestMemo& m) {
+             m.clipboard.SetText("a\r\nb\r\nc");
+             TypeKeys(m, "{Ctrl+V}");
+         }},
+        {"cut",
+         [](TestMemo& m) {
+             m.SetSelection(1, 0, 1, 2);
+             TypeKeys(m, "{Ctrl+X}");
+         }},
+        {"lines",
+         [](TestMemo& m) {
+             m.SetLines({"a", "b"});
+         }},
+        {"load",
+         [](TestMemo& m) {
+             QBuffer b;
+             b.setData("a\r\nb\r\n");
+             b.open(QIODevice::ReadOnly);
+             m.Lines().LoadFromStream(b);
+         }},
+        {"update bracket",
+         [](TestMemo& m) {
+             m.Lines().BeginUpdate();
+             m.Lines().BeginUpdate();
+             m.Lines().Put(0, "x");
+             m.Lines().Add("z");
+             m.Lines().EndUpdate();
+             m.Lines().Put(1, "y");
+             m.Lines().EndUpdate();
+         }},
+    };
+    for (const Case& c : cases) {
+        TestMemo m({"one", "two", "three"});
+        int changes = 0;
+        m.OnChange = [&](TAdvCustomMemo*) { ++changes; };
+        c.op(m);
+        EXPECT_EQ(changes, 1) << c.name;
+    }
+    TestMemo m({"a"});
+    m.Lines().EndUpdate(); // never below zero
+    EXPECT_EQ(m.Lines().UpdateCount(), 0);
+}
+
+TEST(MemoStore, LoadsUtf16AndEmptyFilesAndWrapsWhatItLoads) {
+    struct Case {
+        QByteArray bytes;
+        L lines;
+    } cases[] = {
+        {QByteArray("\xff\xfe"
+                    "a\0\r\0\n\0\xe9\0",
+                    10),
+         {"a", "\u00e9"}},
+        {QByteArray(), {}},
+        {QByteArray("only"), {"only"}},
+        {QByteArray("a\r\n\r\n"), {"a", ""}},
+    };
+    for (const Case& c : cases) {
+        TestMemo m({"old"});
+        QBuffer b;
+        b.setData(c.bytes);
+        b.open(QIODevice::ReadOnly);
+        m.Lines().LoadFromStream(b);
+        EXPECT_EQ(m.Text(), c.lines);
+    }
+    TestMemo empty;
+    QBuffer none;
+    none.open(QIODevice::ReadOnly);
+    empty.Lines().LoadFromStream(none);
+    TypeKeys(empty, "x");
+    EXPECT_EQ(empty.Text(), (L{"x"}));
+
+    TestMemo wrapped;
+    wrapped.SetRightMargin(10);
+    wrapped.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    QBuffer text;
+    text.setData("select a from table1\r\nx");
+    text.open(QIODevice::ReadOnly);
+    wrapped.Lines().LoadFromStream(text);
+    EXPECT_EQ(wrapped.Text(), (L{"select a ", "from ", "table1", "x"}));
+}
+
+TEST(MemoStore, ClearDropsTheUndoList) {
+    TestMemo m({"a", "b", "c"});
+    m.CaretTo(0, 2);
+    TypeKeys(m, "{Ctrl+Y}");
+    m.Lines().Clear();
+    EXPECT_FALSE(m.CanUndo());
+    m.Undo(); // nothing to replay against the new text
+    EXPECT_EQ(m.Lines().Count(), 0);
+    EXPECT_EQ(m.Caret(), QPoint(0, 0));
+}
+
+TEST(MemoStore, InsertMovesBookmarksAndKeepsTheCaretInTheText) {
+    TestMemo m({"a", "b", "c"});
+    m.SetBookmark(0, 1);
+    m.SetBookmark(1, 0);
+    m.CaretTo(1, 2);
+    m.SetSelection(0, 0, 1, 1);
+    m.Lines().Insert(1, "new\tline");
+    EXPECT_EQ(m.Text(), (L{"a", "new    line", "b", "c"}));
+    EXPECT_EQ(m.Bookmark(0), 2);
+    EXPECT_EQ(m.Bookmark(1), 0);
+    EXPECT_FALSE(m.SelAvail());
+    EXPECT_FALSE(m.CanUndo());
+}
+
+TEST(MemoStore, ObjectsLiveInTheLineRecords) {
+    TestMemo m({"a", "b"});
+    EXPECT_EQ(m.Lines().AddObject("c", 7), 2);
+    EXPECT_EQ(m.Lines().GetObject(2).toInt(), 7);
+    m.Lines().PutObject(0, "x");
+    m.Lines().Prop(0)->Breakpoint = true;
+    EXPECT_EQ(m.Lines().GetObject(0).toString(), "x");
+    EXPECT_TRUE(m.Lines().Prop(0)->Breakpoint);
+    m.Lines().PutObject(9, 1); // outside: ignored
+    EXPECT_FALSE(m.Lines().GetObject(-1).isValid());
+    EXPECT_FALSE(m.Lines().GetObject(1).isValid());
+}
+
+// Which records absorb the next one.
+TEST(MemoUndo, MergeRules) {
+    struct Case {
+        const char* keys;
+        int records;
+    } cases[] = {
+        {"abc", 1},                    // typing in a row
+        {"ab{Left}c", 2},              // typing elsewhere
+        {"ab{Enter}cd", 1},            // a new line continues the typing
+        {"abcd{Back}{Back}", 2},       // backspaces after typing
+        {"abcd{Back}{Back}{Back}", 2}, // three backspaces in one record
+        {"abcd{Home}{Del}{Del}", 2},   // deletes at one place
+        {"abcd{Left}{Back}{Del}", 3},  // a delete does not join backspaces
+        {"ab{Ctrl+Y}{Ctrl+Y}", 3},     // deleted lines stay apart
+        {"{Ctrl+V}{Ctrl+V}", 2},       // and pastes
+    };
+    for (const Case& c : cases) {
+        TestMemo m;
+        m.clipboard.SetText("p");
+        TypeKeys(m, c.keys);
+        EXPECT_EQ(m.UndoList().Count(), c.records) << c.keys;
+    }
+}
+
+TEST(MemoUndo, CorrectionRecordSwapsTheLine) {
+    TestMemo m({"selct x", "from t"});
+    m.UndoList().Add(std::make_unique<TCorrectUndo>(0, 0, 0, 0, "selct x", 0));
+    m.Lines().Put(0, "select x");
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"selct x", "from t"}));
+    m.Redo();
+    EXPECT_EQ(m.Text(), (L{"select x", "from t"}));
+}
+
+TEST(MemoUndo, TheSameLimitKeepsTheRecords) {
+    TestMemo m;
+    TypeKeys(m, "abc");
+    m.SetUndoLimit(100);
+    EXPECT_TRUE(m.CanUndo());
+    m.SetUndoLimit(3);
+    EXPECT_FALSE(m.CanUndo());
+}
+
+TEST(MemoSource, EachEditorWrapsTheSharedLinesItsOwnWay) {
+    TAdvMemoSource source;
+    source.Lines().Assign({"select name from customers", "x"});
+    TestMemo wrapping;
+    wrapping.SetRightMargin(10);
+    wrapping.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    wrapping.SetMemoSource(&source);
+    EXPECT_EQ(wrapping.Text(), (L{"select ", "name ", "from ", "customers", "x"}));
+    wrapping.CaretTo(0, 3);
+    TypeKeys(wrapping, "all ");
+    wrapping.SetSelection(0, 1, 4, 1);
+    wrapping.SetMemoSource(nullptr);
+    EXPECT_EQ(source.Lines().ToStringList(), (L{"select name from all customers", "x"}));
+    EXPECT_EQ(source.Saved().SelStartX, 7);
+    EXPECT_EQ(source.Saved().SelEndX, 11);
+
+    TestMemo plain;
+    plain.SetMemoSource(&source);
+    EXPECT_EQ(plain.Text(), (L{"select name from all customers", "x"}));
+    EXPECT_EQ(plain.SelText(), "name");
+    plain.Undo(); // the record made while wrapped replays on the whole line
+    EXPECT_EQ(plain.Text(), (L{"select name from customers", "x"}));
+}
+
+// Line indexes of rows, kept lazily, against a count from the top after every change.
+TEST(MemoStore, LineIndexesOfWrappedRows) {
+    QRandomGenerator rng(3);
+    TAdvMemoStrings store;
+    auto row = [&rng] {
+        auto prop = std::make_unique<TLineProp>();
+        prop->WrapContinuation = rng.bounded(2) == 0;
+        return prop;
+    };
+    for (int i = 0; i < 50; ++i)
+        store.RawInsert(i, "r", row());
+    for (int round = 0; round < 500; ++round) {
+        const int count = store.Count();
+        switch (rng.bounded(3)) {
+        case 0:
+            store.RawInsert(rng.bounded(count + 1), "r", row());
+            break;
+        case 1:
+            if (count > 1)
+                store.RawDelete(rng.bounded(count));
+            break;
+        default: {
+            std::vector<TAdvMemoStrings::Line> rows;
+            rows.push_back({"r", row()});
+            rows.push_back({"r", row()});
+            const int first = rng.bounded(count);
+            store.RawReplace(first, std::min(3, count - first), std::move(rows));
+        }
+        }
+        std::vector<int> firstRows;
+        for (int r = 0; r < store.Count(); ++r)
+            if (r == 0 || !store.IsContinuation(r))
+                firstRows.push_back(r);
+        const int r = rng.bounded(store.Count());
+        const int line =
+            static_cast<int>(std::upper_bound(firstRows.begin(), firstRows.end(), r) - firstRows.begin()) - 1;
+        ASSERT_EQ(store.LineOfRow(r), line) << "round " << round;
+        const int l = rng.bounded(static_cast<int>(firstRows.size()) + 2);
+        const int expected = l < static_cast<int>(firstRows.size())
+                                 ? firstRows[static_cast<size_t>(l)]
+                                 : store.Count() + l - static_cast<int>(firstRows.size());
+        ASSERT_EQ(store.FirstRowOfLine(l), expected) << "round " << round << " line " << l;
     }
 }

@@ -331,6 +331,7 @@ TEST(MemoWrap, RightMarginWrapsPastedWordsAndOffsetsSkipTheBreak) {
     EXPECT_EQ(m.Lines().Get(0).size(), 75);
     EXPECT_TRUE(m.Lines().IsContinuation(1));
     EXPECT_EQ(m.Lines().Text(), m.Lines().Get(0) + "\r\n" + m.Lines().Get(1) + "\r\n");
+    EXPECT_EQ(m.Lines().WholeText(), words + "\r\n");
     EXPECT_EQ(m.PosToOffset(0, 1), 75);
     TypeKeys(m, "{Ctrl+A}");
     EXPECT_EQ(m.SelText(), words);
@@ -390,6 +391,12 @@ TEST(MemoWrap, ClientWidthFollowsTheGeometry) {
     EXPECT_EQ(m.Text(), (L{"one two ", "three four"}));
     m.SetGeometry({10, 40});
     EXPECT_EQ(m.Text(), (L{"one two three four"}));
+    m.SetGeometry({10, 11});
+    m.SetGeometry({10, 1}); // too narrow to wrap: whole lines, not the rows of the old width
+    EXPECT_EQ(m.Text(), (L{"one two three four"}));
+    m.CaretTo(8, 0);
+    TypeKeys(m, "{Back}");
+    EXPECT_EQ(m.Text(), (L{"one twothree four"}));
 }
 
 TEST(MemoWrap, WrapCutsLongWords) {
@@ -429,4 +436,176 @@ TEST(MemoWrap, WrappedEditingMatchesUnwrappedEditing) {
                 << "seed " << seed << " keys " << script.toStdString();
         }
     }
+}
+
+TEST(MemoEditing, InsertTextBreaksLinesAtEveryKindOfLineBreak) {
+    TestMemo m({"head tail"});
+    m.CaretTo(5, 0);
+    m.InsertText("a\rb\nc\r\nd\te");
+    EXPECT_EQ(m.Text(), (L{"head a", "b", "c", "d    etail"}));
+    EXPECT_EQ(m.Caret(), QPoint(6, 3));
+    EXPECT_EQ(m.UndoList().Items(0)->Text, "a\r\nb\r\nc\r\nd    e");
+    m.Undo();
+    EXPECT_EQ(m.Text(), (L{"head tail"}));
+    m.CaretTo(9, 0);
+    m.InsertText("\r\n"); // a trailing break gives a last, empty piece
+    EXPECT_EQ(m.Text(), (L{"head tail", ""}));
+}
+
+TEST(MemoCaret, SettingTheCaret) {
+    struct Case {
+        bool autoExpand;
+        QPoint from;
+        QPoint to;
+        QPoint caret;
+        L text;
+    } cases[] = {
+        {true, {0, 1}, {-1, 1}, {3, 0}, {"abc", "de"}},  // before the line start: end of the line above
+        {true, {0, 0}, {-1, 0}, {0, 0}, {"abc", "de"}},  // nothing above
+        {true, {0, 0}, {5, 0}, {5, 0}, {"abc  ", "de"}}, // beyond the end: padded
+        {false, {0, 0}, {5, 0}, {3, 0}, {"abc", "de"}},  // beyond the end: clipped
+        {true, {1, 0}, {1, 7}, {1, 1}, {"abc", "de"}},   // below the last line: clipped
+    };
+    for (const Case& c : cases) {
+        TestMemo m({"abc", "de"});
+        m.AutoExpand = c.autoExpand;
+        m.CaretTo(c.from.x(), c.from.y());
+        if (c.to.y() != c.from.y())
+            m.SetCaretY(c.to.y());
+        m.SetCaretX(c.to.x());
+        EXPECT_EQ(m.Caret(), c.caret) << c.to.x() << "," << c.to.y();
+        EXPECT_EQ(m.Text(), c.text) << c.to.x() << "," << c.to.y();
+    }
+    TestMemo empty;
+    empty.Lines().Clear();
+    empty.SetCaretY(3);
+    EXPECT_EQ(empty.Text(), (L{""}));
+    EXPECT_EQ(empty.Caret(), QPoint(0, 0));
+}
+
+namespace {
+
+// Records the hooks the keyboard reaches.
+struct HookMemo : TestMemo {
+    bool completionActive = false;
+    QStringList calls;
+    bool AutoCompletionActive() const override { return completionActive; }
+    void ShowCompletionList() override { calls << "list"; }
+    bool ParameterHintsEnabled() const override { return true; }
+    void ShowParameterHint() override { calls << "hint"; }
+    void ProcessTriggerChar(QChar c) override { calls << QString("trigger ") + c; }
+    void StartCompletionTimer() override { calls << "timer"; }
+};
+
+} // namespace
+
+TEST(MemoKeyboard, KeysReachTheirHooksAndEvents) {
+    HookMemo m;
+    m.OnFind = [&](TAdvCustomMemo*) { m.calls << "find"; };
+    m.OnReplace = [&](TAdvCustomMemo*) { m.calls << "replace"; };
+    TypeKeys(m, "{Ctrl+F}{Ctrl+H}a({Esc}");
+    EXPECT_EQ(m.calls, (L{"find", "replace", "trigger ("}));
+    EXPECT_EQ(m.Text(), (L{"a("}));
+    m.calls.clear();
+    int key = vk::Space;
+    m.KeyDown(key, ssCtrl | ssShift);
+    EXPECT_EQ(m.calls, (L{"hint"}));
+    m.calls.clear();
+    m.completionActive = true;
+    key = vk::Space;
+    m.KeyDown(key, ssCtrl);
+    EXPECT_EQ(m.calls, (L{"list"}));
+    // The space of Ctrl+Space arrives without its key down: dropped.
+    QChar space(' ');
+    m.KeyPress(space);
+    EXPECT_EQ(m.Text(), (L{"a("}));
+    m.calls.clear();
+    TypeKeys(m, ".");
+    EXPECT_EQ(m.calls, (L{"trigger .", "timer"}));
+    EXPECT_EQ(m.Text(), (L{"a(."}));
+}
+
+TEST(MemoEditing, TheSystemClipboardCarriesTextBetweenEditors) {
+    TAdvCustomMemo from, to;
+    from.SetLines({"select 1"});
+    TypeKeys(from, "{Ctrl+A}{Ctrl+C}");
+    TypeKeys(to, "{Ctrl+V}");
+    EXPECT_EQ(to.Lines().ToStringList(), (L{"select 1"}));
+}
+
+TEST(MemoWrap, MarginChangesAndUnwrappingKeepTheText) {
+    TestMemo m({"select name, city from customers where x = 1"});
+    m.SetRightMargin(20);
+    m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    EXPECT_EQ(m.Text(), (L{"select name, city ", "from customers ", "where x = 1"}));
+    m.SetRightMargin(30);
+    EXPECT_EQ(m.Text(), (L{"select name, city from ", "customers where x = 1"}));
+    EXPECT_EQ(m.Lines().Text(), "select name, city from \r\ncustomers where x = 1\r\n");
+    m.SetWordWrap(TWordWrapStyle::wwNone);
+    EXPECT_EQ(m.Text(), (L{"select name, city from customers where x = 1"}));
+    EXPECT_FALSE(m.Lines().IsContinuation(0));
+
+    TestMemo marked({"aaa bbb ccc", "x", "y"});
+    marked.SetBookmark(0, 2);
+    marked.SetBookmark(1, 0);
+    marked.SetRightMargin(6);
+    marked.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    EXPECT_EQ(marked.Bookmark(0), 4); // on "y", below the three rows of the first line
+    EXPECT_EQ(marked.Bookmark(1), 0);
+    EXPECT_EQ(marked.Bookmark(2), -1);
+    marked.SetWordWrap(TWordWrapStyle::wwNone);
+    EXPECT_EQ(marked.Bookmark(0), 2);
+}
+
+TEST(MemoCaret, CaretEventsAndTheActiveLine) {
+    TestMemo m({"abc", "de", "f"});
+    m.ActiveLineSettings.ActiveLineAtCursor = true;
+    QStringList seen;
+    m.OnStatusChange = [&](TAdvCustomMemo*) { seen << "status"; };
+    m.OnColumnChange = [&](TAdvCustomMemo*, int x) { seen << QString("column %1").arg(x); };
+    m.OnCursorChange = [&](TAdvCustomMemo*) { seen << "cursor"; };
+    m.OnActiveLineChange = [&](TAdvCustomMemo*, int y) { seen << QString("active %1").arg(y); };
+    m.SetCaretX(2);
+    EXPECT_EQ(seen, (L{"status", "column 2"}));
+    seen.clear();
+    m.SetCaretY(2);
+    EXPECT_TRUE(seen.contains("cursor"));
+    EXPECT_EQ(seen.last(), "active 2");
+    EXPECT_EQ(m.ActiveLine(), 2);
+    EXPECT_EQ(m.Caret(), QPoint(2, 2));
+    EXPECT_EQ(m.Text(), (L{"abc", "de", "f "}));
+    seen.clear();
+    m.SetCaretX(2); // unchanged: nothing happens
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST(MemoEditing, LinesAssignmentTrimsWhenAsked) {
+    TestMemo m;
+    m.TrimTrailingSpaces = true;
+    m.SetLines({"a  ", "\tb ", "  "});
+    EXPECT_EQ(m.Text(), (L{"a", "    b", ""}));
+    m.TrimTrailingSpaces = false;
+    m.SetLines({"a  "});
+    EXPECT_EQ(m.Text(), (L{"a  "}));
+}
+
+// Undo records keep their place when the rows are cut anew: on resizing, on changing the wrap.
+TEST(MemoWrap, UndoAfterTheRowsWereCutAnew) {
+    TestMemo m({"select name, city from customers", "where x = 1"});
+    m.SetWordWrap(TWordWrapStyle::wwClientWidth);
+    m.SetGeometry({10, 12});
+    m.CaretTo(0, 3);
+    TypeKeys(m, "all {End}{Enter}order by name{Up}{Ctrl+Y}");
+    const QStringList typed = m.Lines().WholeText().split("\r\n");
+    m.SetGeometry({10, 30});
+    m.SetWordWrap(TWordWrapStyle::wwNone);
+    EXPECT_EQ(m.Lines().WholeText().split("\r\n"), typed);
+    while (m.CanUndo())
+        m.Undo();
+    EXPECT_EQ(m.Text(), (L{"select name, city from customers", "where x = 1"}));
+    m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    m.SetRightMargin(9);
+    while (m.CanRedo())
+        m.Redo();
+    EXPECT_EQ(m.Lines().WholeText().split("\r\n"), typed);
 }

@@ -227,3 +227,181 @@ TEST(LineStartState, CachedStatesMatchAFullScanAfterRandomEdits) {
         ASSERT_EQ(m.LineStartState(n), expected) << "round " << round << " line " << n;
     }
 }
+
+TEST(SqlStyler, BaseDefaultsAndKeywordOrder) {
+    TAdvCustomMemoStyler base;
+    EXPECT_EQ(base.CommentStyle, (TCharStyle{clSilver, clWhite, fsItalic}));
+    EXPECT_EQ(base.NumberStyle, (TCharStyle{clNavy, clWhite, fsBold}));
+    EXPECT_TRUE(base.LineComment.isEmpty());
+    EXPECT_EQ(base.AllStyles().Count(), 0);
+    const THintParameter& hint = base.HintParameter;
+    EXPECT_EQ(hint.TextColor, clBlack);
+    EXPECT_EQ(hint.BkColor, clInfoBk);
+    EXPECT_EQ(hint.HintCharStart + hint.HintCharEnd + hint.HintCharDelimiter + hint.HintCharWriteDelimiter,
+              "();,");
+    base.SetStyle(1, {clRed, clNone, fsBold});
+    base.SetStyle(2, {clLime, clWhite, 0});
+    EXPECT_EQ(base.CommentStyle.TextColor, clRed);
+    EXPECT_EQ(base.NumberStyle.TextColor, clLime);
+
+    const TElementStyle* item = base.AllStyles().Add();
+    EXPECT_EQ(item->Font.Name, "Courier New");
+    EXPECT_EQ(item->Font.Size, 8);
+    EXPECT_EQ(item->Font.Color, clBlack);
+    EXPECT_EQ(item->Font.Style, 0);
+    EXPECT_EQ(item->BGColor, clWhite);
+    EXPECT_EQ(item->StyleType, TStyleType::stKeyword);
+    EXPECT_TRUE(item->BracketStart.isNull() && item->BracketEnd.isNull());
+
+    TAdvSQLMemoStyler sql;
+    const QStringList& words = TAdvSQLMemoStyler::DefaultKeyWords();
+    EXPECT_EQ(words.first(), "Proc");
+    EXPECT_EQ(words.mid(19, 5), (QStringList{"Insert", "Values", "Update", "From", "Delete"}));
+    EXPECT_EQ(words.count("Delete"), 2);
+    EXPECT_EQ(words.last(), "Like");
+    EXPECT_EQ(sql.Description + sql.DefaultExtension + sql.StylerName + sql.Extensions, "SQL.sqlSQLsql");
+    EXPECT_EQ(sql.MultiCommentLeft + sql.MultiCommentRight, "{}");
+    EXPECT_EQ(sql.NumberStyle, (TCharStyle{clFuchsia, clWhite, fsBold}));
+    EXPECT_EQ(sql.AllStyles()[0]->Font.Color, clGreen);
+    EXPECT_EQ(sql.AllStyles()[1]->Font.Color, clBlue);
+    EXPECT_EQ(sql.AllStyles()[2]->Font.Color, clTeal);
+    EXPECT_EQ(sql.AllStyles()[1]->Info + "|" + sql.AllStyles()[2]->Info, "Double Quote|Symbols Delimiters");
+}
+
+TEST(SqlStyler, UrlChunks) {
+    struct Case {
+        const char* line;
+        QStringList urls;
+    } cases[] = {
+        {"see http://a.org, www.b.com", {"http://a.org", "www.b.com"}},
+        {"HTTPS://X mailto:me@x ftp://f nntp://n", {"HTTPS://X", "mailto:me@x", "ftp://f", "nntp://n"}},
+        {"\"www.q.com\"'http://r'", {"www.q.com", "http://r"}},
+        {"xhttp://a wwwb.com www http:/a", {}},
+    };
+    for (const Case& c : cases) {
+        const QString line = c.line;
+        QStringList urls;
+        int covered = 0;
+        for (const TLineChunk& chunk : TMemoSyntax::SplitChunks(line, true)) {
+            EXPECT_EQ(chunk.Start, covered);
+            covered += chunk.Length;
+            if (chunk.IsURL)
+                urls << line.mid(chunk.Start, chunk.Length);
+        }
+        EXPECT_EQ(covered, line.size());
+        EXPECT_EQ(urls, c.urls) << c.line;
+        const auto whole = TMemoSyntax::SplitChunks(line, false);
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_FALSE(whole[0].IsURL);
+    }
+}
+
+TEST(SqlStyler, RunColoursFallBackToTheEditor) {
+    SqlMemo m({"x"});
+    m.SetBkColor(0x00EEEEEE);
+    m.FontColor = clGray;
+    m.styler.AllStyles()[0]->BGColor = clNone;
+    m.styler.CommentStyle.BkColor = clNone;
+    const TMemoSyntax syntax = m.Syntax();
+    TParseState keywordRun;
+    keywordRun.IsKeyword = true;
+    keywordRun.StyleIndex = 0;
+    EXPECT_EQ(syntax.RunColors(keywordRun).BkColor, TColor(0x00EEEEEE));
+    EXPECT_EQ(syntax.RunColors(keywordRun).TextColor, clGreen);
+    TParseState comment;
+    comment.InComment = true;
+    EXPECT_EQ(syntax.RunColors(comment).BkColor, TColor(0x00EEEEEE));
+    TParseState broken;
+    broken.IsSymbol = true;
+    broken.StyleIndex = 17; // no such style
+    EXPECT_EQ(syntax.RunColors(broken).TextColor, clGray);
+    TParseState url = comment;
+    url.IsURL = true; // a URL inside a comment keeps the URL style
+    EXPECT_EQ(syntax.RunColors(url).Style, fsUnderline);
+}
+
+TEST(LineStartState, EditsByTypingAboveTheViewRecolourIt) {
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << "select x";
+    SqlMemo m(lines);
+    m.SetGeometry({20, 80});
+    m.CaretTo(0, 299);
+    ASSERT_FALSE(m.TopLineState().InComment);
+    m.CaretTo(0, 30);
+    TypeKeys(m, "{{}");
+    m.CaretTo(0, 299);
+    EXPECT_TRUE(m.TopLineState().InComment);
+    EXPECT_EQ(Runs(m, 290), (Pieces{{"select x", comment, fsItalic}}));
+    m.CaretTo(0, 150);
+    TypeKeys(m, "}{Enter}");
+    m.CaretTo(0, 299);
+    EXPECT_FALSE(m.TopLineState().InComment);
+    m.Undo();
+    EXPECT_TRUE(m.LineStartState(290).InComment);
+}
+
+// Typing, several edits between look-ups, with and without wrap: the cached states agree with a
+// scan from the top that uses no cache.
+TEST(LineStartState, CachedStatesMatchAFullScanWhileTyping) {
+    const QStringList keys = {"{{}",
+                              "}",
+                              "\"",
+                              "'",
+                              "x",
+                              " ",
+                              "{Enter}",
+                              "{Back}",
+                              "{Del}",
+                              "{Ctrl+Y}",
+                              "{Up}",
+                              "{Down}",
+                              "{Up}{Up}{Up}",
+                              "{Down}{Down}{Down}",
+                              "{End}",
+                              "{Home}"};
+    for (bool wrap : {false, true}) {
+        QRandomGenerator rng(wrap ? 11 : 5);
+        QStringList lines;
+        for (int i = 0; i < 120; ++i)
+            lines << QString("select a, b from t%1 where x = 1").arg(i);
+        SqlMemo m(lines);
+        if (wrap) {
+            m.SetRightMargin(12);
+            m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+        }
+        m.CaretTo(0, 40);
+        for (int round = 0; round < 300; ++round) {
+            const int edits = rng.bounded(4);
+            for (int e = 0; e < edits; ++e)
+                TypeKeys(m, keys[rng.bounded(keys.size())]);
+            const int n = rng.bounded(m.Lines().Count());
+            const TMemoSyntax syntax = m.Syntax();
+            TParseState expected;
+            for (int k = 0; k < n; ++k)
+                expected = syntax.ScanLine(m.Lines().Get(k), expected);
+            ASSERT_EQ(m.LineStartState(n), expected)
+                << "wrap " << wrap << " round " << round << " line " << n;
+        }
+    }
+}
+
+// Quoted runs and comments may begin inside a word, also when chunks do not cut the line there.
+TEST(SqlStyler, QuotesAndCommentsBeginInsideWords) {
+    struct Case {
+        const char* line;
+        Pieces runs;
+    } cases[] = {
+        {"ab\"c d\"ef", {{"ab", plain, 0}, {"\"c d\"", quoted, 0}, {"ef", plain, 0}}},
+        {"ab{c}de", {{"ab", plain, 0}, {"{c}", comment, fsItalic}, {"de", plain, 0}}},
+        {"abc'de f", {{"abc", plain, 0}, {"'de f", comment, fsItalic}}},
+        {"x12 y", {{"x12", plain, 0}, {" ", symbol, 0}, {"y", plain, 0}}},
+        {"caf\u00e9\u20ac\"q\"", {{"caf\u00e9\u20ac", plain, 0}, {"\"q\"", quoted, 0}}},
+    };
+    for (bool urlAware : {true, false})
+        for (const Case& c : cases) {
+            SqlMemo m({c.line});
+            m.SetUrlAware(urlAware);
+            EXPECT_EQ(Runs(m, 0), c.runs) << c.line << " url aware " << urlAware;
+        }
+}
