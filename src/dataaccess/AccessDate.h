@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 
 namespace accessdate {
 
@@ -29,9 +28,28 @@ inline bool Format(double v, char* out, std::size_t size) {
     const long long m = mp < 10 ? mp + 3 : mp - 9;
     if (m <= 2)
         ++y;
-    const int n = std::snprintf(out, size, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d, secs / 3600,
-                                (secs / 60) % 60, secs % 60);
-    return n > 0 && static_cast<std::size_t>(n) < size;
+    // Digits by hand: the reader formats every date of every table, and printf would dominate.
+    constexpr std::size_t length = 19;
+    if (size <= length)
+        return false;
+    const auto two = [](char* at, long long v) {
+        at[0] = static_cast<char>('0' + v / 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    two(out, y / 100);
+    two(out + 2, y % 100);
+    out[4] = '-';
+    two(out + 5, m);
+    out[7] = '-';
+    two(out + 8, d);
+    out[10] = ' ';
+    two(out + 11, secs / 3600);
+    out[13] = ':';
+    two(out + 14, (secs / 60) % 60);
+    out[16] = ':';
+    two(out + 17, secs % 60);
+    out[length] = '\0';
+    return true;
 }
 
 } // namespace accessdate

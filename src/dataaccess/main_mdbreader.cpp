@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -192,9 +193,13 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
         std::memcpy(&v, p, sizeof v);
         // Through the single's shortest text, so 0.15 stays 0.15 and not 0.150000006.
         char text[32];
-        std::snprintf(text, sizeof text, "%.7g", static_cast<double>(v));
+        const auto written =
+            std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::general, 7);
+        double shortest = static_cast<double>(v);
+        if (written.ec == std::errc())
+            std::from_chars(text, written.ptr, shortest);
         out.u8(ValueReal);
-        out.f64(std::strtod(text, nullptr));
+        out.f64(shortest);
         return;
     }
     case MDB_DOUBLE: {
