@@ -38,6 +38,12 @@ struct Expr {
     int textLength = 0;
 };
 
+// Ends a parse whose rules nest deeper than MaxRuleDepth.
+struct TooDeep {
+    int position;
+    int rule;
+};
+
 struct StepOut {
     std::uint8_t status = psRunning;
     char16_t expected = 0;
@@ -414,6 +420,7 @@ void TatBaseParser::Execute(TParseResult& result) {
     errRule_ = 0;
     errStatus_ = psRunning;
     PendingCommentEnd = 0;
+    ruleDepth_ = 0;
     memo_.reset();
     if (memoSafe()) {
         memo_ = std::make_unique<MemoTable>();
@@ -443,6 +450,13 @@ void TatBaseParser::Execute(TParseResult& result) {
             start = &empty;
         }
         step(root_->Children, root_.get(), start, &startRule_, false, 0, 1, out);
+    } catch (const atparser_detail::TooDeep& deep) {
+        memo_.reset(); // its entries point into the tree
+        root_->Children.Clear();
+        out = StepOut();
+        out.status = psMismatch;
+        out.position = deep.position;
+        noteError(deep.position, deep.rule, psMismatch);
     } catch (...) {
         finish();
         throw;
@@ -601,6 +615,15 @@ void TatBaseParser::runSub(TNoTerminalNodes& nodes, TNoTerminalNode* owner, cons
 // Parses rule `number` at `pos` into a new node appended to `nodes`.
 void TatBaseParser::evalRule(TNoTerminalNodes& nodes, int number, int pos, StepOut& sub, bool& matched) {
     TNoTerminal* rule = rules_.Items(number); // an undefined rule (-1) fails here
+    if (ruleDepth_ >= MaxRuleDepth)
+        throw atparser_detail::TooDeep{pos, number};
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+    } guard(ruleDepth_);
     TNoTerminalNode* node = nodes.Add();
     node->Kind = number;
     node->Parser = this;

@@ -167,6 +167,10 @@ public:
     // Remember rule outcomes per position (compiled engine only, and only when no hook could tell).
     bool Memoise = true;
 
+    // Rules nested deeper than this end the parse as a mismatch at that place, so that thousands of
+    // parentheses are refused instead of overflowing the stack.
+    static constexpr int MaxRuleDepth = 300;
+
     void Clear();
     void Execute(TParseResult& result);
 
@@ -208,5 +212,6 @@ private:
     std::unique_ptr<atparser_detail::MemoTable> memo_;
     int errPos_ = 0;
     int errRule_ = 0;
+    int ruleDepth_ = 0;
     std::uint8_t errStatus_ = psRunning;
 };

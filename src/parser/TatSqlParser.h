@@ -108,6 +108,8 @@ public:
     // grouping and ordering. Raises Exception when the text does not parse ("Syntax error at row %d
     // character %d", the model unchanged) or is not a SELECT. An empty statement changes nothing.
     static void ImportSQL(const QString& sql, TatMetaSQL& metaSQL);
+    // ImportSQL with this parser and its engine settings; sets SQL.
+    void Import(const QString& sql, TatMetaSQL& metaSQL);
 
     // The grammar, one rule per line.
     static const QStringList& GrammarLines();

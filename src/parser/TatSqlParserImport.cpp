@@ -438,13 +438,16 @@ private:
 
 void TatSqlParser::ImportSQL(const QString& sql, TatMetaSQL& metaSQL) {
     TatSqlParser parser;
-    parser.SetSQL(sql);
-    parser.Parse();
-    if (!parser.Valid())
-        throw Exception(QStringLiteral("Syntax error at row %1 character %2")
-                            .arg(parser.ErrorRow())
-                            .arg(parser.ErrorCol()));
-    if (parser.Parser()->Root()->Count() == 0)
+    parser.Import(sql, metaSQL);
+}
+
+void TatSqlParser::Import(const QString& sql, TatMetaSQL& metaSQL) {
+    SetSQL(sql);
+    Parse();
+    if (!Valid())
+        throw Exception(
+            QStringLiteral("Syntax error at row %1 character %2").arg(ErrorRow()).arg(ErrorCol()));
+    if (Parser()->Root()->Count() == 0)
         return;
-    SqlImporter(parser, metaSQL).Run();
+    SqlImporter(*this, metaSQL).Run();
 }

@@ -296,6 +296,19 @@ TEST(ImportSql, ErrorsAndEmptyStatementsLeaveTheModel) {
     }
 }
 
+TEST(ImportSql, DeeplyNestedConditionIsASyntaxError) {
+    TatMetaSQL q;
+    const QString sql = QStringLiteral("SELECT a FROM t WHERE ") + QString(10000, u'(') +
+                        QStringLiteral("a = 1") + QString(10000, u')');
+    try {
+        TatSqlParser::ImportSQL(sql, q);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Syntax error at row 1 character "))) << e.what();
+    }
+    EXPECT_EQ(q.SQLFields().Count(), 0);
+}
+
 TEST(ImportSql, ReplacesThePreviousQueryAndRestartsNames) {
     TatMetaSQL q;
     fillModel(q);
