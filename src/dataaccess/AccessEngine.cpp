@@ -1,5 +1,6 @@
 #include "dataaccess/AccessEngine.h"
 
+#include "dataaccess/JetSql.h"
 #include "dataaccess/MdbReaderClient.h"
 #include "dataaccess/MdbReaderProtocol.h"
 #include "dataaccess/SqlCursor.h"
@@ -12,104 +13,9 @@
 #include <cstring>
 #include <sqlite3.h>
 
-const QString AccessEngine::ReadOnlyMessage = QStringLiteral(
-    "Quillwort opens Access databases read-only; this statement would change data and was not run.");
+const QString AccessEngine::ReadOnlyMessage = JetSql::ReadOnlyMessage();
 
 namespace {
-
-const char* const kTextCollation = "ACCESSTEXT";
-
-// Case-insensitive like Access: ASCII directly, anything else through QString.
-int compareText(void*, int n1, const void* v1, int n2, const void* v2) {
-    const auto* a = static_cast<const unsigned char*>(v1);
-    const auto* b = static_cast<const unsigned char*>(v2);
-    int i = 0;
-    for (; i < n1 && i < n2; ++i) {
-        const unsigned char ca = a[i];
-        const unsigned char cb = b[i];
-        if (ca >= 0x80 || cb >= 0x80)
-            break;
-        const int la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
-        const int lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
-        if (la != lb)
-            return la < lb ? -1 : 1;
-    }
-    if (i == n1 || i == n2) {
-        if (n1 == n2)
-            return 0;
-        return (i == n1) ? -1 : 1;
-    }
-    // The equal ASCII prefix ends on a character boundary in both.
-    const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a + i), n1 - i);
-    const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b + i), n2 - i);
-    const int c = sa.compare(sb, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-QString textArg(sqlite3_value* v) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-}
-
-// LIKE with '%' and '_', ignoring case for every letter (SQLite's own only folds ASCII).
-bool likeMatch(const QString& pattern, const QString& text, QChar escape, bool hasEscape) {
-    qsizetype p = 0, t = 0, star = -1, mark = 0;
-    const qsizetype pn = pattern.size(), tn = text.size();
-    while (t < tn) {
-        if (p < pn && hasEscape && pattern[p] == escape && p + 1 < pn) {
-            if (pattern[p + 1] == text[t]) {
-                p += 2;
-                ++t;
-                continue;
-            }
-        } else if (p < pn && pattern[p] == QLatin1Char('%')) {
-            star = p++;
-            mark = t;
-            continue;
-        } else if (p < pn && (pattern[p] == QLatin1Char('_') || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-            continue;
-        }
-        if (star < 0)
-            return false;
-        p = star + 1;
-        t = ++mark;
-    }
-    while (p < pn && pattern[p] == QLatin1Char('%'))
-        ++p;
-    return p == pn;
-}
-
-void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    for (int i = 0; i < argc; ++i)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            sqlite3_result_null(context);
-            return;
-        }
-    QChar escape;
-    if (argc == 3) {
-        const QString e = textArg(argv[2]);
-        if (e.size() != 1) {
-            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
-            return;
-        }
-        escape = e.toCaseFolded()[0];
-    }
-    sqlite3_result_int(context, likeMatch(textArg(argv[0]).toCaseFolded(), textArg(argv[1]).toCaseFolded(),
-                                          escape, argc == 3));
-}
-
-// UPPER and LOWER for every letter, not only ASCII.
-void caseFunction(sqlite3_context* context, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const bool upper = sqlite3_user_data(context) != nullptr;
-    const QString text = textArg(argv[0]);
-    const QByteArray out = (upper ? text.toUpper() : text.toLower()).toUtf8();
-    sqlite3_result_text(context, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
-}
 
 TFieldType fieldTypeOf(const MdbReaderClient::Column& column) {
     using namespace mdbreader;
@@ -172,7 +78,7 @@ QString declaredType(TFieldType type) {
     case ftString:
     case ftMemo:
     case ftGuid:
-        return FieldTypeName(type) + QStringLiteral(" TEXT COLLATE ") + QLatin1String(kTextCollation);
+        return FieldTypeName(type) + QStringLiteral(" TEXT COLLATE ") + QLatin1String(JetSql::kTextCollation);
     default:
         affinity = QStringLiteral("TEXT");
         break;
@@ -325,13 +231,7 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs)
         db_ = nullptr;
         throw Exception(QStringLiteral("The SQL engine could not be started."));
     }
-    sqlite3_create_collation(db_, kTextCollation, SQLITE_UTF8, nullptr, compareText);
-    static int upperTag = 1;
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(db_, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
-    sqlite3_create_function(db_, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
-    sqlite3_create_function(db_, "upper", 1, flags, &upperTag, caseFunction, nullptr, nullptr);
-    sqlite3_create_function(db_, "lower", 1, flags, nullptr, caseFunction, nullptr, nullptr);
+    JetSql::RegisterFunctions(db_);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     createTables();
 }
@@ -380,94 +280,18 @@ void AccessEngine::SetStallTimeout(int ms) {
         reader_->SetStallTimeout(ms);
 }
 
-namespace {
-
-// The words of a statement outside quotes, brackets and comments, upper-cased, each with its
-// bracket depth.
-struct Word {
-    QString text;
-    int depth;
-};
-
-QList<Word> topWords(const QString& sql) {
-    QList<Word> words;
-    int depth = 0;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-                   c == QLatin1Char('[') || c == QLatin1Char('#')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            qsizetype end = sql.indexOf(close, i + 1);
-            i = end < 0 ? n : end + 1;
-        } else if (c == QLatin1Char(';')) {
-            words.append({QStringLiteral(";"), depth});
-            ++i;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-            ++i;
-        } else if (c == QLatin1Char(')')) {
-            depth = qMax(0, depth - 1);
-            ++i;
-        } else if (c.isLetter() || c == QLatin1Char('_')) {
-            const qsizetype start = i;
-            while (i < n && (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('_')))
-                ++i;
-            words.append({sql.mid(start, i - start).toUpper(), depth});
-        } else {
-            ++i;
-        }
-    }
-    return words;
-}
-
-} // namespace
-
-bool AccessEngine::LooksLikeWrite(const QString& sql) {
-    static const QSet<QString> writers = {
-        QStringLiteral("INSERT"),  QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
-        QStringLiteral("CREATE"),  QStringLiteral("ALTER"),   QStringLiteral("DROP"),
-        QStringLiteral("REPLACE"), QStringLiteral("ATTACH"),  QStringLiteral("DETACH"),
-        QStringLiteral("VACUUM"),  QStringLiteral("REINDEX"), QStringLiteral("ANALYZE"),
-        QStringLiteral("GRANT"),   QStringLiteral("REVOKE"),  QStringLiteral("UPSERT"),
-        QStringLiteral("MERGE"),
-    };
-    const QList<Word> words = topWords(sql);
-    bool statementStart = true;
-    for (const Word& word : words) {
-        const QString& w = word.text;
-        if (w == QLatin1String(";")) {
-            statementStart = true;
-            continue;
-        }
-        if (statementStart) {
-            if (writers.contains(w))
-                return true;
-            // A pragma with a value sets something.
-            if (w == QLatin1String("PRAGMA") && sql.contains(QLatin1Char('=')))
-                return true;
-        }
-        statementStart = false;
-        // SELECT ... INTO makes a table; INTO appears in no reading statement.
-        if (w == QLatin1String("INTO"))
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
-    if (LooksLikeWrite(accessSql))
-        throw Exception(ReadOnlyMessage);
-    const QByteArray sql = TranslateAccessSql(accessSql).toUtf8();
+    const JetSql::Translation translation = JetSql::Translate(accessSql);
+    // Tables named in the statement are loaded before SQLite looks at them, so an unknown one is
+    // reported by its name rather than by SQLite's wording.
+    for (const QString& name : translation.tables) {
+        if (!FindTable(name))
+            throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
+        LoadTable(name);
+    }
+    const QByteArray sql = translation.sql.toUtf8();
 
     AuthState auth;
     sqlite3_set_authorizer(db_, authorize, &auth);

@@ -11,15 +11,15 @@
 // - Column declared types name the field type ("<ftName> <affinity>", e.g. "ftInteger INTEGER"),
 //   so a result column maps back to its TFieldType through sqlite3_column_decltype; computed columns
 //   take a type from their values.
-// - Text and Memo columns use the collation ACCESSTEXT (QString::compare, Qt::CaseInsensitive), so
-//   =, <, ORDER BY and GROUP BY ignore case as Access does. LIKE, UPPER and LOWER are replaced by
-//   versions that know every letter, not only ASCII.
+// - Text and Memo columns use the Access text collation of JetSql.h, so =, <, ORDER BY and GROUP BY
+//   ignore case as Access does for every letter, not only ASCII.
 // - Booleans are stored as -1 and 0. Date/Time values are ISO text 'YYYY-MM-DD HH:MM:SS' (the time
 //   part always present). Currency is REAL, Decimal NUMERIC, OLE and Binary BLOB, Replication ID text.
+// - Statements are Access SQL: JetSql translates them to SQLite SQL, and the Access functions,
+//   aggregates and collation are registered on the database.
 // - Read-only always: the file is opened for reading only, and a statement that would change data
-//   or schema is refused before it runs with ReadOnlyMessage (leading keyword check, SELECT ... INTO,
-//   the authorizer and sqlite3_stmt_readonly).
-// - Statement text goes through TranslateAccessSql (SqlTranslation.cpp) before SQLite sees it.
+//   or schema is refused before it runs with ReadOnlyMessage (by the Access SQL parser, then by the
+//   authorizer and sqlite3_stmt_readonly for anything that slipped through).
 // - Every failure is an Exception with a message for the user.
 
 #include "dataaccess/TADOConnection.h"
@@ -35,10 +35,6 @@
 struct sqlite3;
 class SqlCursor;
 class MdbReaderClient;
-
-// The Access SQL text turned into the SQLite SQL that runs it. The one place where the Access SQL
-// translator plugs in; until then the text is passed on unchanged.
-QString TranslateAccessSql(const QString& accessSql);
 
 class AccessEngine {
 public:
@@ -78,9 +74,6 @@ public:
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
 
     sqlite3* Db() const { return db_; }
-
-    // True when the statement text would change data or schema (checked on the text only).
-    static bool LooksLikeWrite(const QString& sql);
 
 private:
     void createTables();

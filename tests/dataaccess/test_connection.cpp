@@ -127,8 +127,8 @@ TEST(Connection, AccdbFileWithSpacesInNames) {
     QW_REQUIRE_FIXTURE(file, "ASampleDatabase.accdb");
     auto c = connectTo(file);
     EXPECT_EQ(tableNames(*c), QStringList({"Asset Items"}));
-    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM \"Asset Items\"")), QStringList({"65"}));
-    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(\"Asset No\") FROM \"Asset Items\"")),
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM [Asset Items]")), QStringList({"65"}));
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count([Asset No]) FROM [Asset Items]")),
               QStringList({"65"}));
 }
 

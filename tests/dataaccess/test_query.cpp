@@ -6,6 +6,7 @@
 #include "dataaccess/AccessDate.h"
 
 #include <QDateTime>
+#include <sqlite3.h>
 
 using namespace qwtest;
 
@@ -130,10 +131,8 @@ TEST_F(NwindQuery, LikeAndCaseFunctionsKnowEveryLetter) {
         {"SELECT DISTINCT City FROM Customers WHERE City LIKE 'MÜN%' ORDER BY City", {"München", "Münster"}},
         {"SELECT DISTINCT City FROM Customers WHERE City LIKE 'm_nchen'", {"München"}},
         {"SELECT DISTINCT City FROM Customers WHERE City LIKE '%CHEN' ORDER BY City", {"Aachen", "München"}},
-        {"SELECT 'a%b' LIKE 'A!%B' ESCAPE '!', 'axb' LIKE 'a!%b' ESCAPE '!', 'abc' LIKE 'a%%c%', NULL LIKE "
-         "'a'",
-         {"1|0|1|"}},
-        {"SELECT upper('münchen'), lower('ÄÖÜ'), upper(NULL)", {"MÜNCHEN|äöü|"}},
+        {"SELECT 'a%b' LIKE 'A[%]B', 'axb' LIKE 'a[%]b', 'abc' LIKE 'a%%c%', NULL LIKE 'a'", {"-1|0|-1|"}},
+        {"SELECT UCase('münchen'), LCase('ÄÖÜ'), UCase(NULL)", {"MÜNCHEN|äöü|"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -203,8 +202,8 @@ TEST(DateTimeValues, OutOfRangeYearsAndTimes) {
     // A stored time survives the round trip through SQL.
     TADOQuery q;
     q.SetConnection(c.get());
-    q.SetSQLText(QStringLiteral("SELECT DateTimeCol FROM DateTest WHERE datetime(DateTimeCol, '+13 hours', "
-                                "'+5 minutes') = '2021-12-02 13:05:00' ORDER BY IDCol"));
+    q.SetSQLText(QStringLiteral("SELECT DateTimeCol FROM DateTest WHERE DateAdd('n', 5, DateAdd('h', 13, "
+                                "DateTimeCol)) = #2021-12-02 13:05:00# ORDER BY IDCol"));
     q.Open();
     EXPECT_EQ(allRows(q).size(), 3);
 }
@@ -222,14 +221,14 @@ TEST_F(NwindQuery, MemoAndOleColumnsRead) {
     for (; !query.Eof(); query.Next())
         ++rowsRead;
     EXPECT_EQ(rowsRead, 8);
-    EXPECT_EQ(
-        rows(QStringLiteral("SELECT count(Notes), count(Photo), min(length(Photo)) > 1000 FROM Employees")),
-        QStringList({"9|9|1"}));
+    EXPECT_EQ(rows(QStringLiteral(
+                  "SELECT count(Notes), count(Photo), min(Len(Notes)), max(Len(Notes)) FROM Employees")),
+              QStringList({"9|9|95|448"}));
 }
 
 TEST_F(NwindQuery, ComputedColumnsTakeTheirTypeFromTheValues) {
     query.SetSQLText(
-        QStringLiteral("SELECT count(*), avg(Freight), 'x' || ShipCity, max(OrderDate) FROM Orders"));
+        QStringLiteral("SELECT count(*), avg(Freight), 'x' & ShipCity, max(OrderDate) FROM Orders"));
     query.Open();
     EXPECT_EQ(query.Fields(0)->DataType(), ftInteger);
     EXPECT_EQ(query.Fields(1)->DataType(), ftFloat);
@@ -261,24 +260,14 @@ TEST_F(NwindQuery, RefusesEveryStatementThatWouldChangeData) {
         "insert into Nowhere values (1)",
         "UPDATE Shippers SET Phone = ''",
         "DELETE FROM Shippers",
-        "  /* note */ delete * from Shippers",
+        "  delete * from Shippers",
         "SELECT * INTO Copy FROM Shippers",
         "SELECT ShipperID, CompanyName INTO [Copy] IN 'other.mdb' FROM Shippers",
         "CREATE TABLE t (a int)",
         "CREATE TEMP VIEW v AS SELECT 1",
         "ALTER TABLE Shippers ADD COLUMN x TEXT",
         "DROP TABLE Shippers",
-        "REPLACE INTO Shippers VALUES (1, 'a', 'b')",
-        "ATTACH DATABASE '/tmp/x.db' AS x",
-        "DETACH x",
-        "PRAGMA writable_schema = 1",
-        "PRAGMA user_version(5)",
-        "VACUUM",
-        "REINDEX",
-        "ANALYZE",
-        "WITH s AS (SELECT 1) DELETE FROM Shippers",
-        "WITH s AS (SELECT 1) INSERT INTO Shippers SELECT 9, 'a', 'b' FROM s",
-        "(SELECT 1) ; DELETE FROM Shippers",
+        "PARAMETERS p Text; DELETE FROM Shippers WHERE CompanyName = p",
     };
     for (const char* sql : statements) {
         SCOPED_TRACE(sql);
@@ -298,12 +287,32 @@ TEST_F(NwindQuery, RefusesEveryStatementThatWouldChangeData) {
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Shippers")), QStringList({"3"}));
 }
 
+TEST_F(NwindQuery, CommandsOfTheSqlEngineBeneathAreNotAccessSql) {
+    // Never passed through to SQLite: each is a syntax error naming its first word.
+    const char* statements[] = {
+        "REPLACE INTO Shippers VALUES (1, 'a', 'b')",
+        "ATTACH DATABASE '/tmp/x.db' AS x",
+        "DETACH x",
+        "PRAGMA writable_schema = 1",
+        "VACUUM",
+        "WITH s AS (SELECT 1) DELETE FROM Shippers",
+        "  /* note */ delete * from Shippers",
+        "(SELECT 1) ; DELETE FROM Shippers",
+        "SELECT CompanyName FROM Shippers; DELETE FROM Shippers",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        EXPECT_TRUE(errorOf(QString::fromUtf8(sql)).startsWith(QLatin1String("Syntax error in query near")))
+            << errorOf(QString::fromUtf8(sql)).toStdString();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Shippers")), QStringList({"3"}));
+}
+
 TEST_F(NwindQuery, ReadingStatementsAreNotMistakenForWrites) {
     const char* statements[] = {
-        "SELECT 'INSERT INTO x' AS [into], \"delete\" FROM (SELECT 1 AS \"delete\")",
-        "select CompanyName from Shippers where CompanyName <> 'update' -- drop table x",
-        "WITH s AS (SELECT * FROM Shippers) SELECT count(*) FROM s",
-        "PRAGMA table_info(Shippers)",
+        "SELECT 'INSERT INTO x' AS [into], \"delete\" FROM (SELECT 1 AS [delete])",
+        "select CompanyName from Shippers where CompanyName <> 'update'",
+        "SELECT [Update].CompanyName FROM Shippers AS [Update]",
     };
     for (const char* sql : statements) {
         SCOPED_TRACE(sql);
@@ -316,12 +325,13 @@ TEST_F(NwindQuery, SqlErrorsAreClear) {
         const char* sql;
         const char* part;
     } cases[] = {
-        {"SELEC * FROM Orders", "syntax error"},
-        {"SELECT * FROM NoSuchTable", "no such table: NoSuchTable"},
+        {"SELEC * FROM Orders", "Syntax error in query near 'SELEC' (line 1, column 1)"},
+        {"SELECT * FROM Orders\nWHERE (OrderID = 1", "Syntax error in query"},
+        {"SELECT * FROM NoSuchTable", "no table named \"NoSuchTable\""},
         {"SELECT NoSuchColumn FROM Orders", "no such column: NoSuchColumn"},
         {"", "no SQL statement"},
-        {"  -- only a comment", "no SQL statement"},
-        {"SELECT 1; SELECT 2", "one SQL statement"},
+        {"  \n\t ", "no SQL statement"},
+        {"SELECT 1; SELECT 2", "Syntax error in query near 'SELECT' (line 1, column 11)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -353,10 +363,20 @@ TEST(TypedValues, EveryColumnTypeReadsTheSameInJet3Jet4AndAce) {
         EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT * FROM Table1 ORDER BY A DESC")),
                   QStringList({"abcdefg|hijklmnop|2|222|333333333|444.555|1974-09-21|3.5|True",
                                "a|b|0|0|0|0|1981-12-12|0|False"}));
-        EXPECT_EQ(
-            queryRows(*c, QStringLiteral("SELECT typeof(C), typeof(E), typeof(H), typeof(I) FROM Table1 "
-                                         "WHERE A = 'a'")),
-            QStringList({"integer|integer|real|integer"}));
+        // Numbers are stored as numbers, not as text, so they compare and sort as numbers.
+        c->Engine().LoadTable(QStringLiteral("Table1"));
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(c->Engine().Db(),
+                               "SELECT typeof(C), typeof(E), typeof(H), typeof(I) FROM Table1 WHERE A = 'a'",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        QStringList types;
+        for (int i = 0; i < 4; ++i)
+            types << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+        sqlite3_finalize(stmt);
+        EXPECT_EQ(types, QStringList({"integer", "integer", "real", "integer"}));
         EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Table2")), QStringList({"0"}));
     }
 }

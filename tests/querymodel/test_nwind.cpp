@@ -68,13 +68,6 @@ void ordersPerCountry(TatMetaSQL& q, const QDate& from) {
 
 TEST_F(Northwind, JoinCountAndDateConditionRun) {
     UsLocale us;
-    // Access date literals need the layer's Access SQL translation.
-    try {
-        rows(QStringLiteral("SELECT COUNT(*) FROM Orders WHERE OrderDate >= #01/01/1900#"));
-    } catch (const Exception& e) {
-        GTEST_SKIP() << "the data-access layer does not translate Access date literals yet: "
-                     << e.Message().toStdString();
-    }
     TatMetaSQL q;
     ordersPerCountry(q, QDate(1900, 1, 1));
     const QString all = q.SQL();
@@ -100,8 +93,7 @@ TEST_F(Northwind, JoinCountAndDateConditionRun) {
     int laterTotal = 0;
     for (const QStringList& row : later)
         laterTotal += row[1].toInt();
-    EXPECT_GT(laterTotal, 0);
-    EXPECT_LT(laterTotal, total);
+    EXPECT_EQ(laterTotal, 318); // the orders of 1996
 
     // Column captions come from the fields' labels.
     q.SQLFields()[1]->SetDisplayLabel(QStringLiteral("Number of orders"));
