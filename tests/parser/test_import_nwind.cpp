@@ -86,7 +86,20 @@ const RoundTrip kStatements[] = {
      "AND CompanyName LIKE '%a%'",
      false},
     {"SELECT ProductName FROM Products ORDER BY UnitPrice DESC, ProductName", true},
+    {"SELECT ProductName AS Name FROM Products WHERE Discontinued = TRUE ORDER BY ProductName", true},
     {"SELECT ShipperID FROM Shippers WHERE 0=0 AND ShipperID <> 2", false},
+    {"SELECT YEAR(OrderDate) AS Y, MONTH(OrderDate), COUNT(OrderID) FROM Orders WHERE YEAR(OrderDate) = 1995 "
+     "GROUP BY YEAR(OrderDate), MONTH(OrderDate) ORDER BY MONTH(OrderDate)",
+     true},
+    {"SELECT MIN(OrderDate), MAX(o.OrderDate) AS Last FROM Orders o", true},
+    {"SELECT ProductName FROM Products WHERE SupplierID IN (SELECT SupplierID FROM Suppliers WHERE Country = "
+     "'Japan')",
+     false},
+    {"SELECT c.CompanyName FROM Customers c WHERE EXISTS (SELECT * FROM Orders o WHERE o.CustomerID = "
+     "c.CustomerID "
+     "AND o.Freight > 800)",
+     false},
+    {"SELECT ProductName FROM Products WHERE UnitPrice > (SELECT AVG(UnitPrice) FROM Products)", false},
     {"SELECT [Order Details].OrderID, [Order Details].Quantity FROM [Order Details] "
      "WHERE [Order Details].Quantity > 100",
      false},
