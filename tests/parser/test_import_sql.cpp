@@ -108,6 +108,26 @@ struct ImportCase {
     const char* groupOrder;
 };
 
+void checkImport(const ImportCase& c) {
+    SCOPED_TRACE(c.sql);
+    const QString sql = QString::fromUtf8(c.sql);
+    TatMetaSQL q;
+    TatSqlParser::ImportSQL(sql, q);
+    EXPECT_EQ(dumpFields(q), QString::fromUtf8(c.fields));
+    EXPECT_EQ(dumpTables(q), QString::fromUtf8(c.tables));
+    EXPECT_EQ(dumpJoins(q), QString::fromUtf8(c.joins));
+    EXPECT_EQ(dumpConditions(q.Conditions()), QString::fromUtf8(c.where));
+    EXPECT_EQ(dumpGroupAndOrder(q), QString::fromUtf8(c.groupOrder));
+    // The plain interpretation of the grammar builds the same tree, so the same model.
+    TatSqlParser interpreted;
+    interpreted.Parser()->Interpreted = true;
+    TatMetaSQL r;
+    interpreted.Import(sql, r);
+    EXPECT_EQ(
+        dumpFields(r) + dumpTables(r) + dumpJoins(r) + dumpConditions(r.Conditions()) + dumpGroupAndOrder(r),
+        dumpFields(q) + dumpTables(q) + dumpJoins(q) + dumpConditions(q.Conditions()) + dumpGroupAndOrder(q));
+}
+
 } // namespace
 
 TEST(ImportSql, FieldsTablesAndJoins) {
@@ -159,16 +179,8 @@ TEST(ImportSql, FieldsTablesAndJoins) {
          "-ProductID=Order Details.ProductID | -ProductID1=Products.ProductID", "Order Details, Products",
          "INNER Order Details>Products [Condition1:ProductID = ProductID1]", "", "group ; order "},
     };
-    for (const ImportCase& c : cases) {
-        SCOPED_TRACE(c.sql);
-        TatMetaSQL q;
-        TatSqlParser::ImportSQL(QString::fromUtf8(c.sql), q);
-        EXPECT_EQ(dumpFields(q), QString::fromUtf8(c.fields));
-        EXPECT_EQ(dumpTables(q), QString::fromUtf8(c.tables));
-        EXPECT_EQ(dumpJoins(q), QString::fromUtf8(c.joins));
-        EXPECT_EQ(dumpConditions(q.Conditions()), QString::fromUtf8(c.where));
-        EXPECT_EQ(dumpGroupAndOrder(q), QString::fromUtf8(c.groupOrder));
-    }
+    for (const ImportCase& c : cases)
+        checkImport(c);
 }
 
 TEST(ImportSql, ConditionsGroupingAndOrdering) {
@@ -219,16 +231,8 @@ TEST(ImportSql, ConditionsGroupingAndOrdering) {
         {"SELECT a FROM t {comment} WHERE a = 1 {why}", "a=a", "t", "", "Condition1:{a = 1 {why}}",
          "group ; order "},
     };
-    for (const ImportCase& c : cases) {
-        SCOPED_TRACE(c.sql);
-        TatMetaSQL q;
-        TatSqlParser::ImportSQL(QString::fromUtf8(c.sql), q);
-        EXPECT_EQ(dumpFields(q), QString::fromUtf8(c.fields));
-        EXPECT_EQ(dumpTables(q), QString::fromUtf8(c.tables));
-        EXPECT_EQ(dumpJoins(q), QString::fromUtf8(c.joins));
-        EXPECT_EQ(dumpConditions(q.Conditions()), QString::fromUtf8(c.where));
-        EXPECT_EQ(dumpGroupAndOrder(q), QString::fromUtf8(c.groupOrder));
-    }
+    for (const ImportCase& c : cases)
+        checkImport(c);
 }
 
 namespace {
