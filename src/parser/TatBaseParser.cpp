@@ -421,9 +421,11 @@ void TatBaseParser::Execute(TParseResult& result) {
     errStatus_ = psRunning;
     PendingCommentEnd = 0;
     ruleDepth_ = 0;
-    memo_.reset();
+    endMemo();
     if (memoSafe()) {
-        memo_ = std::make_unique<MemoTable>();
+        if (!memoStore_)
+            memoStore_ = std::make_unique<MemoTable>();
+        memo_ = memoStore_.get();
         memo_->ruleCount = rules_.Count();
         memo_->positions = static_cast<int>(inputText_.size()) + 2;
         memo_->index.assign(static_cast<size_t>(memo_->ruleCount) * memo_->positions, 0);
@@ -441,7 +443,7 @@ void TatBaseParser::Execute(TParseResult& result) {
         result.ErrorRule = errRule_;
         result.ErrorStatus = errStatus_;
         root_->EndPos = result.Position - 1;
-        memo_.reset(); // frees the parked nodes; the tree is owned by Root
+        endMemo(); // frees the parked nodes; the tree is owned by Root
     };
     try {
         const Expr* start = (!Interpreted && !compiled_.empty()) ? compiled_.front().get() : nullptr;
@@ -451,7 +453,7 @@ void TatBaseParser::Execute(TParseResult& result) {
         }
         step(root_->Children, root_.get(), start, &startRule_, false, 0, 1, out);
     } catch (const atparser_detail::TooDeep& deep) {
-        memo_.reset(); // its entries point into the tree
+        endMemo(); // its entries point into the tree
         root_->Children.Clear();
         out = StepOut();
         out.status = psMismatch;
@@ -462,6 +464,16 @@ void TatBaseParser::Execute(TParseResult& result) {
         throw;
     }
     finish();
+}
+
+void TatBaseParser::endMemo() {
+    if (!memo_)
+        return;
+    memo_->entries.clear();
+    memo_ = nullptr;
+    // A very long statement does not keep its table alive.
+    if (memoStore_->index.size() > (std::size_t(1) << 22))
+        memoStore_.reset();
 }
 
 void TatBaseParser::PosToRowCol(const QStringList& lines, int index, int& row, int& col) {
