@@ -1,4 +1,5 @@
 #include "parser/TatSqlParser.h"
+#include "querymodel/TatMetaSQL.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -91,6 +92,57 @@ void BM_NestedParentheses(benchmark::State& state) {
 }
 BENCHMARK(BM_NestedParentheses)
     ->ArgsProduct({{0, 1}, {0, 1}, {10, 15, 20, 40, 80}})
+    ->Unit(benchmark::kMicrosecond);
+
+void importOrFail(TatSqlParser& p, const QString& sql, TatMetaSQL& q, benchmark::State& state) {
+    try {
+        p.Import(sql, q);
+    } catch (const Exception& e) {
+        state.SkipWithError(e.Message().toStdString().c_str());
+    }
+    benchmark::DoNotOptimize(q.SQLFields().Count());
+}
+
+// Parsing plus conversion into the model; the model is reused, as an editor dialog does.
+void BM_ImportWideSelect(benchmark::State& state) {
+    const bool interpreted = state.range(0) != 0;
+    const int scale = static_cast<int>(state.range(1));
+    TatSqlParser p;
+    p.Parser()->Interpreted = interpreted;
+    const QString sql = wideStatement(200 * scale, 300 * scale);
+    TatMetaSQL q;
+    for (auto _ : state)
+        importOrFail(p, sql, q, state);
+    state.SetLabel(QStringLiteral("%1, %2 fields, %3 conditions, %4 fields imported")
+                       .arg(interpreted ? "interpreted" : "compiled")
+                       .arg(200 * scale)
+                       .arg(300 * scale)
+                       .arg(q.SQLFields().Count())
+                       .toStdString());
+}
+BENCHMARK(BM_ImportWideSelect)->ArgsProduct({{0}, {1, 2}})->Unit(benchmark::kMillisecond);
+// The plain interpretation takes seconds here: a few rounds are enough for the ratio.
+BENCHMARK(BM_ImportWideSelect)->ArgsProduct({{1}, {1, 2}})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ImportNestedParentheses(benchmark::State& state) {
+    const bool interpreted = state.range(0) != 0;
+    const int depth = static_cast<int>(state.range(1));
+    TatSqlParser p;
+    p.Parser()->Interpreted = interpreted;
+    const QString sql = nestedStatement(0, depth);
+    TatMetaSQL q;
+    for (auto _ : state)
+        importOrFail(p, sql, q, state);
+    state.SetLabel(QStringLiteral("%1, depth %2")
+                       .arg(interpreted ? "interpreted" : "compiled")
+                       .arg(depth)
+                       .toStdString());
+}
+BENCHMARK(BM_ImportNestedParentheses)->ArgsProduct({{0}, {10, 15, 20}})->Unit(benchmark::kMicrosecond);
+// Backtracking without memory grows steeply with the depth: cap the rounds.
+BENCHMARK(BM_ImportNestedParentheses)
+    ->ArgsProduct({{1}, {10, 15, 20}})
+    ->Iterations(2)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -38,6 +38,12 @@ struct Expr {
     int textLength = 0;
 };
 
+// Ends a parse whose rules nest deeper than MaxRuleDepth.
+struct TooDeep {
+    int position;
+    int rule;
+};
+
 struct StepOut {
     std::uint8_t status = psRunning;
     char16_t expected = 0;
@@ -414,9 +420,12 @@ void TatBaseParser::Execute(TParseResult& result) {
     errRule_ = 0;
     errStatus_ = psRunning;
     PendingCommentEnd = 0;
-    memo_.reset();
+    ruleDepth_ = 0;
+    endMemo();
     if (memoSafe()) {
-        memo_ = std::make_unique<MemoTable>();
+        if (!memoStore_)
+            memoStore_ = std::make_unique<MemoTable>();
+        memo_ = memoStore_.get();
         memo_->ruleCount = rules_.Count();
         memo_->positions = static_cast<int>(inputText_.size()) + 2;
         memo_->index.assign(static_cast<size_t>(memo_->ruleCount) * memo_->positions, 0);
@@ -434,7 +443,7 @@ void TatBaseParser::Execute(TParseResult& result) {
         result.ErrorRule = errRule_;
         result.ErrorStatus = errStatus_;
         root_->EndPos = result.Position - 1;
-        memo_.reset(); // frees the parked nodes; the tree is owned by Root
+        endMemo(); // frees the parked nodes; the tree is owned by Root
     };
     try {
         const Expr* start = (!Interpreted && !compiled_.empty()) ? compiled_.front().get() : nullptr;
@@ -443,11 +452,28 @@ void TatBaseParser::Execute(TParseResult& result) {
             start = &empty;
         }
         step(root_->Children, root_.get(), start, &startRule_, false, 0, 1, out);
+    } catch (const atparser_detail::TooDeep& deep) {
+        endMemo(); // its entries point into the tree
+        root_->Children.Clear();
+        out = StepOut();
+        out.status = psMismatch;
+        out.position = deep.position;
+        noteError(deep.position, deep.rule, psMismatch);
     } catch (...) {
         finish();
         throw;
     }
     finish();
+}
+
+void TatBaseParser::endMemo() {
+    if (!memo_)
+        return;
+    memo_->entries.clear();
+    memo_ = nullptr;
+    // A very long statement does not keep its table alive.
+    if (memoStore_->index.size() > (std::size_t(1) << 22))
+        memoStore_.reset();
 }
 
 void TatBaseParser::PosToRowCol(const QStringList& lines, int index, int& row, int& col) {
@@ -601,6 +627,15 @@ void TatBaseParser::runSub(TNoTerminalNodes& nodes, TNoTerminalNode* owner, cons
 // Parses rule `number` at `pos` into a new node appended to `nodes`.
 void TatBaseParser::evalRule(TNoTerminalNodes& nodes, int number, int pos, StepOut& sub, bool& matched) {
     TNoTerminal* rule = rules_.Items(number); // an undefined rule (-1) fails here
+    if (ruleDepth_ >= MaxRuleDepth)
+        throw atparser_detail::TooDeep{pos, number};
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+    } guard(ruleDepth_);
     TNoTerminalNode* node = nodes.Add();
     node->Kind = number;
     node->Parser = this;

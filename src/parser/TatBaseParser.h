@@ -167,6 +167,10 @@ public:
     // Remember rule outcomes per position (compiled engine only, and only when no hook could tell).
     bool Memoise = true;
 
+    // Rules nested deeper than this end the parse as a mismatch at that place, so that thousands of
+    // parentheses are refused instead of overflowing the stack.
+    static constexpr int MaxRuleDepth = 300;
+
     void Clear();
     void Execute(TParseResult& result);
 
@@ -181,6 +185,7 @@ private:
     void compileGrammar();
     QString ruleName(int rule) const;
     bool memoSafe() const;
+    void endMemo();
 
     void step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const Expr* expr, const QString* text,
               bool literal, int rule, int pos, StepOut& out);
@@ -205,8 +210,11 @@ private:
     std::array<QString, 10> charSets_;
     std::array<std::bitset<65536>, 10> charBits_;
     std::vector<std::unique_ptr<Expr>> compiled_;
-    std::unique_ptr<atparser_detail::MemoTable> memo_;
+    atparser_detail::MemoTable* memo_ = nullptr; // set while a memoised parse runs
+    // Kept between parses: a fresh table for every statement costs more in page faults than in use.
+    std::unique_ptr<atparser_detail::MemoTable> memoStore_;
     int errPos_ = 0;
     int errRule_ = 0;
+    int ruleDepth_ = 0;
     std::uint8_t errStatus_ = psRunning;
 };

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class TatMetaSQL;
+
 // Node kinds of the SQL grammar: value i is the number of grammar rule i. ntANY is a wildcard for
 // the node-path checks.
 enum TSqlNoTerminal {
@@ -101,6 +103,13 @@ public:
                               const QList<TSqlNoTerminal>& kinds) const;
     // As FindNode, but answers whether the walk succeeds; ntANY accepts any kind.
     bool HasNode(TNoTerminalNode* start, const QList<int>& indexes, const QList<TSqlNoTerminal>& kinds) const;
+
+    // Fills the query model from a SELECT statement: fields, tables and joins, filter conditions,
+    // grouping and ordering. Raises Exception when the text does not parse ("Syntax error at row %d
+    // character %d", the model unchanged) or is not a SELECT. An empty statement changes nothing.
+    static void ImportSQL(const QString& sql, TatMetaSQL& metaSQL);
+    // ImportSQL with this parser and its engine settings; sets SQL.
+    void Import(const QString& sql, TatMetaSQL& metaSQL);
 
     // The grammar, one rule per line.
     static const QStringList& GrammarLines();

@@ -264,3 +264,28 @@ TEST(SqlParser, CompiledEngineMatchesThePlainInterpretation) {
     EXPECT_GT(valid, 20);
     EXPECT_GT(invalid, 100);
 }
+
+TEST(SqlParser, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
+    const auto nested = [](int depth) {
+        return QStringLiteral("SELECT a FROM t WHERE ") + QString(depth, u'(') + QStringLiteral("a+1=2") +
+               QString(depth, u')');
+    };
+    for (Engine engine : {Engine::Interpreted, Engine::Compiled, Engine::Memoised}) {
+        SCOPED_TRACE(engineName(engine));
+        TatSqlParser p;
+        useEngine(*p.Parser(), engine);
+        p.SetSQL(nested(100));
+        p.Parse();
+        EXPECT_TRUE(p.Valid());
+        p.SetSQL(nested(20000));
+        p.Parse();
+        EXPECT_FALSE(p.Valid());
+        EXPECT_EQ(p.ErrorRow(), 1);
+        EXPECT_GT(p.ErrorCol(), 100);
+        EXPECT_LE(p.ErrorCol(), 22 + 20000);
+        // The parser stays usable.
+        p.SetSQL(nested(3));
+        p.Parse();
+        EXPECT_TRUE(p.Valid());
+    }
+}

@@ -1,18 +1,24 @@
 #include "parser/TatSqlParser.h"
+#include "querymodel/TatMetaSQL.h"
 
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 
-// Any text must either parse or be refused with an error message; never crash, leak or hang.
+// Any text must either be imported or be refused with an error message, and whatever was imported
+// must generate SQL or refuse with the model's message; never crash, leak or hang.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Code page 1252 text: every byte stands for one character.
     const QString sql =
         QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    TatMetaSQL query;
+    query.SetSQLSyntax(ssAccessADO);
     try {
-        TatSqlParser parser;
-        parser.SetSQL(sql);
-        parser.Parse();
+        TatSqlParser::ImportSQL(sql, query);
+    } catch (const Exception&) {
+    }
+    try {
+        (void)query.SQL();
     } catch (const Exception&) {
     }
     return 0;
