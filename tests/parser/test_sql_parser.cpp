@@ -289,3 +289,28 @@ TEST(SqlParser, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
         EXPECT_TRUE(p.Valid());
     }
 }
+
+TEST(SqlParser, ParserReusedForLongerAndShorterStatementsBuildsFreshTrees) {
+    const QString statements[] = {
+        QStringLiteral("SELECT a FROM t WHERE a = 1 AND (b = 2 OR c = 3)"),
+        QStringLiteral(
+            "SELECT o.a, SUM(b) AS s FROM t1 o INNER JOIN t2 p ON o.id = p.id GROUP BY o.a ORDER BY s DESC"),
+        QStringLiteral("SELECT a FROM t"),
+        QStringLiteral("SELECT a FROM t WHERE (a = 1 OR b = 2) AND c = 3"),
+        QStringLiteral("SELECT x FROM y WHERE x = 1"),
+    };
+    TatSqlParser reused;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& sql : statements) {
+            SCOPED_TRACE(sql.toStdString());
+            TatSqlParser fresh;
+            fresh.SetSQL(sql);
+            fresh.Parse();
+            reused.SetSQL(sql);
+            reused.Parse();
+            EXPECT_EQ(reused.Valid(), fresh.Valid());
+            EXPECT_EQ(reused.ErrorCol(), fresh.ErrorCol());
+            EXPECT_EQ(dumpTree(reused.Parser()->Root()), dumpTree(fresh.Parser()->Root()));
+        }
+    }
+}
