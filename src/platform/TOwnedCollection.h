@@ -62,6 +62,7 @@ public:
         items_.erase(items_.begin() + from);
         items_.insert(items_.begin() + to, std::move(item));
         ++revision_;
+        ++orderRevision_;
         Changed();
     }
     void Delete(int index) {
@@ -75,6 +76,7 @@ public:
         items_.erase(items_.begin() + at);
         owned->collection_ = nullptr;
         ++revision_;
+        ++orderRevision_;
         owned.reset();
         Changed();
     }
@@ -89,6 +91,8 @@ public:
         std::unique_ptr<TCollectionItem> owned = std::move(items_[static_cast<size_t>(at)]);
         items_.erase(items_.begin() + at);
         owned->collection_ = nullptr;
+        ++revision_;
+        ++orderRevision_;
         Changed();
         return owned;
     }
@@ -108,6 +112,9 @@ public:
     int UpdateCount() const { return updateCount_; }
     // Counts every insertion, deletion and move, muted or not; caches of look-ups compare it.
     unsigned Revision() const { return revision_; }
+    // As Revision, but not counting items appended at the end: while it stays the same, the items
+    // counted before keep their places, so a cache can index just the new ones.
+    unsigned OrderRevision() const { return orderRevision_; }
 
     // Called after every change, with the changed item or null for the whole collection.
     std::function<void(TCollectionItem*)> OnUpdate;
@@ -116,6 +123,8 @@ protected:
     TCollectionItem* InsertOwned(std::unique_ptr<TCollectionItem> item, int index) {
         if (index < 0 || index > Count())
             index = Count();
+        if (index != Count())
+            ++orderRevision_;
         item->collection_ = this;
         TCollectionItem* raw = item.get();
         items_.insert(items_.begin() + index, std::move(item));
@@ -149,6 +158,7 @@ private:
     std::vector<std::unique_ptr<TCollectionItem>> items_;
     int updateCount_ = 0;
     unsigned revision_ = 0;
+    unsigned orderRevision_ = 0;
 };
 
 inline int TCollectionItem::Index() const {

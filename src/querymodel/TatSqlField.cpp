@@ -41,7 +41,7 @@ void TatSqlBaseField::SetFieldAlias(const QString& alias) {
 
 void TatSqlBaseField::lookupKeysChanged() {
     if (TatSQLBaseFields* fields = Fields())
-        fields->InvalidateLookups();
+        fields->InvalidateLookups(this);
 }
 
 TatSQLBaseFields* TatSqlBaseField::Fields() const {
@@ -219,23 +219,61 @@ void TatSQLOrderField::CopyFrom(const TatSqlBaseField& base) {
         sortType_ = source->sortType_;
 }
 
-void TatSQLBaseFields::ensureLookups() const {
-    if (lookupsValid_ && lookupRevision_ == Revision())
-        return;
-    byAlias_.clear();
-    byName_.clear();
-    const bool selected = dynamic_cast<const TatSQLFields*>(this) != nullptr;
-    for (int i = Count() - 1; i >= 0; --i) { // the first of a key wins
-        TatSqlBaseField* item = BaseItems(i);
-        byAlias_.insert(key(item->FieldAlias()), item);
-        if (selected) {
-            auto* field = static_cast<TatSqlField*>(item);
-            if (field->GroupFunction() == agfNone)
-                byName_.insert(key(field->FieldName()), item);
+void TatSQLBaseFields::InvalidateLookups(const TatSqlBaseField* changed) {
+    // Building a query adds a field and then names it (often more than once, to make the alias
+    // unique); handling those cases without a rebuild keeps look-ups linear in the number of fields.
+    if (lookupsValid_ && lookupOrderRevision_ == OrderRevision() && lookupCount_ <= Count()) {
+        // A field added since the last look-up is not indexed yet: nothing indexed changes.
+        for (int i = Count() - 1; i >= lookupCount_; --i)
+            if (BaseItems(i) == changed)
+                return;
+        // The last indexed field wins no key that a field before it has: take its keys out and
+        // index it again at the next look-up.
+        if (lastKeysKnown_ && lookupCount_ > 0 && BaseItems(lookupCount_ - 1) == changed) {
+            if (byAlias_.value(lastAliasKey_) == changed)
+                byAlias_.remove(lastAliasKey_);
+            if (byName_.value(lastNameKey_) == changed)
+                byName_.remove(lastNameKey_);
+            --lookupCount_;
+            lastKeysKnown_ = false; // the keys of the field before it were not kept
+            return;
         }
     }
+    lookupsValid_ = false;
+}
+
+void TatSQLBaseFields::indexItem(TatSqlBaseField* item) const {
+    // The first item of a key wins: later ones never replace it.
+    lastKeysKnown_ = true;
+    lastAliasKey_ = key(item->FieldAlias());
+    if (!byAlias_.contains(lastAliasKey_))
+        byAlias_.insert(lastAliasKey_, item);
+    lastNameKey_.clear();
+    if (dynamic_cast<const TatSQLFields*>(this)) {
+        auto* field = static_cast<TatSqlField*>(item);
+        if (field->GroupFunction() == agfNone) {
+            lastNameKey_ = key(field->FieldName());
+            if (!byName_.contains(lastNameKey_))
+                byName_.insert(lastNameKey_, item);
+        }
+    }
+}
+
+void TatSQLBaseFields::ensureLookups() const {
+    if (lookupsValid_ && lookupOrderRevision_ == OrderRevision() && lookupCount_ <= Count()) {
+        // Only appended items are new.
+        for (int i = lookupCount_; i < Count(); ++i)
+            indexItem(BaseItems(i));
+        lookupCount_ = Count();
+        return;
+    }
+    byAlias_.clear();
+    byName_.clear();
+    for (int i = 0; i < Count(); ++i)
+        indexItem(BaseItems(i));
     lookupsValid_ = true;
-    lookupRevision_ = Revision();
+    lookupOrderRevision_ = OrderRevision();
+    lookupCount_ = Count();
 }
 
 TatSqlBaseField* TatSQLBaseFields::FindBaseByAlias(const QString& name) const {

@@ -128,8 +128,8 @@ public:
     TatSqlBaseField* FindBaseByAlias(const QString& name) const;
     void CopyFrom(const TatSQLBaseFields& source);
 
-    // Items call this when an alias, name or group function changes.
-    void InvalidateLookups() { lookupsValid_ = false; }
+    // Items call this when their alias, name or group function changes.
+    void InvalidateLookups(const TatSqlBaseField* changed);
 
 protected:
     virtual std::unique_ptr<TatSqlBaseField> NewItem() const = 0;
@@ -141,8 +141,14 @@ private:
     void ensureLookups() const;
 
     TatMetaSQL* owner_;
+    void indexItem(TatSqlBaseField* item) const;
+
     mutable bool lookupsValid_ = false;
-    mutable unsigned lookupRevision_ = 0;
+    mutable unsigned lookupOrderRevision_ = 0;
+    mutable int lookupCount_ = 0; // items indexed, from the first
+    mutable bool lastKeysKnown_ = false;
+    mutable QString lastAliasKey_; // keys of the last item indexed
+    mutable QString lastNameKey_;
     mutable QHash<QString, TatSqlBaseField*> byAlias_;
     mutable QHash<QString, TatSqlBaseField*> byName_; // selected fields only
 };

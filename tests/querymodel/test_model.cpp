@@ -123,6 +123,66 @@ TEST(Model, LookupsIgnoreCase) {
     EXPECT_EQ(q.SQLFields().FindByAlias(QStringLiteral("N")), plain);
 }
 
+// Look-ups are indexed as fields are added; every kind of change must still find what a plain
+// scan finds: the first field of that alias, else the first plain field of that name.
+TEST(Model, FieldLookupsMatchAScanThroughEveryChange) {
+    TatMetaSQL q;
+    TatSQLFields& fields = q.SQLFields();
+    const QStringList keys = {"a", "B", "c", "A", "b"};
+    auto scan = [&](const QString& name) -> TatSqlField* {
+        for (int i = 0; i < fields.Count(); ++i)
+            if (fields[i]->FieldAlias().compare(name, Qt::CaseInsensitive) == 0)
+                return fields[i];
+        for (int i = 0; i < fields.Count(); ++i)
+            if (fields[i]->GroupFunction() == agfNone &&
+                fields[i]->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return fields[i];
+        return nullptr;
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const int count = fields.Count();
+        switch (count == 0 ? 0 : next(7)) {
+        case 0: { // append, then name it
+            TatSqlField* f = fields.Add();
+            f->SetFieldName(keys[next(5)]);
+            f->SetFieldAlias(keys[next(5)]);
+            break;
+        }
+        case 1: { // insert in front of others
+            TatSqlField* f = fields.Insert(next(count + 1));
+            f->SetFieldAlias(keys[next(5)]);
+            break;
+        }
+        case 2:
+            fields[next(count)]->SetFieldAlias(keys[next(5)]);
+            break;
+        case 3:
+            fields[next(count)]->SetFieldName(keys[next(5)]);
+            break;
+        case 4:
+            fields[next(count)]->SetGroupFunction(next(2) ? agfNone : agfSum);
+            break;
+        case 5: // few fields, so one change often changes which field a key finds
+            while (fields.Count() > 4)
+                fields.Delete(next(fields.Count()));
+            break;
+        default:
+            fields[next(count)]->SetIndex(next(count));
+            break;
+        }
+        // Several changes may come between look-ups.
+        if (next(3) != 0)
+            continue;
+        for (const QString& k : keys)
+            ASSERT_EQ(fields.FindByAlias(k), scan(k)) << "step " << step << " key " << k.toStdString();
+    }
+}
+
 TEST(Model, DisplayLabelsAndNames) {
     TatMetaSQL q;
     TatSqlField* f = addField(q, {}, QStringLiteral("ID"), QStringLiteral("Key"));
