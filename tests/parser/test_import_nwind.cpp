@@ -1,6 +1,7 @@
 // Import then generation over the Northwind sample database: the generated Access SQL returns the
 // rows of the statement it came from.
 #include "common/Fixtures.h"
+#include "common/NwindFixture.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
 #include "dataaccess/TField.h"
@@ -14,35 +15,7 @@
 
 namespace {
 
-class ImportNorthwind : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QW_REQUIRE_FIXTURE(path, "nwind.mdb");
-        connection_ = std::make_unique<TADOConnection>();
-        connection_->SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                                         path + QStringLiteral(";Persist Security Info=False"));
-        connection_->Open();
-    }
-
-    // Every row of the statement, each row's values as text.
-    QList<QStringList> rows(const QString& sql) {
-        TADOQuery query;
-        query.SetConnection(connection_.get());
-        query.SetSQLText(sql);
-        query.Open();
-        QList<QStringList> out;
-        while (!query.Eof()) {
-            QStringList row;
-            for (int i = 0; i < query.FieldCount(); ++i)
-                row << query.Fields(i)->AsString();
-            out << row;
-            query.Next();
-        }
-        return out;
-    }
-
-    std::unique_ptr<TADOConnection> connection_;
-};
+class ImportNorthwind : public qwtest::NwindTest {};
 
 struct RoundTrip {
     const char* sql;

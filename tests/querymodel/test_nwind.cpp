@@ -1,5 +1,6 @@
 // Generated Access SQL run through the data-access layer over the Northwind sample database.
 #include "QueryModelTestUtil.h"
+#include "common/NwindFixture.h"
 
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
@@ -13,35 +14,7 @@ using namespace qmtest;
 
 namespace {
 
-class Northwind : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QW_REQUIRE_FIXTURE(path, "nwind.mdb");
-        connection_ = std::make_unique<TADOConnection>();
-        connection_->SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                                         path + QStringLiteral(";Persist Security Info=False"));
-        connection_->Open();
-    }
-
-    // Every row of the statement, each row's values as text.
-    QList<QStringList> rows(const QString& sql) {
-        TADOQuery query;
-        query.SetConnection(connection_.get());
-        query.SetSQLText(sql);
-        query.Open();
-        QList<QStringList> out;
-        while (!query.Eof()) {
-            QStringList row;
-            for (int i = 0; i < query.FieldCount(); ++i)
-                row << query.Fields(i)->AsString();
-            out << row;
-            query.Next();
-        }
-        return out;
-    }
-
-    std::unique_ptr<TADOConnection> connection_;
-};
+class Northwind : public qwtest::NwindTest {};
 
 // Orders joined with their customers, counted per country, from a date on.
 void ordersPerCountry(TatMetaSQL& q, const QDate& from) {
