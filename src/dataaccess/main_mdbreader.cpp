@@ -105,12 +105,12 @@ void maybeFault(const std::string& what) {
     const char* fault = std::getenv(FaultVariable);
     if (!fault)
         return;
-    const std::string spec(fault);
-    const size_t colon = spec.find(':');
+    const std::string asked(fault);
+    const size_t colon = asked.find(':');
     if (colon == std::string::npos)
         return;
-    const std::string mode = spec.substr(0, colon);
-    const std::string target = spec.substr(colon + 1);
+    const std::string mode = asked.substr(0, colon);
+    const std::string target = asked.substr(colon + 1);
     if (target != what && !(target == "*" && what != "#catalog"))
         return;
     if (mode == "crash")
