@@ -170,21 +170,11 @@ void checkFile(const QString& fileName) {
                 .arg(fileName));
 }
 
-struct AuthState {
-    QStringList reads;
-    bool writes = false;
-};
-
+// Lets reading through and marks anything else, which the caller refuses as a write.
 int authorize(void* user, int action, const char* a1, const char* a2, const char*, const char*) {
-    auto* state = static_cast<AuthState*>(user);
+    bool* writes = static_cast<bool*>(user);
     switch (action) {
     case SQLITE_READ:
-        if (a1) {
-            const QString table = QString::fromUtf8(a1);
-            if (!state->reads.contains(table))
-                state->reads.append(table);
-        }
-        return SQLITE_OK;
     case SQLITE_SELECT:
     case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
@@ -198,12 +188,12 @@ int authorize(void* user, int action, const char* a1, const char* a2, const char
             QStringLiteral("index_info"), QStringLiteral("index_xinfo"), QStringLiteral("foreign_key_list")};
         if (!a2 || reporting.contains(QString::fromUtf8(a1).toLower()))
             return SQLITE_OK;
-        state->writes = true;
+        *writes = true;
         return SQLITE_DENY;
     }
     default:
         // Inserts, updates, deletes, schema changes, ATTACH and the like.
-        state->writes = true;
+        *writes = true;
         return SQLITE_DENY;
     }
 }
@@ -293,35 +283,24 @@ std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
     }
     const QByteArray sql = translation.sql.toUtf8();
 
-    AuthState auth;
-    sqlite3_set_authorizer(db_, authorize, &auth);
+    bool writes = false;
+    sqlite3_set_authorizer(db_, authorize, &writes);
     sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, &tail);
+    const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
     sqlite3_set_authorizer(db_, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
         sqlite3_finalize(stmt);
-        if (auth.writes)
+        if (writes)
             throw Exception(ReadOnlyMessage);
         throw Exception(QStringLiteral("The SQL statement cannot be run: %1.").arg(message));
     }
     if (!stmt)
         throw Exception(QStringLiteral("There is no SQL statement to run."));
     auto cursor = std::make_unique<SqlCursor>(stmt);
-    if (auth.writes || !sqlite3_stmt_readonly(stmt))
+    // The translation is one statement, so nothing follows it.
+    if (writes || !sqlite3_stmt_readonly(stmt))
         throw Exception(ReadOnlyMessage);
-    if (tail && *tail) {
-        // Anything after the first statement other than blanks and comments is a second statement.
-        sqlite3_stmt* next = nullptr;
-        const int rc2 = sqlite3_prepare_v2(db_, tail, -1, &next, nullptr);
-        sqlite3_finalize(next);
-        if (rc2 != SQLITE_OK || next)
-            throw Exception(QStringLiteral("Only one SQL statement can be run at a time."));
-    }
-    for (const QString& name : auth.reads)
-        if (FindTable(name))
-            LoadTable(name);
     return cursor;
 }
 

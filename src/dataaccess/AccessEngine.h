@@ -6,8 +6,8 @@
 //   reader (the quillwort-mdbreader child process, see MdbReaderClient.h). Every user table is then
 //   created empty in a private in-memory SQLite database, with the table's own name and columns.
 // - A table's rows are copied into SQLite the first time a statement reads it, and kept until the
-//   connection closes. Statements are prepared with an authorizer that collects the tables read;
-//   missing ones are loaded before the statement is stepped.
+//   connection closes. The tables a statement names, subqueries included, are loaded before it is
+//   prepared.
 // - Column declared types name the field type ("<ftName> <affinity>", e.g. "ftInteger INTEGER"),
 //   so a result column maps back to its TFieldType through sqlite3_column_decltype; computed columns
 //   take a type from their values.
