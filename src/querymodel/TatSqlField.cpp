@@ -222,7 +222,7 @@ void TatSQLOrderField::CopyFrom(const TatSqlBaseField& base) {
 void TatSQLBaseFields::InvalidateLookups(const TatSqlBaseField* changed) {
     // Building a query adds a field and then names it (often more than once, to make the alias
     // unique); handling those cases without a rebuild keeps look-ups linear in the number of fields.
-    if (lookupsValid_ && lookupOrderRevision_ == OrderRevision() && lookupCount_ <= Count()) {
+    if (indexInPlace()) {
         // A field added since the last look-up is not indexed yet: nothing indexed changes.
         for (int i = Count() - 1; i >= lookupCount_; --i)
             if (BaseItems(i) == changed)
@@ -240,6 +240,11 @@ void TatSQLBaseFields::InvalidateLookups(const TatSqlBaseField* changed) {
         }
     }
     lookupsValid_ = false;
+}
+
+bool TatSQLBaseFields::indexInPlace() const {
+    // Removals and moves change the order revision; appends only add to the count.
+    return lookupsValid_ && lookupOrderRevision_ == OrderRevision();
 }
 
 void TatSQLBaseFields::indexItem(TatSqlBaseField* item) const {
@@ -260,7 +265,7 @@ void TatSQLBaseFields::indexItem(TatSqlBaseField* item) const {
 }
 
 void TatSQLBaseFields::ensureLookups() const {
-    if (lookupsValid_ && lookupOrderRevision_ == OrderRevision() && lookupCount_ <= Count()) {
+    if (indexInPlace()) {
         // Only appended items are new.
         for (int i = lookupCount_; i < Count(); ++i)
             indexItem(BaseItems(i));

@@ -139,9 +139,11 @@ protected:
 
 private:
     void ensureLookups() const;
+    // True while the indexed items still stand first, in their order, with only appends after them.
+    bool indexInPlace() const;
+    void indexItem(TatSqlBaseField* item) const;
 
     TatMetaSQL* owner_;
-    void indexItem(TatSqlBaseField* item) const;
 
     mutable bool lookupsValid_ = false;
     mutable unsigned lookupOrderRevision_ = 0;
