@@ -198,6 +198,36 @@ int authorize(void* user, int action, const char* a1, const char* a2, const char
     }
 }
 
+// The database as the translator sees it: table fields from the catalog read at opening, tables
+// loaded on demand.
+class EngineCatalog : public JetSql::Catalog {
+public:
+    EngineCatalog(AccessEngine& engine) : Catalog(engine.Db()), engine_(engine) {}
+
+    bool Fields(const QString& source, QStringList& names) override {
+        const AccessEngine::Table* table = engine_.FindTable(source);
+        if (!table)
+            return false;
+        names.clear();
+        for (const AccessEngine::Column& c : table->columns)
+            names << c.name;
+        return true;
+    }
+
+    void Load(const QStringList& tables) override {
+        // Tables are loaded before SQLite looks at them, so an unknown one is reported by its name
+        // rather than by SQLite's wording.
+        for (const QString& name : tables) {
+            if (!engine_.FindTable(name))
+                throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
+            engine_.LoadTable(name);
+        }
+    }
+
+private:
+    AccessEngine& engine_;
+};
+
 } // namespace
 
 AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs)
@@ -224,9 +254,14 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs)
     JetSql::RegisterFunctions(db_);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     createTables();
+    catalog_ = std::make_unique<EngineCatalog>(*this);
+    JetSql::SetDomainCatalog(db_, catalog_.get());
 }
 
 AccessEngine::~AccessEngine() {
+    if (db_)
+        JetSql::SetDomainCatalog(db_, nullptr);
+    catalog_.reset();
     reader_.reset();
     if (db_)
         sqlite3_close_v2(db_);
@@ -273,14 +308,8 @@ void AccessEngine::SetStallTimeout(int ms) {
 std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
-    const JetSql::Translation translation = JetSql::Translate(accessSql);
-    // Tables named in the statement are loaded before SQLite looks at them, so an unknown one is
-    // reported by its name rather than by SQLite's wording.
-    for (const QString& name : translation.tables) {
-        if (!FindTable(name))
-            throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
-        LoadTable(name);
-    }
+    const JetSql::Translation translation = JetSql::Translate(accessSql, catalog_.get());
+    catalog_->Load(translation.tables);
     const QByteArray sql = translation.sql.toUtf8();
 
     bool writes = false;

@@ -35,6 +35,9 @@
 struct sqlite3;
 class SqlCursor;
 class MdbReaderClient;
+namespace JetSql {
+class Catalog;
+}
 
 class AccessEngine {
 public:
@@ -82,6 +85,7 @@ private:
     int stallTimeoutMs_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<MdbReaderClient> reader_;
+    std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database
     QList<Table> tables_;
     QHash<QString, int> byName_; // folded name -> index in tables_
 };

@@ -152,9 +152,10 @@ TEST_F(NwindAccessSql, ErrorsNameTheirPlace) {
         {"SELECT NoSuchColumn FROM Orders",
          "error: The SQL statement cannot be run: no such column: NoSuchColumn."},
         {"SELECT * FROM [No Such Table]", "error: The database has no table named \"No Such Table\"."},
-        {"SELECT NoSuchFunction(1) FROM Orders", "error: Undefined function 'NoSuchFunction' in expression."},
-        {"TRANSFORM Count(*) SELECT ShipVia FROM Orders GROUP BY ShipVia PIVOT Year(OrderDate)",
-         "error: Crosstab queries (TRANSFORM ... PIVOT) are not supported."},
+        {"SELECT NoSuchFunction(1) FROM Orders",
+         "error: Undefined function 'NoSuchFunction' in expression: it is not a built-in Access function, so "
+         "it "
+         "is probably defined in the database's own code (VBA), which Quillwort does not run."},
         {"SELECT * INTO Copy FROM Orders", "error: Quillwort opens Access databases read-only; this "
                                            "statement would change data and was not run."},
     };

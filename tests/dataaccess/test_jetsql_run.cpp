@@ -95,7 +95,7 @@ const Case kStatements[] = {
     {"SELECT ProductName FROM Products WHERE ProductName Like 'c_a_' ORDER BY 1", "Chai"},
     {"SELECT ProductName FROM Products WHERE ProductName Like '[a-c]%' ORDER BY 1",
      "Aniseed Syrup; Chai; Chang; Château Lafite"},
-    {"SELECT ProductName FROM Products WHERE ProductName Like '[!a-c]%' ORDER BY 1", "Ikura; ÉCLAIR"},
+    {"SELECT ProductName FROM Products WHERE ProductName Like '[!a-c]%' ORDER BY 1", "ÉCLAIR; Ikura"},
     {"SELECT ProductName FROM Products WHERE ProductName Like 'é%' OR ProductName Like '%TEAU%' ORDER BY 1",
      "Château Lafite; ÉCLAIR"},
     {"SELECT ProductName FROM Products WHERE ProductName Not Like '%I%'", "Chang"},

@@ -61,7 +61,9 @@ const ErrorCase kErrorCases[] = {
     {"SELECT FROM t", ErrorKind::Syntax, "Syntax error in query near 'FROM' (line 1, column 8)"},
     {"SELECT a FROM t WHERE x = $", ErrorKind::Syntax, "Syntax error in query near '$' (line 1, column 27)"},
     {"VACUUM", ErrorKind::Syntax, "Syntax error in query near 'VACUUM' (line 1, column 1)"},
-    {"SELECT Foo(1) FROM t", ErrorKind::UndefinedFunction, "Undefined function 'Foo' in expression."},
+    {"SELECT Foo(1) FROM t", ErrorKind::UndefinedFunction,
+     "Undefined function 'Foo' in expression: it is not a built-in Access function, so it is probably "
+     "defined in the database's own code (VBA), which Quillwort does not run."},
     {"SELECT Left('a') FROM t", ErrorKind::Syntax,
      "Wrong number of arguments used with function 'Left' in query expression (line 1, column 8)"},
     {"SELECT Switch(1, 2, 3)", ErrorKind::Syntax,
@@ -75,7 +77,9 @@ const ErrorCase kErrorCases[] = {
     {"DROP TABLE Orders", ErrorKind::ReadOnly, kReadOnly},
     {"PARAMETERS [Which] Long; DELETE FROM Orders WHERE OrderID = [Which]", ErrorKind::ReadOnly, kReadOnly},
     {"TRANSFORM Count(*) SELECT ShipCountry FROM Orders GROUP BY ShipCountry PIVOT ShipVia",
-     ErrorKind::Unsupported, "Crosstab queries (TRANSFORM ... PIVOT) are not supported."},
+     ErrorKind::Unsupported,
+     "This crosstab query needs its column headings listed (PIVOT ... IN (...)) to be translated without a "
+     "database."},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInput, JetSqlErrors, ::testing::ValuesIn(kErrorCases));
