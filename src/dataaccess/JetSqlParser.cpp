@@ -143,7 +143,8 @@ private:
         if (q->arms.size() != 1 || !q->arms.front().select)
             fail();
         expect("PIVOT");
-        c->pivot = parseExpr();
+        // A value, not a comparison: IN after it lists the headings.
+        c->pivot = parseArith(0);
         if (accept("IN")) {
             expectSymbol('(');
             do {
