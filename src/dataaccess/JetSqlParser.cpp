@@ -369,7 +369,7 @@ private:
     void parseAlias(FromItem* item) {
         if (accept("AS"))
             item->alias = expectName();
-        else if (isName(peek()))
+        else if (isName(peek()) && !(peek().is("WITH") && peek(1).is("OWNERACCESS")))
             item->alias = next().value;
     }
 

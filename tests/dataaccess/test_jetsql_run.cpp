@@ -204,6 +204,7 @@ const Case kStatements[] = {
     {"SELECT X.ProductName FROM [SELECT ProductName FROM Products WHERE ProductID = 4]. AS X "
      "WITH OWNERACCESS OPTION;",
      "Ikura"},
+    {"SELECT ProductName FROM Products WHERE ProductID = 4 WITH OWNERACCESS OPTION", "Ikura"},
     // TOP ties over an alias and over groups
     {"SELECT T.EmployeeID, T.N FROM (SELECT TOP 1 EmployeeID, Count(*) AS N FROM Orders GROUP BY EmployeeID "
      "ORDER BY N DESC) AS T ORDER BY T.EmployeeID",
