@@ -214,14 +214,15 @@ public:
         return true;
     }
 
-    void Load(const QStringList& tables) override {
+    QString Runnable(const JetSql::Translation& query) override {
         // Tables are loaded before SQLite looks at them, so an unknown one is reported by its name
         // rather than by SQLite's wording.
-        for (const QString& name : tables) {
+        for (const QString& name : query.tables) {
             if (!engine_.FindTable(name))
                 throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
             engine_.LoadTable(name);
         }
+        return query.sql;
     }
 
 private:
@@ -309,8 +310,7 @@ std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
     const JetSql::Translation translation = JetSql::Translate(accessSql, catalog_.get());
-    catalog_->Load(translation.tables);
-    const QByteArray sql = translation.sql.toUtf8();
+    const QByteArray sql = catalog_->Runnable(translation).toUtf8();
 
     bool writes = false;
     sqlite3_set_authorizer(db_, authorize, &writes);

@@ -49,8 +49,9 @@ public:
     sqlite3* Db() const { return db_; }
     // Field names of a table of the database, in order; false when there is no such table.
     virtual bool Fields(const QString& source, QStringList& names);
-    // Makes the tables a translated statement reads ready to be read. Throws Exception.
-    virtual void Load(const QStringList& tables);
+    // Makes what a translated statement reads ready (loads its tables) and gives the SQLite text to
+    // run for it. Throws Exception.
+    virtual QString Runnable(const Translation& query);
     // Values of the single column of a translated statement, in order. Throws Exception.
     QVariantList Values(const Translation& query);
 

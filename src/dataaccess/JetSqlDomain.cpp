@@ -68,8 +68,7 @@ void fnDomain(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         const Translation t = Translate(sql, catalog);
         if (!t.parameters.isEmpty())
             throw Exception(QStringLiteral("\"%1\" is not a field of the domain").arg(t.parameters.front()));
-        catalog->Load(t.tables);
-        const QByteArray text = t.sql.toUtf8();
+        const QByteArray text = catalog->Runnable(t).toUtf8();
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
             const QString message = QString::fromUtf8(sqlite3_errmsg(db));
@@ -119,11 +118,12 @@ bool Catalog::Fields(const QString& source, QStringList& names) {
     return !names.isEmpty();
 }
 
-void Catalog::Load(const QStringList&) {}
+QString Catalog::Runnable(const Translation& query) {
+    return query.sql;
+}
 
 QVariantList Catalog::Values(const Translation& query) {
-    Load(query.tables);
-    const QByteArray text = query.sql.toUtf8();
+    const QByteArray text = Runnable(query).toUtf8();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));

@@ -674,6 +674,19 @@ int collateText(void*, int n1, const void* s1, int n2, const void* s2) {
     const int folded = a.compare(b, Qt::CaseInsensitive);
     if (folded == 0)
         return 0;
+    // Letters, digits and spaces of ASCII already sort in the collator's order once case is
+    // folded: keys and codes skip ICU.
+    auto plain = [](QStringView s) {
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                  u == u' '))
+                return false;
+        }
+        return true;
+    };
+    if (plain(a) && plain(b))
+        return folded < 0 ? -1 : 1;
     const int c = generalSortOrder().compare(a, b);
     if (c != 0)
         return c < 0 ? -1 : 1;
