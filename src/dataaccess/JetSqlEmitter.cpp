@@ -407,6 +407,26 @@ private:
 
     void selectItems(const Select* s) {
         const std::vector<std::vector<StarColumn>> stars = expandStars(s);
+        // Output names, to find qualified fields that share one (stars count when written out).
+        QStringList names;
+        for (size_t k = 0; k < s->items.size(); ++k) {
+            const SelectItem& item = s->items[k];
+            if (item.star) {
+                if (!stars.empty())
+                    for (const StarColumn& c : stars[k])
+                        names << c.field;
+            } else if (!item.alias.isEmpty()) {
+                names << item.alias.toString();
+            } else if (item.expr->kind == ExprKind::Column) {
+                names << item.expr->text.toString();
+            }
+        }
+        auto repeated = [&names](QStringView n) {
+            int same = 0;
+            for (const QString& other : names)
+                same += sameName(other, n) ? 1 : 0;
+            return same > 1;
+        };
         int exprNumber = 1000;
         bool first = true;
         aliasItems_ = &s->items;
@@ -443,6 +463,11 @@ private:
             if (!item.alias.isEmpty()) {
                 out_ += QLatin1StringView(" AS ");
                 name(item.alias);
+            } else if (item.expr->kind == ExprKind::Column && !item.expr->qualifier.isEmpty() &&
+                       !aliased(item.expr) && repeated(item.expr->text)) {
+                // Two fields of one name: Access names each by its table.
+                out_ += QLatin1StringView(" AS ");
+                name(item.expr->qualifier.toString() + QLatin1Char('.') + item.expr->text.toString());
             } else if (item.expr->kind != ExprKind::Column || aliased(item.expr)) {
                 // Access's names for unnamed expressions; SQLite would show our text.
                 out_ += QLatin1StringView(" AS [Expr");
@@ -451,6 +476,17 @@ private:
             }
         }
         aliasLimit_ = s->items.size();
+    }
+
+    // TOP n brings the rows tied with the last one, which needs the sort keys as expressions:
+    // a DISTINCT list and a key given by its column number keep a plain limit.
+    static bool tiesCounted(const Select* s, const std::vector<OrderItem>* order) {
+        if (!order || order->empty() || s->distinct)
+            return false;
+        for (const OrderItem& item : *order)
+            if (item.expr->kind == ExprKind::Number)
+                return false;
+        return true;
     }
 
     void fromAndWhere(const Select* s) {
@@ -535,7 +571,7 @@ private:
         aliasItems_ = nullptr;
         if (s->top) {
             out_ += QLatin1StringView(" LIMIT ");
-            if (order && !order->empty() && !s->distinct) {
+            if (tiesCounted(s, order)) {
                 // Rows tied with the last one on the ORDER BY values come too, as in Access.
                 out_ += QLatin1StringView("(SELECT count(*) FROM (");
                 select(s, order, Items::Rank);

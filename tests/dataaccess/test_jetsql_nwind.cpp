@@ -220,6 +220,11 @@ TEST_F(NwindAccessSql, RepeatedFieldsOfAStarAreNamedByTheirTable) {
     EXPECT_TRUE(both.contains(QStringLiteral("Orders.CustomerID")));
     EXPECT_TRUE(both.contains(QStringLiteral("CompanyName")));
     EXPECT_FALSE(both.contains(QStringLiteral("CustomerID")));
+    EXPECT_EQ(fieldNames(*connection,
+                         QStringLiteral("SELECT Orders.CustomerID, Customers.CustomerID, Orders.OrderID, "
+                                        "CompanyName FROM Customers INNER JOIN Orders ON "
+                                        "Customers.CustomerID = Orders.CustomerID")),
+              QStringList({"Orders.CustomerID", "Customers.CustomerID", "OrderID", "CompanyName"}));
     EXPECT_EQ(queryRows(*connection, QStringLiteral("SELECT * FROM Customers INNER JOIN Orders ON "
                                                     "Customers.CustomerID = Orders.CustomerID"))
                   .size(),

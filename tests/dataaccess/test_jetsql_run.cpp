@@ -212,6 +212,7 @@ const Case kStatements[] = {
     {"SELECT TOP 1 CategoryID FROM Products WHERE CategoryID Is Not Null ORDER BY CategoryID", "1; 1; 1"},
     {"SELECT TOP 50 PERCENT ProductID FROM Products WHERE CategoryID Is Not Null ORDER BY CategoryID",
      "1; 2; 5"},
+    {"SELECT TOP 1 CategoryID FROM Products WHERE CategoryID Is Not Null ORDER BY 1", "1"},
     // A crosstab with a Null row heading and a listed heading no row has
     {"TRANSFORM Sum(UnitPrice) SELECT CategoryID FROM Products GROUP BY CategoryID PIVOT Discontinued "
      "IN (0, -1, 1)",
