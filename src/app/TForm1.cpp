@@ -1,15 +1,18 @@
 #include "app/TForm1.h"
 
+#include "app/GridCopy.h"
 #include "app/TCommandLine.h"
 #include "platform/Exception.h"
 #include "platform/gui/TApplication.h"
 #include "widgets/TCaptionedPanel.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -196,6 +199,16 @@ void TForm1::buildLayout() {
                 if (first == 0)
                     dbgrd1->resizeColumnsToContents();
             });
+    dbgrd1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* copy = new QAction(QStringLiteral("Copy"), dbgrd1);
+    copy->setObjectName(QStringLiteral("actCopyCells"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    dbgrd1->addAction(copy);
+    connect(copy, &QAction::triggered, this, [this] {
+        QGuiApplication::clipboard()->setText(
+            SelectionAsTabSeparated(*dbgrd1->model(), dbgrd1->selectionModel()->selectedIndexes()));
+    });
     dbgrd1->verticalHeader()->setDefaultSectionSize(dbgrd1->fontMetrics().height() + 6);
     auto* gridLayout = new QVBoxLayout(tsr);
     gridLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "app/GridCopy.h"
 #include "app/TCommandLine.h"
 #include "app/TForm1.h"
 #include "app/TRecentFiles.h"
@@ -6,12 +7,16 @@
 #include "platform/gui/TApplication.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -182,4 +187,35 @@ TEST(WindowAbout, NamesTheLibrariesVersions) {
     EXPECT_TRUE(text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
     EXPECT_TRUE(text.contains(QStringLiteral("SQLite 3.")));
     EXPECT_TRUE(text.contains(QStringLiteral("libmdb")));
+}
+
+TEST(GridCopy, SelectedBlockAsTabSeparatedText) {
+    QStandardItemModel model(3, 3);
+    const char* texts[3][3] = {{"a", "b", "c"}, {"tab\there", "say \"hi\"", ""}, {"x", "two\nlines", "z"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            model.setItem(r, c, new QStandardItem(QString::fromUtf8(texts[r][c])));
+    QModelIndexList selected{model.index(0, 1), model.index(1, 0), model.index(1, 1), model.index(2, 1)};
+    EXPECT_EQ(SelectionAsTabSeparated(model, selected),
+              QStringLiteral("\tb\n\"tab\there\"\t\"say \"\"hi\"\"\"\n\t\"two\nlines\"\n"));
+    EXPECT_EQ(SelectionAsTabSeparated(model, {}), QString());
+}
+
+TEST_F(WindowHabitsTest, CtrlCInTheGridCopiesTheSelectedBlock) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    auto form = newWindow();
+    form->OpenAtStart(nwind);
+    form->mmo1->setPlainText(
+        QStringLiteral("SELECT ShipperID, CompanyName FROM Shippers ORDER BY ShipperID"));
+    form->actRun->trigger();
+    QAbstractItemModel* grid = form->dbgrd1->model();
+    while (grid->canFetchMore({}))
+        grid->fetchMore({});
+    ASSERT_EQ(grid->rowCount(), 3);
+    form->dbgrd1->selectionModel()->select(QItemSelection(grid->index(0, 0), grid->index(1, 1)),
+                                           QItemSelectionModel::Select);
+    form->dbgrd1->setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(form->dbgrd1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1\tSpeedy Express\n2\tUnited Package\n"));
 }
