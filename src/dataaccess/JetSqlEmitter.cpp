@@ -336,7 +336,8 @@ private:
         for (size_t i = 0; i < srcs.size(); ++i) {
             if (!contributes[i])
                 continue;
-            if (srcs[i].table.isEmpty())
+            // Records are told apart by rowid, which only a stored table has.
+            if (srcs[i].table.isEmpty() || !loadFields(srcs[i]))
                 return {};
             keys << srcs[i].ref.toString();
         }
@@ -528,13 +529,11 @@ private:
         }
         if (items == Items::Pivot) {
             for (const PivotColumn& c : pivots_) {
-                out_ += QLatin1StringView(", CASE WHEN count(*) FILTER (WHERE ");
-                out_ += c.condition;
-                out_ += QLatin1StringView(") = 0 THEN NULL ELSE ");
+                out_ += QLatin1StringView(", ");
                 filter_ = c.condition;
                 value(pivotValue_);
                 filter_.clear();
-                out_ += QLatin1StringView(" END AS ");
+                out_ += QLatin1StringView(" AS ");
                 name(c.name);
             }
         }
@@ -892,14 +891,30 @@ private:
             out_ += QLatin1Char(')');
             break;
         case ExprKind::CountStar:
-            out_ += QLatin1StringView("count(*)");
-            aggregateFilter();
-            break;
         case ExprKind::Call:
-            call(e);
+            if (!filter_.isEmpty() && (e->kind == ExprKind::CountStar || FunctionAt(e->op).aggregate)) {
+                // A crosstab cell without rows is Null for every aggregate, Count included; the
+                // expression around it still applies (Nz(Count(x), 0) shows 0).
+                out_ += QLatin1StringView("(CASE WHEN count(*) FILTER (WHERE ");
+                out_ += filter_;
+                out_ += QLatin1StringView(") = 0 THEN NULL ELSE ");
+                callOrCount(e);
+                out_ += QLatin1StringView(" END)");
+            } else {
+                callOrCount(e);
+            }
             break;
         default:
             predicate(e);
+        }
+    }
+
+    void callOrCount(const Expr* e) {
+        if (e->kind == ExprKind::CountStar) {
+            out_ += QLatin1StringView("count(*)");
+            aggregateFilter();
+        } else {
+            call(e);
         }
     }
 

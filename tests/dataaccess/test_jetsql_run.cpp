@@ -217,6 +217,8 @@ const Case kStatements[] = {
     {"TRANSFORM Sum(UnitPrice) SELECT CategoryID FROM Products GROUP BY CategoryID PIVOT Discontinued "
      "IN (0, -1, 1)",
      "Null|Null|Null|Null; 1|281.5|19.0|Null; 2|10.0|Null|Null; 3|31.0|Null|Null"},
+    {"TRANSFORM Nz(Count(*), 0) & '' SELECT CategoryID FROM Products GROUP BY CategoryID PIVOT Discontinued",
+     "Null|1|0; 1|1|2; 2|0|1; 3|0|1"},
     {"TRANSFORM Count(ProductID) SELECT CategoryID, Count(*) AS Total FROM Products GROUP BY CategoryID "
      "PIVOT Left(ProductName, 1)",
      "Null|1|Null|Null|1|Null; 1|3|Null|3|Null|Null; 2|1|1|Null|Null|Null; 3|1|Null|Null|Null|1"},
