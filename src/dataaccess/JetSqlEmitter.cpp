@@ -4,7 +4,9 @@
 #include "JetSqlFunctions.h"
 #include "JetSqlValues.h"
 
+#include <QHash>
 #include <functional>
+#include <unordered_map>
 
 namespace JetSql {
 
@@ -230,6 +232,7 @@ private:
     // Aliases of the select list being written: items before aliasLimit_ may be named by later ones.
     const std::vector<SelectItem>* aliasItems_ = nullptr;
     size_t aliasLimit_ = 0;
+    std::unordered_map<const std::vector<SelectItem>*, QHash<QString, size_t>> aliasMaps_;
     // Condition every aggregate is filtered by (a crosstab column), or empty.
     QString filter_;
     std::vector<PivotColumn> pivots_;
@@ -242,15 +245,29 @@ private:
     }
 
     // The expression an unqualified name stands for when it is an alias defined earlier in the list.
-    const Expr* aliased(const Expr* e) const {
+    const Expr* aliased(const Expr* e) {
         if (!aliasItems_ || e->kind != ExprKind::Column || !e->qualifier.isEmpty())
             return nullptr;
-        for (size_t j = 0; j < aliasLimit_ && j < aliasItems_->size(); ++j) {
-            const SelectItem& item = (*aliasItems_)[j];
-            if (item.expr && !item.alias.isEmpty() && sameName(item.alias, e->text))
-                return item.expr;
+        auto it = aliasMaps_.find(aliasItems_);
+        if (it == aliasMaps_.end()) {
+            // Folded alias -> first item of that alias; built once per select list.
+            QHash<QString, size_t> map;
+            for (size_t j = 0; j < aliasItems_->size(); ++j) {
+                const SelectItem& item = (*aliasItems_)[j];
+                if (!item.expr || item.alias.isEmpty())
+                    continue;
+                const QString key = item.alias.toString().toCaseFolded();
+                if (!map.contains(key)) // a repeated alias keeps its first
+                    map.insert(key, j);
+            }
+            it = aliasMaps_.emplace(aliasItems_, std::move(map)).first;
         }
-        return nullptr;
+        if (it->second.isEmpty())
+            return nullptr;
+        const auto found = it->second.constFind(e->text.toString().toCaseFolded());
+        if (found == it->second.constEnd() || *found >= aliasLimit_)
+            return nullptr;
+        return (*aliasItems_)[*found].expr;
     }
 
     void aliasValue(const Expr* e) {
