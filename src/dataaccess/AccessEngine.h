@@ -27,6 +27,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -72,6 +73,9 @@ public:
     std::unique_ptr<SqlCursor> Prepare(const QString& accessSql);
     // Copies a table's rows into SQLite unless done before.
     void LoadTable(const QString& name);
+    // Copies a system table (MSysObjects, MSysQueries...) into SQLite unless done before, so that
+    // statements can read it as Access lets them; system tables are not among TableNames.
+    void LoadSystemTable(const QString& name);
 
     void SetStallTimeout(int ms);
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
@@ -88,4 +92,5 @@ private:
     std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database
     QList<Table> tables_;
     QHash<QString, int> byName_; // folded name -> index in tables_
+    QSet<QString> systemTables_; // folded names of the system tables loaded
 };

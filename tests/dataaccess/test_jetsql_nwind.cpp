@@ -241,6 +241,27 @@ TEST_F(NwindAccessSql, CrosstabColumnsAreNamedByTheirHeadings) {
               QStringList({"ShipVia", "1996", "1994"}));
 }
 
+// System tables are read-only tables that statements may read, as Access allows; they stay out of
+// the table list. Counts from mdb-export of MSysObjects.
+TEST_F(NwindAccessSql, SystemTablesCanBeRead) {
+    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM MSysObjects")), QStringLiteral("106"));
+    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM msysobjects WHERE Type = 5 AND Name Not Like '~%'")),
+              QStringLiteral("22"));
+    EXPECT_EQ(
+        run(QStringLiteral("SELECT TOP 2 Name FROM MSysObjects WHERE Type = 1 AND Left(Name, 4) <> 'MSys' "
+                           "ORDER BY Name")),
+        QStringLiteral("Categories; Customers"));
+    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM MSysObjects AS O INNER JOIN MSysQueries AS Q ON "
+                                 "O.Id = Q.ObjectId WHERE O.Name = 'Catalog'"))
+                      .toInt() > 0,
+              true);
+    EXPECT_EQ(run(QStringLiteral("SELECT * FROM MSysNoSuch")),
+              QStringLiteral("error: The database has no table named \"MSysNoSuch\"."));
+    EXPECT_FALSE(connection->Engine().TableNames().contains(QStringLiteral("MSysObjects")));
+    EXPECT_EQ(run(QStringLiteral("SELECT DCount('*', 'MSysObjects', 'Type = 5')")),
+              run(QStringLiteral("SELECT Count(*) FROM MSysObjects WHERE Type = 5")));
+}
+
 // Access's General sort order: case ignored, accented letters beside their base letter.
 TEST_F(NwindAccessSql, TextSortsInAccessGeneralOrder) {
     EXPECT_EQ(run(QStringLiteral("SELECT ProductName FROM Products WHERE ProductName Like 'P%' ORDER BY "
