@@ -221,8 +221,10 @@ void bindRow(sqlite3_stmt* stmt, const std::vector<MdbReaderClient::Value>& row,
     }
 }
 
+// System tables, and the hidden tables of multi-value and attachment fields.
 bool isSystemName(const QString& name) {
-    return name.startsWith(QLatin1StringView("MSys"), Qt::CaseInsensitive);
+    return name.startsWith(QLatin1StringView("MSys"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1StringView("f_"), Qt::CaseInsensitive);
 }
 
 // The system tables' names as stored, for names written in another case.
@@ -273,6 +275,30 @@ public:
         for (const AccessEngine::Column& c : table->columns)
             names << c.name;
         return true;
+    }
+
+    QString ComplexValues(const QString& table, const QString& field) override {
+        // MSysComplexColumns names each complex field's hidden table by its MSysObjects id.
+        engine_.LoadSystemTable(QStringLiteral("MSysObjects"));
+        try {
+            engine_.LoadSystemTable(QStringLiteral("MSysComplexColumns"));
+        } catch (const Exception&) {
+            return QString(); // a file older than complex fields
+        }
+        sqlite3_stmt* st = nullptr;
+        const char* sql = "SELECT f.Name FROM MSysComplexColumns AS c JOIN MSysObjects AS t ON t.Id = "
+                          "c.ConceptualTableID JOIN MSysObjects AS f ON f.Id = c.FlatTableID "
+                          "WHERE c.ColumnName = ?1 AND t.Name = ?2";
+        QString hidden;
+        if (sqlite3_prepare_v2(Db(), sql, -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray f = field.toUtf8(), t = table.toUtf8();
+            sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                hidden = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        return hidden;
     }
 
     QString Runnable(const JetSql::Translation& query) override {

@@ -49,6 +49,9 @@ public:
     sqlite3* Db() const { return db_; }
     // Field names of a table of the database, in order; false when there is no such table.
     virtual bool Fields(const QString& source, QStringList& names);
+    // The hidden table holding the values of a multi-value or attachment field, or empty when
+    // `field` of `table` is not one.
+    virtual QString ComplexValues(const QString& table, const QString& field);
     // Makes what a translated statement reads ready (loads its tables) and gives the SQLite text to
     // run for it. Throws Exception.
     virtual QString Runnable(const Translation& query);
