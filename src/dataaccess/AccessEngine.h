@@ -12,7 +12,10 @@
 //   so a result column maps back to its TFieldType through sqlite3_column_decltype; computed columns
 //   take a type from their values.
 // - Text and Memo columns use the Access text collation of JetSql.h, so =, <, ORDER BY and GROUP BY
-//   ignore case as Access does for every letter, not only ASCII.
+//   ignore case as Access does for every letter, not only ASCII, and sort in its General order.
+// - System tables (MSysObjects, ...) and the hidden tables of multi-value and attachment fields are
+//   not listed but are loaded when a statement reads them. The translator sees the database through
+//   a JetSql::Catalog kept here (fields, tables to load, crosstab headings, domain aggregates).
 // - Booleans are stored as -1 and 0. Date/Time values are ISO text 'YYYY-MM-DD HH:MM:SS' (the time
 //   part always present). Currency is REAL, Decimal NUMERIC, OLE and Binary BLOB, Replication ID text.
 // - Statements are Access SQL: JetSql translates them to SQLite SQL, and the Access functions,

@@ -65,7 +65,8 @@ private:
 // Message of a statement refused because it would change data or schema.
 QString ReadOnlyMessage();
 
-// Name of the collation that compares text as Access does, ignoring case for all letters.
+// Name of the collation that compares text as Access does: equal when equal ignoring case, ordered
+// by Access's General sort order (accented letters beside their base letter).
 inline constexpr const char* kTextCollation = "JETTEXT";
 
 // Translates one SELECT or TRANSFORM statement (optionally with a PARAMETERS declaration). Without a
