@@ -54,7 +54,6 @@ struct StepOut {
 // Outcome of one rule at one position. A matched outcome points at the node first built for it;
 // that node stays alive (in the tree, or parked here when discarded) until the parse ends.
 struct MemoEntry {
-    bool known = false;
     bool matched = false;
     std::uint8_t status = psRunning;
     char16_t expected = 0;
@@ -66,22 +65,62 @@ struct MemoEntry {
     std::unique_ptr<TNoTerminalNode> parked;
 };
 
+// Remembered outcomes, keyed by (rule, position) in an open-addressing hash table, so that memory
+// grows with the places the parse visits rather than with rules times input length.
 struct MemoTable {
-    int ruleCount = 0;
-    int positions = 0;
-    std::vector<std::int32_t> index; // (rule, position) -> entry number + 1
+    std::vector<std::uint64_t> keys;   // key + 1; 0 marks a free slot
+    std::vector<std::int32_t> entryOf; // entry number for each key
     std::vector<MemoEntry> entries;
 
+    static std::uint64_t keyOf(int rule, int pos) {
+        return ((std::uint64_t(std::uint32_t(rule)) << 32) | std::uint32_t(pos)) + 1;
+    }
+    size_t slotOf(std::uint64_t key) const {
+        std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+        const size_t mask = keys.size() - 1;
+        size_t i = static_cast<size_t>(h >> 20) & mask;
+        while (keys[i] != 0 && keys[i] != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void reset() {
+        entries.clear();
+        keys.assign(1024, 0);
+        entryOf.assign(1024, 0);
+    }
     MemoEntry* find(int rule, int pos) {
-        if (rule < 0 || rule >= ruleCount || pos < 0 || pos >= positions)
+        if (keys.empty())
             return nullptr;
-        const std::int32_t at = index[static_cast<size_t>(rule) * positions + pos];
-        return at ? &entries[static_cast<size_t>(at - 1)] : nullptr;
+        const std::uint64_t key = keyOf(rule, pos);
+        const size_t i = slotOf(key);
+        return keys[i] == key ? &entries[static_cast<size_t>(entryOf[i])] : nullptr;
     }
     MemoEntry& make(int rule, int pos) {
+        if ((entries.size() + 1) * 2 > keys.size())
+            grow();
+        const std::uint64_t key = keyOf(rule, pos);
+        const size_t i = slotOf(key);
+        keys[i] = key;
+        entryOf[i] = static_cast<std::int32_t>(entries.size());
         entries.emplace_back();
-        index[static_cast<size_t>(rule) * positions + pos] = static_cast<std::int32_t>(entries.size());
         return entries.back();
+    }
+    void grow() {
+        std::vector<std::uint64_t> oldKeys(keys.size() * 2, 0);
+        std::vector<std::int32_t> oldEntryOf(keys.size() * 2, 0);
+        oldKeys.swap(keys);
+        oldEntryOf.swap(entryOf);
+        for (size_t j = 0; j < oldKeys.size(); ++j) {
+            if (oldKeys[j] == 0)
+                continue;
+            const size_t i = slotOf(oldKeys[j]);
+            keys[i] = oldKeys[j];
+            entryOf[i] = oldEntryOf[j];
+        }
+    }
+    size_t bytes() const {
+        return keys.capacity() * sizeof(std::uint64_t) + entryOf.capacity() * sizeof(std::int32_t) +
+               entries.capacity() * sizeof(MemoEntry);
     }
 };
 
@@ -271,6 +310,22 @@ TNoTerminalNode* TNoTerminalNodes::AddDetached(std::unique_ptr<TNoTerminalNode> 
     return static_cast<TNoTerminalNode*>(InsertOwned(std::move(node), Count()));
 }
 
+TNoTerminalNode::~TNoTerminalNode() {
+    std::vector<std::unique_ptr<TNoTerminalNode>> pending;
+    auto detachChildren = [&pending](TNoTerminalNode* node) {
+        TNoTerminalNodes& children = node->Children;
+        while (children.Count() > 0)
+            pending.emplace_back(
+                static_cast<TNoTerminalNode*>(children.Extract(children.Count() - 1).release()));
+    };
+    detachChildren(this);
+    while (!pending.empty()) {
+        std::unique_ptr<TNoTerminalNode> node = std::move(pending.back());
+        pending.pop_back();
+        detachChildren(node.get()); // node is then freed childless
+    }
+}
+
 QString TNoTerminalNode::Text() const {
     const QString* buffer = nullptr;
     if (Include)
@@ -412,6 +467,7 @@ void TatBaseParser::Execute(TParseResult& result) {
     result.ErrorPosition = 0;
     result.ErrorRule = 0;
     result.ErrorStatus = psRunning;
+    result.TooDeep = false;
     Clear();
     root_->Kind = 0;
     root_->StartPos = 1;
@@ -426,9 +482,7 @@ void TatBaseParser::Execute(TParseResult& result) {
         if (!memoStore_)
             memoStore_ = std::make_unique<MemoTable>();
         memo_ = memoStore_.get();
-        memo_->ruleCount = rules_.Count();
-        memo_->positions = static_cast<int>(inputText_.size()) + 2;
-        memo_->index.assign(static_cast<size_t>(memo_->ruleCount) * memo_->positions, 0);
+        memo_->reset();
     }
     parsing_ = true;
     StepOut out;
@@ -458,7 +512,9 @@ void TatBaseParser::Execute(TParseResult& result) {
         out = StepOut();
         out.status = psMismatch;
         out.position = deep.position;
+        errPos_ = 0; // the place reported is where the nesting went too deep
         noteError(deep.position, deep.rule, psMismatch);
+        result.TooDeep = true;
     } catch (...) {
         finish();
         throw;
@@ -472,7 +528,7 @@ void TatBaseParser::endMemo() {
     memo_->entries.clear();
     memo_ = nullptr;
     // A very long statement does not keep its table alive.
-    if (memoStore_->index.size() > (std::size_t(1) << 22))
+    if (memoStore_->bytes() > (std::size_t(1) << 20))
         memoStore_.reset();
 }
 
@@ -592,15 +648,20 @@ void TatBaseParser::discardNode(TNoTerminalNodes& nodes, int index) {
 
 // Nodes that remembered outcomes point at are parked instead of freed; the rest is freed.
 void TatBaseParser::rescue(std::unique_ptr<TNoTerminalNode> node) {
-    MemoEntry* entry = memo_->find(node->Kind, node->StartPos);
-    if (entry && entry->node == node.get()) {
-        entry->parked = std::move(node);
-        return;
-    }
-    while (node->Children.Count() > 0) {
-        std::unique_ptr<TNoTerminalNode> child(
-            static_cast<TNoTerminalNode*>(node->Children.Extract(node->Children.Count() - 1).release()));
-        rescue(std::move(child));
+    std::vector<std::unique_ptr<TNoTerminalNode>> pending;
+    pending.push_back(std::move(node));
+    while (!pending.empty()) {
+        std::unique_ptr<TNoTerminalNode> next = std::move(pending.back());
+        pending.pop_back();
+        MemoEntry* entry = memo_->find(next->Kind, next->StartPos);
+        if (entry && entry->node == next.get()) {
+            entry->parked = std::move(next);
+            continue;
+        }
+        TNoTerminalNodes& children = next->Children;
+        while (children.Count() > 0)
+            pending.emplace_back(
+                static_cast<TNoTerminalNode*>(children.Extract(children.Count() - 1).release()));
     }
 }
 
@@ -689,7 +750,6 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
         errStatus_ = savedStatus;
     }
     MemoEntry& entry = memo_->make(number, pos);
-    entry.known = true;
     entry.matched = matched;
     entry.status = sub.status;
     entry.position = sub.position;

@@ -70,6 +70,10 @@ void TatSqlBaseField::CopyFrom(const TatSqlBaseField& source) {
 }
 
 void TatSqlField::SetExpressionType(TatSQLFieldExprType type) {
+    // Only a change of type carries the expression over; restating etStandard on a field still being
+    // filled in would store a half-made text such as "t." as its custom expression.
+    if (type == expressionType_)
+        return;
     customExpression_ = computeExpression(false);
     expressionType_ = type;
 }

@@ -3,6 +3,7 @@
 #include "parser/TatSqlParser.h"
 #include "querymodel/TatMetaSQL.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -270,8 +271,8 @@ TEST(ImportSql, ErrorsAndEmptyStatementsLeaveTheModel) {
         {"SELECT a FROM", "Syntax error at row 2 character 1", false},
         {"SELECT a,, b FROM t", "Syntax error at row 1 character 10", false},
         {"DROP TABLE t", "Syntax error at row 1 character 2", false},
-        {"INSERT INTO t VALUES (1)", "'INSERT INTO t VALUES (1)\r\n' is not a ntSelect node", true},
-        {"DELETE FROM t WHERE a = 1", "'DELETE FROM t WHERE a = 1\r\n' is not a ntSelect node", true},
+        {"INSERT INTO t VALUES (1)", "'INSERT INTO t VALUES (1)' is not a ntSelect node", true},
+        {"DELETE FROM t WHERE a = 1", "'DELETE FROM t WHERE a = 1' is not a ntSelect node", true},
     };
     TatMetaSQL reference;
     fillModel(reference);
@@ -300,17 +301,43 @@ TEST(ImportSql, ErrorsAndEmptyStatementsLeaveTheModel) {
     }
 }
 
-TEST(ImportSql, DeeplyNestedConditionIsASyntaxError) {
-    TatMetaSQL q;
-    const QString sql = QStringLiteral("SELECT a FROM t WHERE ") + QString(10000, u'(') +
-                        QStringLiteral("a = 1") + QString(10000, u')');
-    try {
-        TatSqlParser::ImportSQL(sql, q);
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Syntax error at row 1 character "))) << e.what();
+// Nesting is refused with its own message at the place where it gets too deep, well past what
+// statements need; anything within the limit imports and generates again.
+TEST(ImportSql, NestingBeyondTheLimitIsRefusedAsSuch) {
+    const auto nested = [](int depth) {
+        return QStringLiteral("SELECT a FROM t\r\nWHERE ") + QString(depth, u'(') + QStringLiteral("a = 1") +
+               QString(depth, u')');
+    };
+    struct Case {
+        int depth;
+        bool imports;
+    };
+    for (const Case c : {Case{300, true}, Case{2000, true}, Case{10000, false}, Case{200000, false}}) {
+        SCOPED_TRACE(c.depth);
+        TatMetaSQL q;
+        QString message;
+        try {
+            TatSqlParser::ImportSQL(nested(c.depth), q);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        if (c.imports) {
+            EXPECT_EQ(message, QString());
+            ASSERT_EQ(q.Conditions().Count(), 1);
+            EXPECT_EQ(q.Conditions()[0]->ConditionType(), ctCustomExpr);
+            EXPECT_EQ(q.Conditions()[0]->CustomExpression(), QStringLiteral("a = 1"));
+            EXPECT_TRUE(q.SQL().contains(QStringLiteral("a = 1")));
+            continue;
+        }
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Statement nested too deeply at row 2 character (\\d+)$"))
+                .match(message);
+        ASSERT_TRUE(m.hasMatch()) << message.toStdString();
+        // Inside the run of parentheses, past the depth that still imports.
+        EXPECT_GT(m.captured(1).toInt(), 2000);
+        EXPECT_LE(m.captured(1).toInt(), 7 + TatSqlParser::MaxNesting);
+        EXPECT_EQ(q.SQLFields().Count(), 0);
     }
-    EXPECT_EQ(q.SQLFields().Count(), 0);
 }
 
 TEST(ImportSql, ReplacesThePreviousQueryAndRestartsNames) {
