@@ -62,7 +62,8 @@ int convertStatement(const QStringList& args, QTextStream& out, QTextStream& err
     TatMetaSQL model;
     TatSqlParser::ImportSQL(text, model);
     model.SetSQLSyntax(static_cast<TatSQLSyntax>(dialect));
-    out << model.SQL();
+    // The model ends its lines with CR LF; a terminal and a pipe want plain line feeds.
+    out << model.SQL().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return 0;
 }
 

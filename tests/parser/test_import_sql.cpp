@@ -340,6 +340,29 @@ TEST(ImportSql, NestingBeyondTheLimitIsRefusedAsSuch) {
     }
 }
 
+// Imported column references are standard fields with no half-made custom text behind them; turning
+// one into a custom expression starts from its full standard expression.
+TEST(ImportSql, StandardFieldsCarryNoCustomText) {
+    const char* statements[] = {
+        "SELECT a, t.b, SUM(c) AS s FROM t",
+        "SELECT x.a FROM t x INNER JOIN u ON x.id = u.id WHERE u.k = x.k ORDER BY u.z",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        TatMetaSQL q;
+        TatSqlParser::ImportSQL(QString::fromUtf8(sql), q);
+        ASSERT_GT(q.SQLFields().Count(), 0);
+        for (int i = 0; i < q.SQLFields().Count(); ++i) {
+            TatSqlField* f = q.SQLFields()[i];
+            ASSERT_EQ(f->ExpressionType(), etStandard);
+            EXPECT_EQ(f->CustomExpression(), QString()) << f->FieldAlias().toStdString();
+            const QString standard = f->FieldExpression();
+            f->SetExpressionType(etCustomExpr);
+            EXPECT_EQ(f->CustomExpression(), standard);
+        }
+    }
+}
+
 TEST(ImportSql, ReplacesThePreviousQueryAndRestartsNames) {
     TatMetaSQL q;
     fillModel(q);

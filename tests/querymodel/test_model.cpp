@@ -62,6 +62,9 @@ TEST(Model, ExpressionsAndGroupFunctions) {
     f->SetExpressionType(etStandard);
     f->SetFieldExpression(QStringLiteral("ignored"));
     EXPECT_EQ(f->CustomExpression(), QStringLiteral("1+1"));
+    // Restating the type it has changes nothing.
+    f->SetExpressionType(etStandard);
+    EXPECT_EQ(f->CustomExpression(), QStringLiteral("1+1"));
 }
 
 TEST(Model, IdentifierQuoting) {
