@@ -179,6 +179,10 @@ TEST(ImportSql, FieldsTablesAndJoins) {
          "Products.ProductID",
          "-ProductID=Order Details.ProductID | -ProductID1=Products.ProductID", "Order Details, Products",
          "INNER Order Details>Products [Condition1:ProductID = ProductID1]", "", "group ; order "},
+        // A selected column of a table joined later is found once its table is there.
+        {"SELECT t3.c, b FROM t1 INNER JOIN t2 ON t1.a = t2.a INNER JOIN t3 ON t2.b = t3.c",
+         "c=t3.c | b=b | -a=t1.a | -a1=t2.a | -b1=t2.b", "t1, t2, t3",
+         "INNER t1>t2 [Condition1:a = a1], INNER t2>t3 [Condition3:b1 = c]", "", "group ; order "},
     };
     for (const ImportCase& c : cases)
         checkImport(c);
