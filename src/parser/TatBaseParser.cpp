@@ -54,6 +54,8 @@ struct StepOut {
 // Outcome of one rule at one position. A matched outcome points at the node first built for it;
 // that node stays alive (in the tree, or parked here when discarded) until the parse ends.
 struct MemoEntry {
+    int rule = 0;
+    std::int32_t next = -1; // the next entry at the same position
     bool matched = false;
     std::uint8_t status = psRunning;
     char16_t expected = 0;
@@ -65,62 +67,39 @@ struct MemoEntry {
     std::unique_ptr<TNoTerminalNode> parked;
 };
 
-// Remembered outcomes, keyed by (rule, position) in an open-addressing hash table, so that memory
-// grows with the places the parse visits rather than with rules times input length.
+// Remembered outcomes: for each position, a chain of the entries of the rules remembered there.
+// Memory grows with what the parse remembers (plus one link a position), not rules times length, and
+// the entries of one place sit close together.
 struct MemoTable {
-    std::vector<std::uint64_t> keys;   // key + 1; 0 marks a free slot
-    std::vector<std::int32_t> entryOf; // entry number for each key
+    std::vector<std::int32_t> heads; // position -> first entry, -1 for none
     std::vector<MemoEntry> entries;
 
-    static std::uint64_t keyOf(int rule, int pos) {
-        return ((std::uint64_t(std::uint32_t(rule)) << 32) | std::uint32_t(pos)) + 1;
-    }
-    size_t slotOf(std::uint64_t key) const {
-        std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
-        const size_t mask = keys.size() - 1;
-        size_t i = static_cast<size_t>(h >> 20) & mask;
-        while (keys[i] != 0 && keys[i] != key)
-            i = (i + 1) & mask;
-        return i;
-    }
-    void reset() {
+    void reset(int positions) {
         entries.clear();
-        keys.assign(1024, 0);
-        entryOf.assign(1024, 0);
+        heads.assign(static_cast<size_t>(positions), -1);
     }
+    bool covers(int pos) const { return pos >= 0 && static_cast<size_t>(pos) < heads.size(); }
     MemoEntry* find(int rule, int pos) {
-        if (keys.empty())
+        if (!covers(pos))
             return nullptr;
-        const std::uint64_t key = keyOf(rule, pos);
-        const size_t i = slotOf(key);
-        return keys[i] == key ? &entries[static_cast<size_t>(entryOf[i])] : nullptr;
+        for (std::int32_t i = heads[static_cast<size_t>(pos)]; i >= 0;) {
+            MemoEntry& e = entries[static_cast<size_t>(i)];
+            if (e.rule == rule)
+                return &e;
+            i = e.next;
+        }
+        return nullptr;
     }
     MemoEntry& make(int rule, int pos) {
-        if ((entries.size() + 1) * 2 > keys.size())
-            grow();
-        const std::uint64_t key = keyOf(rule, pos);
-        const size_t i = slotOf(key);
-        keys[i] = key;
-        entryOf[i] = static_cast<std::int32_t>(entries.size());
-        entries.emplace_back();
-        return entries.back();
-    }
-    void grow() {
-        std::vector<std::uint64_t> oldKeys(keys.size() * 2, 0);
-        std::vector<std::int32_t> oldEntryOf(keys.size() * 2, 0);
-        oldKeys.swap(keys);
-        oldEntryOf.swap(entryOf);
-        for (size_t j = 0; j < oldKeys.size(); ++j) {
-            if (oldKeys[j] == 0)
-                continue;
-            const size_t i = slotOf(oldKeys[j]);
-            keys[i] = oldKeys[j];
-            entryOf[i] = oldEntryOf[j];
-        }
+        std::int32_t& head = heads[static_cast<size_t>(pos)];
+        MemoEntry& e = entries.emplace_back();
+        e.rule = rule;
+        e.next = head;
+        head = static_cast<std::int32_t>(entries.size() - 1);
+        return e;
     }
     size_t bytes() const {
-        return keys.capacity() * sizeof(std::uint64_t) + entryOf.capacity() * sizeof(std::int32_t) +
-               entries.capacity() * sizeof(MemoEntry);
+        return heads.capacity() * sizeof(std::int32_t) + entries.capacity() * sizeof(MemoEntry);
     }
 };
 
@@ -482,7 +461,7 @@ void TatBaseParser::Execute(TParseResult& result) {
         if (!memoStore_)
             memoStore_ = std::make_unique<MemoTable>();
         memo_ = memoStore_.get();
-        memo_->reset();
+        memo_->reset(static_cast<int>(inputText_.size()) + 2);
     }
     parsing_ = true;
     StepOut out;
@@ -722,6 +701,12 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
             discardNode(nodes, nodes.Count() - 1);
         return;
     }
+    if (!memo_->covers(pos)) { // a place in another input buffer
+        evalRule(nodes, number, pos, sub, matched);
+        if (!matched)
+            discardNode(nodes, nodes.Count() - 1);
+        return;
+    }
     if (MemoEntry* entry = memo_->find(number, pos)) {
         noteError(entry->errPos, entry->errRule, entry->errStatus);
         sub.status = entry->status;
@@ -748,6 +733,13 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
         errPos_ = savedPos;
         errRule_ = savedRule;
         errStatus_ = savedStatus;
+    }
+    // A rule that failed before reading past its first characters costs less to try again than to
+    // remember: most rules tried at a place fail that way, and remembering them all made the table
+    // many times the size of the statement.
+    if (!matched && innerPos <= pos + CheapFailure) {
+        discardNode(nodes, nodes.Count() - 1);
+        return;
     }
     MemoEntry& entry = memo_->make(number, pos);
     entry.matched = matched;

@@ -170,6 +170,8 @@ public:
     bool Interpreted = false;
     // Remember rule outcomes per position (compiled engine only, and only when no hook could tell).
     bool Memoise = true;
+    // Failures that read no further than this past their start are not remembered.
+    int CheapFailure = 1;
 
     // Rules nested deeper than this end the parse as a mismatch at that place (TooDeep in the result),
     // so that thousands of parentheses are refused instead of overflowing the stack. The default suits
