@@ -273,7 +273,7 @@ void TAdvMemoStrings::RawPut(int i, const QString& s) {
     countLength(static_cast<int>(s.size()), +1);
     noteChanged(i);
     if (owner_)
-        owner_->lineTouched(i);
+        owner_->lineTouched(i, i);
 }
 
 void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLineProp> prop) {
@@ -285,7 +285,7 @@ void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLinePr
     countLength(static_cast<int>(s.size()), +1);
     noteInserted(i, 1);
     if (owner_)
-        owner_->lineTouched(i);
+        owner_->lineTouched(i, INT_MAX);
 }
 
 void TAdvMemoStrings::RawDelete(int i, int n) {
@@ -298,7 +298,7 @@ void TAdvMemoStrings::RawDelete(int i, int n) {
     lines_.erase(lines_.begin() + i, lines_.begin() + i + n);
     noteDeleted(i, n);
     if (owner_)
-        owner_->lineTouched(i);
+        owner_->lineTouched(i, INT_MAX);
 }
 
 void TAdvMemoStrings::RawClear() {
@@ -336,7 +336,7 @@ void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines
     if (!c.clean)
         c.dirtyTo = std::max(c.dirtyTo, first + newCount - 1);
     if (owner_)
-        owner_->lineTouched(first);
+        owner_->lineTouched(first, newCount != count ? INT_MAX : first + newCount - 1);
 }
 
 void TAdvMemoStrings::RawRebuild() {
