@@ -404,6 +404,20 @@ void TAdvCustomMemo::SetTopLine(int line) {
     Invalidate();
 }
 
+void TAdvCustomMemo::setViewOrigin(int topLine, int leftColumn) {
+    topLine = std::max(0, topLine);
+    leftColumn = std::max(0, leftColumn);
+    if (topLine == topLine_ && leftColumn == leftColumn_)
+        return;
+    if (topLine != topLine_)
+        dropTopLineState();
+    topLine_ = topLine;
+    leftColumn_ = leftColumn;
+    if (OnTopLeftChanged)
+        OnTopLeftChanged(this);
+    Invalidate();
+}
+
 void TAdvCustomMemo::SetLeftColumn(int column) {
     column = std::max(0, column);
     if (column == leftColumn_)

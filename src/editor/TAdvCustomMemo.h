@@ -167,6 +167,7 @@ public:
     void CutToClipboard();
     void PasteFromClipboard();
     void SetClipboard(IMemoClipboard* clipboard);
+    QString ClipboardText() const;
 
     // --- caret movement and selection ---
     void MoveCaret(int dx, int dy, TShiftState shift);
@@ -278,6 +279,10 @@ protected:
     virtual void StartCompletionTimer() {}
     virtual void StopCompletionTimer() {}
     virtual void RestartCaretBlink() {}
+
+    // The view's scroll origin, set by the view's scroll bars without the caret side effects of
+    // SetTopLine.
+    void setViewOrigin(int topLine, int leftColumn);
 
     bool typing_ = false;
     bool hintFollowsCaret_ = false;

@@ -543,6 +543,10 @@ void TAdvCustomMemo::InsertText(const QString& s) {
 
 // ---------------------------------------------------------------- clipboard
 
+QString TAdvCustomMemo::ClipboardText() const {
+    return clipboard_->Text();
+}
+
 void TAdvCustomMemo::CopyToClipboard() {
     clipboard_->SetText(SelText());
 }
