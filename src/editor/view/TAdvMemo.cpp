@@ -373,9 +373,10 @@ void TAdvMemo::UpdateScrollBars() {
     }
     const int rows = layout_.RowsThatFit(), cols = layout_.ColumnsThatFit();
     int top = TopLine(), left = LeftColumn();
-    if (!showV)
+    // Without a bar the window still scrolls with the caret; only a text that fits starts at 0.
+    if (!showV && rows >= Lines().Count())
         top = 0;
-    if (!showH && CaretX() < cols)
+    if (!showH && (WordWrap() != TWordWrapStyle::wwNone || MaxLineLength() <= cols) && CaretX() < cols)
         left = 0;
     if (top != TopLine() || left != LeftColumn())
         setViewOrigin(top, left);
@@ -931,6 +932,8 @@ void TAdvMemo::mouseDoubleClickEvent(QMouseEvent* e) {
             return;
         if (OnDblClick)
             OnDblClick(this);
+        // The first click of the pair placed the caret; place it again in case it came alone.
+        placeCaret(pos, Qt::LeftButton, Qt::NoModifier, false);
         pressPos_ = pos;
         lastDoubleClick_ = QDateTime::currentMSecsSinceEpoch();
         mouseSelecting_ = false;
