@@ -1160,6 +1160,14 @@ void TAdvMemo::SetDatabaseEntries(const QStringList& tables,
     completion_.FieldsOfTable = std::move(fieldsOf);
 }
 
+TAdvAutoform* TAdvMemo::CompletionPopup() const {
+    return popup_.data();
+}
+
+TAdvHintForm* TAdvMemo::HintWindow() const {
+    return hintForm_.data();
+}
+
 bool TAdvMemo::CompletionVisible() const {
     return popup_ && popup_->isVisible();
 }

@@ -82,8 +82,8 @@ public:
     QTimer* BlinkTimer() { return &blinkTimer_; }
     QTimer* AutoScrollTimer() { return &autoScrollTimer_; }
     // The popup list (null until first shown) and the hint window.
-    TAdvAutoform* CompletionPopup() const { return popup_; }
-    TAdvHintForm* HintWindow() const { return hintForm_; }
+    TAdvAutoform* CompletionPopup() const;
+    TAdvHintForm* HintWindow() const;
     bool CompletionVisible() const;
     bool HintVisible() const;
 
