@@ -170,7 +170,6 @@ void BM_Tokenize(benchmark::State& state) {
     state.counters["tokenize_over_scan"] = tokenize / scan;
 }
 
-
 // ---------------------------------------------------------------- the editor on screen
 
 // One editor window, ours or the peer, driven the same way: text in, keys as key events, paints
@@ -259,7 +258,9 @@ public:
     void Load(const QByteArray& bytes) override { editor_.setText(QString::fromUtf8(bytes)); }
     void GoTo(int line) override { editor_.setCursorPosition(line, 0); }
     void JumpToEnd() override { editor_.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND); }
-    void SetWrap(bool on) override { editor_.setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone); }
+    void SetWrap(bool on) override {
+        editor_.setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    }
 
 private:
     QsciLexerSQL lexer_;
@@ -383,8 +384,18 @@ BENCHMARK(BM_LineStartState)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Typing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Medians over repetitions: these run whole windows, whose times vary with the machine's load.
-BENCHMARK(BM_ViewLoadAndJump)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_ViewTyping)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ViewLoadAndJump)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_ViewTyping)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_ViewPaste)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {

@@ -499,11 +499,8 @@ void TAdvCustomMemo::InsertText(const QString& s) {
     const QString head = line.left(caretX_);
     const QString tail = line.mid(caretX_);
     // A lone CR or LF breaks the line too: no line may hold a line break character.
-    QString text = lines.ExpandTabs(s);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList pieces = text.split(QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QStringList pieces = TAdvMemoStrings::SplitBreaks(lines.ExpandTabs(s));
+    const QString text = pieces.join(QStringLiteral("\r\n"));
     QPoint target;
     {
         Mute mute(this);
@@ -570,9 +567,7 @@ void TAdvCustomMemo::PasteFromClipboard() {
         clipCaretLine();
         padLine(caretY_, caretX_);
     }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text = TAdvMemoStrings::SplitBreaks(text).join(QStringLiteral("\r\n"));
     const int oldY = caretY_;
     InsertText(text);
     for (int y = std::min(oldY, caretY_); y <= std::max(oldY, caretY_); ++y)
@@ -800,7 +795,8 @@ void TAdvCustomMemo::KeyPress(QChar& key) {
             ClearSelection();
         InsertChar(key);
         markModified(caretY_);
-        Invalidate();
+        // The line store reported the rows the character changed; the mark is on the caret's.
+        InvalidateRows(caretY_, caretY_);
         if (OnChange)
             OnChange(this);
     } else if (code != vk::Back && code != vk::Tab) {
@@ -902,8 +898,10 @@ void TAdvCustomMemo::KeyCommand(int code, TShiftState shift) {
         break;
     }
     if (code == vk::Back || code == vk::Tab || code == vk::Return || code == 24 || code == 25 ||
-        code == vk::Delete)
+        code == vk::Delete) {
         markModified(caretY_);
+        InvalidateRows(caretY_, caretY_);
+    }
 }
 
 // ---------------------------------------------------------------- word wrap
