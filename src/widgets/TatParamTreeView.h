@@ -1,7 +1,9 @@
 #pragma once
 
+#include "markup/RenderMarkup.h"
 #include "platform/TColor.h"
 #include "platform/TRect.h"
+#include "platform/gui/DrawSurface.h"
 
 #include <QPointer>
 #include <QString>
@@ -64,6 +66,10 @@ private:
     void* data_ = nullptr;
     int stateIndex_ = 0;
     int height_ = 0;
+    // Wrapped text height measured at a label width.
+    mutable int cacheWidth_ = -1;
+    mutable int cacheHeight_ = 0;
+    friend class TatParamTreeView;
 };
 
 // Where a point lies on a line (GetHitTestInfoAt).
@@ -284,6 +290,9 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class TParamTreeDelegate;
@@ -299,6 +308,14 @@ private:
     void clearHover(bool raiseExit);
     void menuPicked(const QString& value);
     void openEditor(QWidget* editor, const TRect& anchorRect, int width, int dx, int dy);
+    void commit(const QString& href, const QString& value, bool editSteps);
+    void endEditing();
+    TTreeNode* nodeFromIndex(const QModelIndex& index) const;
+    TFontState baseFont() const;
+    int measuredHeight(const TTreeNode* node) const;
+    MarkupRenderRequest checkRequest(const TTreeNode* node, IDrawSurface* surface, const TRect& rect) const;
+    TRect centredLabel(const TTreeNode* node, IDrawSurface* surface, const TRect& rect,
+                       int lineSpacing) const;
 
     bool advanceOnReturn_ = false;
     bool editAutoSize_ = false;
