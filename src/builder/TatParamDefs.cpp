@@ -329,3 +329,7 @@ void ApplyParamValues(TatParamDefs& defs, TatMetaSQL& model) {
             def.Editor()->SetActiveLook(active);
     }
 }
+
+bool TatParamDef::HasMetaSql() const {
+    return model_ != nullptr;
+}

@@ -109,7 +109,7 @@ public:
     void SetMetaSqlStr(const QString& sql) { metaSqlStr_ = sql; }
     // The query of a distinct or query list, created from MetaSqlStr on first use; null otherwise.
     TatMetaSQL* MetaSql();
-    bool HasMetaSql() const { return model_ != nullptr; }
+    bool HasMetaSql() const;
     // Copies into the existing model, creating it first when the type has one.
     void SetMetaSql(const TatMetaSQL& source);
 
