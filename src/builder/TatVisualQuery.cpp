@@ -229,6 +229,8 @@ QStringList TatVisualQuery::TableNames() {
     }
     if (tableNames_)
         return *tableNames_;
+    if (auto* ado = qobject_cast<TADOConnection*>(connection); ado && !ado->Connected())
+        return {};
     TStrings list;
     db->GetTableNames(list);
     const QStringList names = list.ToStringList();
