@@ -75,6 +75,7 @@ TTreeNode::~TTreeNode() {
 void TTreeNode::SetText(const QString& markup) {
     text_ = markup;
     cacheWidth_ = -1;
+    drawWidth_ = -1;
     setText(0, StripMarkup(markup).left(255));
     if (auto* tv = TreeView())
         tv->textChanged(this);
@@ -193,10 +194,6 @@ public:
         if (!node)
             return;
         TatParamTreeView& t = *tree_;
-        const QColor window = ToQColor(clWindow);
-        painter->fillRect(
-            QRect(option.rect.left(), option.rect.top(), t.viewport()->width(), option.rect.height()),
-            window);
         if (t.stateImages_ && node->StateIndex() > 0) {
             const QImage img = t.stateImages_->Image(node->StateIndex());
             if (!img.isNull())
@@ -205,7 +202,8 @@ public:
         }
         TPainterSurface s(*painter, &t);
         s.SetFont(t.baseFont());
-        const TRect label = t.LabelRect(node);
+        int left = option.rect.left() + (t.stateImages_ ? t.stateImages_->Width() : 0) + 2;
+        const TRect label{left, option.rect.top(), left + t.viewport()->width(), option.rect.bottom() + 1};
         const bool selected = node == t.Selected();
         const bool focused = selected && (t.hasFocus() || t.editing_);
         const bool selColours = selected && t.showSelection_;
@@ -226,11 +224,21 @@ public:
         rq.HoverMode = t.hover_;
         rq.BlinkVisible = selColours;
         rq.ButtonDown = t.buttonDown_;
-        MarkupRenderResult measured;
-        RenderMarkup(rq, measured);
+        // The text height only changes with the text and the width; painting reuses it.
+        if (node->drawWidth_ != label.Width()) {
+            MarkupRenderResult measured;
+            RenderMarkup(rq, measured);
+            node->drawWidth_ = label.Width();
+            node->drawHeight_ = measured.Height;
+            // A text that fits on one line draws the same unwrapped, in fewer and longer runs.
+            MarkupRenderResult oneLine;
+            rq.WordWrap = false;
+            RenderMarkup(rq, oneLine);
+            node->drawSingle_ = oneLine.Height == measured.Height && oneLine.Width < rq.Bounds.Width();
+        }
         int top = label.Top;
-        if (measured.Height < label.Height())
-            top += (label.Height() - measured.Height) / 2;
+        if (node->drawHeight_ < label.Height())
+            top += (label.Height() - node->drawHeight_) / 2;
 
         if (selColours) {
             const TRect sel{label.Left, label.Top, t.viewport()->width() - 4, label.Bottom};
@@ -251,7 +259,7 @@ public:
         rq.HoverFontColor = t.hover_ ? t.hoverFontColor_ : clNone;
         rq.ShadowOffset = t.shadowOffset_;
         rq.ShadowColor = t.shadowColor_;
-        rq.WordWrap = true;
+        rq.WordWrap = !node->drawSingle_;
         rq.Selected = false;
         rq.LineSpacing = 0;
         MarkupRenderResult drawn;
@@ -277,6 +285,11 @@ TatParamTreeView::TatParamTreeView(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The lines draw their own selection (ShowSelection); the view's highlight stays invisible.
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::Highlight, pal.color(group, QPalette::Base));
+    setPalette(pal);
 
     menu_ = new QMenu(this);
     connect(menu_, &QMenu::triggered, this, [this](QAction* a) { menuPicked(a->data().toString()); });
@@ -644,7 +657,7 @@ void TatParamTreeView::SetStateImages(const TImageList* images) {
 
 void TatParamTreeView::SetHTMLImages(const TImageList* images) {
     htmlImages_ = images;
-    viewport()->update();
+    forgetMeasures();
 }
 void TatParamTreeView::SetHover(bool on) {
     hover_ = on;
@@ -692,7 +705,22 @@ void TatParamTreeView::SetShowFocusBorder(bool on) {
 }
 void TatParamTreeView::SetWordWrap(bool on) {
     wordWrap_ = on;
+    forgetMeasures();
+}
+
+void TatParamTreeView::forgetMeasures() {
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        auto* n = static_cast<TTreeNode*>(*it);
+        n->cacheWidth_ = n->drawWidth_ = -1;
+    }
     doItemsLayout();
+    viewport()->update();
+}
+
+void TatParamTreeView::changeEvent(QEvent* event) {
+    QTreeWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        forgetMeasures();
 }
 
 void TatParamTreeView::SetFocusedAnchor(int index) {

@@ -69,7 +69,12 @@ private:
     // Wrapped text height measured at a label width.
     mutable int cacheWidth_ = -1;
     mutable int cacheHeight_ = 0;
+    // Text height of the drawing's measuring pass at a label width.
+    mutable int drawWidth_ = -1;
+    mutable int drawHeight_ = 0;
+    mutable bool drawSingle_ = false;
     friend class TatParamTreeView;
+    friend class TParamTreeDelegate;
 };
 
 // Where a point lies on a line (GetHitTestInfoAt).
@@ -290,6 +295,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -310,6 +316,7 @@ private:
     void openEditor(QWidget* editor, const TRect& anchorRect, int width, int dx, int dy);
     void commit(const QString& href, const QString& value, bool editSteps);
     void endEditing();
+    void forgetMeasures();
     TTreeNode* nodeFromIndex(const QModelIndex& index) const;
     TFontState baseFont() const;
     int measuredHeight(const TTreeNode* node) const;
