@@ -5,6 +5,7 @@
 #include "markup/TPictureContainer.h"
 #include "platform/gui/ColorMap.h"
 #include "platform/gui/PainterSurface.h"
+#include "platform/gui/QtPrompts.h"
 
 #include <QDesktopServices>
 #include <QHelpEvent>
@@ -363,7 +364,7 @@ void THTMListBox::mousePressEvent(QMouseEvent* event) {
             OnAnchorClick(this, index, anchor);
         }
     } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+        QtPrompts(this).Error(QString::fromUtf8(e.what()));
     }
 }
 
@@ -400,7 +401,7 @@ void THTMListBox::mouseMoveEvent(QMouseEvent* event) {
                 OnAnchorExit(this, lastAnchorItem_, left);
         }
     } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+        QtPrompts(this).Error(QString::fromUtf8(e.what()));
     }
 }
 

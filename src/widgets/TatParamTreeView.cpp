@@ -2,8 +2,10 @@
 
 #include "markup/MarkupText.h"
 #include "markup/THTMLPictureCache.h"
+#include "platform/Exception.h"
 #include "platform/gui/ColorMap.h"
 #include "platform/gui/PainterSurface.h"
+#include "platform/gui/QtPrompts.h"
 #include "platform/gui/TImageList.h"
 #include "widgets/TPopupEditors.h"
 
@@ -292,7 +294,8 @@ TatParamTreeView::TatParamTreeView(QWidget* parent)
     setPalette(pal);
 
     menu_ = new QMenu(this);
-    connect(menu_, &QMenu::triggered, this, [this](QAction* a) { menuPicked(a->data().toString()); });
+    connect(menu_, &QMenu::triggered, this,
+            [this](QAction* a) { guarded([&] { menuPicked(a->data().toString()); }); });
     connect(menu_, &QMenu::aboutToHide, this, [this] { viewport()->update(); });
     ShowMenu = [](QMenu* menu, const QPoint& at) { menu->popup(at); };
     FolderDialog = [](TatParamTreeView* tree, const QString& start) {
@@ -309,18 +312,20 @@ TatParamTreeView::TatParamTreeView(QWidget* parent)
     for (TPopupEditorLink* link :
          std::initializer_list<TPopupEditorLink*>{edit_, maskEdit_, spinEdit_, datePicker_, listBox_}) {
         link->Owner = this;
-        link->Commit = [this](const QString& href, const QString& text) { CommitValue(href, text); };
-        link->Advance = [this] { Advance(); };
+        link->Commit = [this](const QString& href, const QString& text) {
+            guarded([&] { CommitValue(href, text); });
+        };
+        link->Advance = [this] { guarded([&] { Advance(); }); };
         link->Cancel = [this] { endEditing(); };
     }
 
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (OnExpanded)
-            OnExpanded(this, static_cast<TTreeNode*>(item));
+            guarded([&] { OnExpanded(this, static_cast<TTreeNode*>(item)); });
     });
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         if (OnCollapsed)
-            OnCollapsed(this, static_cast<TTreeNode*>(item));
+            guarded([&] { OnCollapsed(this, static_cast<TTreeNode*>(item)); });
     });
 }
 
@@ -776,6 +781,19 @@ void TatParamTreeView::commit(const QString& href, const QString& value, bool ed
     endEditing();
 }
 
+void TatParamTreeView::reportError(const std::exception& e) {
+    editing_ = false;
+    buttonDown_ = false;
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    const QString message = own ? own->Message() : QString::fromUtf8(e.what());
+    if (prompts_) {
+        prompts_->Error(message);
+    } else {
+        QtPrompts prompts(this);
+        prompts.Error(message);
+    }
+}
+
 void TatParamTreeView::endEditing() {
     editing_ = false;
     viewport()->update();
@@ -1120,7 +1138,7 @@ void TatParamTreeView::mouseMoveEvent(QMouseEvent* event) {
             clearHover(true);
         }
     } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+        reportError(e);
     }
 }
 
@@ -1157,8 +1175,7 @@ void TatParamTreeView::mousePressEvent(QMouseEvent* event) {
         if (OnMouseDown)
             OnMouseDown(this, event->button(), event->modifiers(), pos.x(), pos.y());
     } catch (const std::exception& e) {
-        editing_ = false;
-        qWarning("%s", e.what());
+        reportError(e);
     }
 }
 
@@ -1195,7 +1212,7 @@ void TatParamTreeView::mouseReleaseEvent(QMouseEvent* event) {
         pressedRect_ = {-1, -1, -1, -1};
         viewport()->update();
     } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+        reportError(e);
     }
 }
 
@@ -1203,14 +1220,14 @@ void TatParamTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
     if (OnDblClick) {
         const QPoint pos = event->position().toPoint();
-        OnDblClick(this, event->button(), event->modifiers(), pos.x(), pos.y());
+        guarded([&] { OnDblClick(this, event->button(), event->modifiers(), pos.x(), pos.y()); });
     }
 }
 
 void TatParamTreeView::contextMenuEvent(QContextMenuEvent* event) {
     bool handled = false;
     if (OnContextPopup)
-        OnContextPopup(this, viewport()->mapFrom(this, event->pos()), handled);
+        guarded([&] { OnContextPopup(this, viewport()->mapFrom(this, event->pos()), handled); });
     if (!handled)
         QTreeWidget::contextMenuEvent(event);
 }
@@ -1251,8 +1268,7 @@ void TatParamTreeView::keyPressEvent(QKeyEvent* event) {
         }
         QTreeWidget::keyPressEvent(event);
     } catch (const std::exception& e) {
-        editing_ = false;
-        qWarning("%s", e.what());
+        reportError(e);
     }
 }
 
@@ -1263,7 +1279,7 @@ void TatParamTreeView::currentChanged(const QModelIndex& current, const QModelIn
         focusedAnchor_ = 0;
     viewport()->update();
     if (OnChange)
-        OnChange(this, node);
+        guarded([&] { OnChange(this, node); });
 }
 
 void TatParamTreeView::focusInEvent(QFocusEvent* event) {
@@ -1294,7 +1310,7 @@ bool TatParamTreeView::viewportEvent(QEvent* event) {
         }
         bool show = true;
         if (!text.isEmpty() && OnParamHint)
-            OnParamHint(this, node, hit.Href, text, show);
+            guarded([&] { OnParamHint(this, node, hit.Href, text, show); });
         if (text.isEmpty() || !show)
             QToolTip::hideText();
         else

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class IPrompts;
 class QMenu;
 class TImageList;
 class THTMLPictureCache;
@@ -244,6 +245,9 @@ public:
     // How the menu is shown; replaced in tests (the default runs QMenu::exec at `screenPos`).
     std::function<void(QMenu* menu, const QPoint& screenPos)> ShowMenu;
 
+    // Where errors raised by the handlers are shown (a message box when unset).
+    void SetPrompts(IPrompts* prompts) { prompts_ = prompts; }
+
     // --- events ---
     TatParamTreeViewClickEvent OnParamClick;
     TatParamTreeViewClickEvent OnParamPrepare;
@@ -317,6 +321,15 @@ private:
     void commit(const QString& href, const QString& value, bool editSteps);
     void endEditing();
     void forgetMeasures();
+    void reportError(const std::exception& e);
+    // Runs a user action; an exception from a handler ends editing and is shown, never escaping.
+    template <class F> void guarded(F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            reportError(e);
+        }
+    }
     TTreeNode* nodeFromIndex(const QModelIndex& index) const;
     TFontState baseFont() const;
     int measuredHeight(const TTreeNode* node) const;
@@ -379,4 +392,5 @@ private:
     TPopupDatePicker* datePicker_ = nullptr;
     TPopupListBox* listBox_ = nullptr;
     std::unique_ptr<THTMLPictureCache> pictureCache_;
+    IPrompts* prompts_ = nullptr;
 };

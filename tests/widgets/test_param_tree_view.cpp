@@ -1,4 +1,6 @@
 #include "markup/MarkupText.h"
+#include "platform/Exception.h"
+#include "platform/ScriptedPrompts.h"
 #include "widgets/TPopupEditors.h"
 #include "widgets/TatParamTreeView.h"
 
@@ -449,6 +451,61 @@ TEST_F(ParamTreeView, HintsShowTheAnchorHintThroughTheHandler) {
     QHelpEvent help(QEvent::ToolTip, p, tree.viewport()->mapToGlobal(p));
     QApplication::sendEvent(tree.viewport(), &help);
     EXPECT_EQ(got, "the hint");
+}
+
+TEST_F(ParamTreeView, AdvanceFollowsLinesWhoseHrefsRepeat) {
+    // Builder lines reuse their href codes line after line; the advance goes on from the line edited.
+    tree.SetAdvanceOnReturn(true);
+    const QString line = QStringLiteral("<A HREF=\"CVAL\" CLASS=\"EDIT\">%1</A> or <A HREF=\"CNT\">x</A>");
+    TTreeNode* a = tree.AddChild(nullptr, line.arg("a"));
+    TTreeNode* b = tree.AddChild(nullptr, line.arg("b"));
+    click(b, "CVAL");
+    QTest::keyClick(tree.Edit(), Qt::Key_Return);
+    EXPECT_EQ(tree.Selected(), b);
+    EXPECT_EQ(tree.FocusedAnchor(), 1);
+    EXPECT_EQ(anchor(a, "CVAL"), "a");
+}
+
+TEST_F(ParamTreeView, HandlerErrorsAreShownAndEndEditing) {
+    ScriptedPrompts prompts;
+    tree.SetPrompts(&prompts);
+    tree.OnParamChanged = [](TatParamTreeView*, TTreeNode*, const QString&, const QString&, const QString&) {
+        throw Exception(QStringLiteral("One or more tables not linked"));
+    };
+    click(n0, "TG");
+    click(n1, "ED");
+    QTest::keyClicks(tree.Edit(), "v");
+    QTest::keyClick(tree.Edit(), Qt::Key_Return);
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_EQ(prompts.shown[0].text, "One or more tables not linked");
+    EXPECT_FALSE(tree.Editing());
+    EXPECT_FALSE(tree.Edit()->isVisible());
+}
+
+TEST_F(ParamTreeView, TextEditorWidensWithEditAutoSize) {
+    tree.SetEditAutoSize(true);
+    click(n1, "ED");
+    const int before = tree.Edit()->width();
+    QTest::keyClicks(tree.Edit(), "a much longer value than the anchor had");
+    EXPECT_GT(tree.Edit()->width(), before);
+    const int grown = tree.Edit()->width();
+    tree.Edit()->clear();
+    EXPECT_EQ(tree.Edit()->width(), grown); // never shrinks
+}
+
+TEST_F(ParamTreeView, LinesWrapToTheirHeightOrKeepAFixedOne) {
+    QString longText;
+    for (int i = 0; i < 30; ++i)
+        longText += QStringLiteral("word <A HREF=\"H%1\">anchor</A> ").arg(i);
+    TTreeNode* n = tree.AddChild(nullptr, longText);
+    const int one = tree.visualItemRect(n0).height();
+    EXPECT_EQ(one, 22); // ItemHeight
+    EXPECT_GT(tree.visualItemRect(n).height(), 2 * one);
+    n->SetHeight(40);
+    EXPECT_EQ(tree.visualItemRect(n).height(), 40);
+    n->SetHeight(0);
+    tree.SetWordWrap(false);
+    EXPECT_EQ(tree.visualItemRect(n).height(), one);
 }
 
 TEST(PopupMask, EditMasksBecomeQtInputMasks) {
