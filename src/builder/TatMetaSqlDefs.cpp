@@ -67,6 +67,11 @@ TatInternalMetaSql* TatMetaSqlDefs::CreateModel(bool named) {
     return model;
 }
 
+void TatMetaSqlDefs::Notify(TCollectionItem* item, TCollectionNotification action) {
+    if (action == TCollectionNotification::cnAdded && owner_)
+        static_cast<TatMetaSqlDef*>(item)->MetaSql();
+}
+
 TatMetaSqlDef* TatMetaSqlDefs::FindByTitle(const QString& title, const TatMetaSqlDef* except) const {
     for (int i = 0; i < Count(); ++i)
         if (Items(i) != except && Items(i)->Title().compare(title, Qt::CaseInsensitive) == 0)

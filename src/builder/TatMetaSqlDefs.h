@@ -72,6 +72,10 @@ public:
     // definitions stay as they were then.
     void LoadFromJson(const QByteArray& json);
 
+protected:
+    // A definition added to a component's list gets its model at once.
+    void Notify(TCollectionItem* item, TCollectionNotification action) override;
+
 private:
     QObject* owner_;
 };

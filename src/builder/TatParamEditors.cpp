@@ -107,6 +107,8 @@ void TParamKeyValueDropDown::Load() {
     TStrings entries;
     OnLoad(entries);
     SetEntries(entries);
+    if (OnEntriesChanged)
+        OnEntriesChanged();
 }
 
 void TParamKeyValueDropDown::showPopup() {

@@ -46,6 +46,8 @@ public:
     QStringList EntryTexts() const;
     // Fills the entries on demand; the list is cleared before the call.
     std::function<void(TStrings& entries)> OnLoad;
+    // After the entries were replaced (the editor's width may follow them).
+    std::function<void()> OnEntriesChanged;
     // Loads the entries now (as opening the list does).
     void Load();
     TParamEditorColors Colors;

@@ -576,10 +576,8 @@ void TatVisualQuery::CreateParamEditors() {
                     entries.AddObject(p->ListItems()[c]->Text(), c);
                 combo->SetEntries(entries);
             } else {
-                combo->OnLoad = [this, p](TStrings& entries) {
-                    loadValueList(p, entries);
-                    QTimer::singleShot(0, this, [this] { LayoutParamEditors(); });
-                };
+                combo->OnLoad = [this, p](TStrings& entries) { loadValueList(p, entries); };
+                combo->OnEntriesChanged = [this] { UpdateLayout(); };
             }
             connect(combo, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
             e.editor = combo;

@@ -392,3 +392,36 @@ TEST_F(VisualQueryTest, EditorsWrapToANewRow) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->buddy(), vq->ParamEditor(def().ParamDefs()[0]));
 }
+
+TEST_F(VisualQueryTest, SettingsReachEveryModelAndEditorsShowWhetherTheyHoldAValue) {
+    TatMetaSqlDef* first = &def();
+    TatParamDef* list =
+        addParamDef(QStringLiteral("p"), ptQueryList, QStringLiteral("SELECT ShipperID FROM Shippers"));
+    TatParamDef* free = addParamDef(QStringLiteral("q"), ptFreeEdit);
+    TatMetaSqlDef* second = vq->MetaSqlDefs().Add();
+    vq->SetSQLSyntax(ssMSSQL);
+    vq->SetQualifiedFieldAliases(true);
+    vq->SetFieldAliasSeparator(QStringLiteral("__"));
+    for (TatMetaSQL* m : {static_cast<TatMetaSQL*>(first->MetaSql()),
+                          static_cast<TatMetaSQL*>(second->MetaSql()), list->MetaSql()}) {
+        EXPECT_EQ(m->SQLSyntax(), ssMSSQL);
+        EXPECT_TRUE(m->QualifiedFieldAliases());
+        EXPECT_EQ(m->FieldAliasSeparator(), QStringLiteral("__"));
+    }
+    vq->SyntaxConf().SetIDOpenDelim(QStringLiteral("<"));
+    EXPECT_EQ(second->MetaSql()->SyntaxConf().IDOpenDelim(), QStringLiteral("<"));
+    // A model created later gets the same settings.
+    EXPECT_EQ(vq->MetaSqlDefs().Add()->MetaSql()->SyntaxConf().IDOpenDelim(), QStringLiteral("<"));
+
+    vq->SetEditorColor(clYellow);
+    vq->SetColor(clSilver);
+    free->SetText(QStringLiteral("x"));
+    vq->RefreshAll(false);
+    auto background = [&](const TatParamDef* p) {
+        return vq->ParamEditor(p)->palette().color(QPalette::Base);
+    };
+    EXPECT_EQ(background(free), QColor(Qt::yellow));
+    EXPECT_EQ(background(list), QColor(0xC0, 0xC0, 0xC0));
+    vq->SetEditorColor(clAqua);
+    EXPECT_EQ(background(free), QColor(Qt::cyan));
+}
