@@ -92,6 +92,23 @@ TEST_F(ComboBox, UnknownKeyAsksForItsText) {
     EXPECT_EQ(box.KeyValue(), QVariant(2));
 }
 
+TEST(ComboBoxWidth, AutosizeFollowsTheWidestEntryAndReportsChanges) {
+    TatComboBox box;
+    int changes = 0;
+    box.OnChangeItems = [&](TatComboBox*) { ++changes; };
+    box.resize(60, box.height());
+    box.AddItem("a", 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(box.width(), 60); // no autosize yet
+    box.SetAutosize(true);
+    const int narrow = box.width();
+    box.AddItem("a much wider entry than the first", 2);
+    EXPECT_GT(box.width(), narrow + box.fontMetrics().horizontalAdvance("a much wider entry") - 10);
+    box.removeItem(1);
+    EXPECT_EQ(box.width(), narrow);
+    EXPECT_EQ(changes, 4);
+}
+
 TEST(CheckListTextTable, TextChecksTheItemsItNames) {
     const QStringList items{"x", "y", "z", "a,b", "c]d"};
     const struct {

@@ -508,6 +508,44 @@ TEST_F(ParamTreeView, LinesWrapToTheirHeightOrKeepAFixedOne) {
     EXPECT_EQ(tree.visualItemRect(n).height(), one);
 }
 
+TEST_F(ParamTreeView, DraggingALineAsksTheOwnerAndDrops) {
+    std::vector<std::pair<TTreeNode*, TTreeNode*>> asked, dropped;
+    tree.OnDragOver = [&](TatParamTreeView*, TTreeNode* from, TTreeNode* to, bool& accept) {
+        asked.emplace_back(from, to);
+        accept = to == n0;
+    };
+    tree.OnDragDrop = [&](TatParamTreeView* t, TTreeNode* from, TTreeNode* to) {
+        dropped.emplace_back(from, to);
+        t->MoveNode(from, to, TNodeAttachMode::naInsert);
+    };
+    auto drag = [&](TTreeNode* from, TTreeNode* to) {
+        const QPoint start = tree.visualItemRect(from).center() + QPoint(150, 0); // past the text
+        const QPoint end = tree.visualItemRect(to).center() + QPoint(150, 0);
+        QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, end, tree.viewport()->mapToGlobal(end), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &move);
+        QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, end);
+    };
+    drag(n2, n1); // refused
+    drag(n2, n0);
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].first, n2);
+    EXPECT_EQ(tree.TopLevel(0), n2);
+}
+
+TEST_F(ParamTreeView, ListEnterWithoutChoiceClosesWithoutValue) {
+    click(n1, "LS");
+    TPopupListBox* list = tree.ListBox();
+    list->clearSelection();
+    list->setCurrentRow(-1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(anchor(n1, "LS"), "y");
+    EXPECT_TRUE(events.empty());
+}
+
 TEST(PopupMask, EditMasksBecomeQtInputMasks) {
     const struct {
         const char* edit;
