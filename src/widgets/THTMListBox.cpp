@@ -68,9 +68,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const QString text = index.data(Qt::DisplayRole).toString();
         const int w = list_->layoutWidth();
-        if (!list_->autoItemHeight_)
+        if (!list_->autoItemHeight_ && !list_->scrollHorizontal_)
             return {w, list_->itemHeight_};
-        return {w, list_->measuredHeight(text, w)};
+        const QSize m = list_->measured(text, w);
+        const int h = list_->autoItemHeight_ ? m.height() : list_->itemHeight_;
+        // With horizontal scrolling the widest item sets the extent.
+        return {list_->scrollHorizontal_ ? m.width() + 6 : w, h};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -171,7 +174,7 @@ int THTMListBox::layoutWidth() const {
     return std::max(1, viewport()->width() - 4);
 }
 
-int THTMListBox::measuredHeight(const QString& text, int width) const {
+QSize THTMListBox::measured(const QString& text, int width) const {
     const QString key = QString::number(width) + QLatin1Char(':') + text;
     const auto hit = heights_.constFind(key);
     if (hit != heights_.constEnd())
@@ -188,8 +191,9 @@ int THTMListBox::measuredHeight(const QString& text, int width) const {
     RenderMarkup(rq, r);
     // No item is taller than the client area or than 256 pixels.
     const int h = std::min({r.Height, std::max(1, viewport()->height()), 255}) + 1;
-    heights_.insert(key, h);
-    return h;
+    const QSize size(r.Width, h);
+    heights_.insert(key, size);
+    return size;
 }
 
 void THTMListBox::relayout() {

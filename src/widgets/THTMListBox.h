@@ -129,7 +129,8 @@ protected:
 private:
     friend class THTMListDelegate;
     MarkupRenderRequest request(IDrawSurface* surface, const QString& text, const TRect& bounds) const;
-    int measuredHeight(const QString& text, int width) const;
+    // Height and (in .second) width of an item's markup laid out `width` wide.
+    QSize measured(const QString& text, int width) const;
     int layoutWidth() const;
     void relayout();
     TFontState baseFont() const;
@@ -165,5 +166,5 @@ private:
     int ticks_ = 0;
     QTimer blinkTimer_;
     std::unique_ptr<THTMLPictureCache> pictureCache_;
-    mutable QHash<QString, int> heights_; // measured heights by width and text
+    mutable QHash<QString, QSize> heights_; // measured sizes by width and text
 };

@@ -2,6 +2,7 @@
 #include "widgets/THTMListBox.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -194,6 +195,20 @@ TEST_F(HTMListBox, SelectedItemsDrawInTheSelectionColours) {
     EXPECT_NE(colourAt(0), highlight);
     list.SetShowSelection(false);
     EXPECT_NE(colourAt(1), highlight);
+}
+
+TEST_F(HTMListBox, HorizontalScrollingCoversTheWidestItem) {
+    list.AddItem(QStringLiteral("short"));
+    list.SetScrollHorizontal(true);
+    QApplication::processEvents(); // the view lays its items out when events run
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    QString wide;
+    for (int i = 0; i < 40; ++i)
+        wide += QStringLiteral("<B>wide</B> ");
+    list.AddItem(wide);
+    QApplication::processEvents();
+    EXPECT_GT(list.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(rowHeight(1), rowHeight(0)); // laid out on one line
 }
 
 TEST_F(HTMListBox, BlinkTimerFlipsEveryFifthTick) {
