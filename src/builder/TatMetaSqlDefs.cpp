@@ -4,9 +4,11 @@
 #include "platform/Prompts.h"
 #include "querymodel/TatMetaSQLJson.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 QString NewVisualQueryTitle() {
     return QStringLiteral("(New visual query)");
@@ -220,4 +222,18 @@ void TatMetaSqlDefs::LoadFromJson(const QByteArray& json) {
         def->CopyFrom(*loaded[i]);
     }
     EndUpdate();
+}
+
+void TatMetaSqlDefs::SaveToFile(const QString& path) {
+    // Written aside and renamed, so a failed save never leaves half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(SaveToJson()) < 0 || !file.commit())
+        throw Exception(QStringLiteral("Cannot write the visual queries to \"%1\".").arg(path));
+}
+
+void TatMetaSqlDefs::LoadFromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read the visual queries from \"%1\".").arg(path));
+    LoadFromJson(file.readAll());
 }

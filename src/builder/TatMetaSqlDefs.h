@@ -71,6 +71,9 @@ public:
     // Replaces the definitions by a saved set. Raises Exception for text that is not one; the
     // definitions stay as they were then.
     void LoadFromJson(const QByteArray& json);
+    // The same through a file; failures to read or write raise Exception with the file's name.
+    void SaveToFile(const QString& path);
+    void LoadFromFile(const QString& path);
 
 protected:
     // A definition added to a component's list gets its model at once.

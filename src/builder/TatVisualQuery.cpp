@@ -11,6 +11,7 @@
 #include "widgets/TatParamTreeView.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -310,12 +311,32 @@ QByteArray TatVisualQuery::SaveDefinitionsToJson() {
 
 void TatVisualQuery::LoadDefinitionsFromJson(const QByteArray& json) {
     SaveParamEditors();
-    current_ = nullptr;
-    nodes_.clear();
+    // Nodes point into the definitions about to be replaced.
     nodeInfo_.clear();
     tree_->Clear();
-    defs_.LoadFromJson(json);
+    nodes_.clear();
+    try {
+        defs_.LoadFromJson(json);
+    } catch (...) {
+        RefreshAll(false); // the old definitions stay, shown again
+        throw;
+    }
+    current_ = nullptr;
     RefreshAll(true);
+}
+
+void TatVisualQuery::SaveDefinitionsToFile(const QString& path) {
+    for (EditorEntry& e : editors_)
+        if (e.def)
+            e.def->SaveEditor();
+    defs_.SaveToFile(path);
+}
+
+void TatVisualQuery::LoadDefinitionsFromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read the visual queries from \"%1\".").arg(path));
+    LoadDefinitionsFromJson(file.readAll());
 }
 
 void TatVisualQuery::Changed() {

@@ -46,6 +46,8 @@ public:
     // Saves the editors first, so that the file holds what the user typed.
     QByteArray SaveDefinitionsToJson();
     void LoadDefinitionsFromJson(const QByteArray& json);
+    void SaveDefinitionsToFile(const QString& path);
+    void LoadDefinitionsFromFile(const QString& path);
 
     // --- work ---
     // Restarts the apply timer, unless the editors are being rebuilt.

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -424,4 +425,44 @@ TEST_F(VisualQueryTest, SettingsReachEveryModelAndEditorsShowWhetherTheyHoldAVal
     EXPECT_EQ(background(list), QColor(0xC0, 0xC0, 0xC0));
     vq->SetEditorColor(clAqua);
     EXPECT_EQ(background(free), QColor(Qt::cyan));
+}
+
+TEST_F(VisualQueryTest, DefinitionsSurviveAFileRoundTrip) {
+    buildCustomerOrders(model());
+    def().SetTitle(QStringLiteral("Customer orders"));
+    TatParamDef* country = addParamDef(QStringLiteral("country"), ptFreeEdit);
+    vq->NewDefinition();
+    addTable(model(), QStringLiteral("Shippers"), QStringLiteral("s"));
+    vq->SelectDefinition(vq->MetaSqlDefs()[0]);
+    QTest::keyClicks(qobject_cast<QLineEdit*>(vq->ParamEditor(country)), QStringLiteral("France"));
+    vq->ApplyChanges();
+    const QString expectedSql = model().SQL();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("queries.json"));
+    vq->SaveDefinitionsToFile(path);
+
+    TatVisualQuery other;
+    other.SetPrompts(&prompts);
+    other.SetSQLSyntax(ssAccess);
+    other.SetDatabase(&database);
+    other.SetTargetDataset(&target);
+    other.LoadDefinitionsFromFile(path);
+    ASSERT_EQ(other.MetaSqlDefs().Count(), 2);
+    EXPECT_EQ(other.CurrentDefinition()->Title(), QStringLiteral("Customer orders"));
+    EXPECT_EQ(other.CurrentDefinition()->MetaSql()->SQL(), expectedSql);
+    TatParamDef* loaded = other.CurrentDefinition()->ParamDefs()[0];
+    EXPECT_EQ(qobject_cast<QLineEdit*>(other.ParamEditor(loaded))->text(), QStringLiteral("France"));
+    EXPECT_TRUE(target.SQLText().contains(QStringLiteral("'France'"))) << "loading applies";
+    EXPECT_EQ(other.MetaSqlDefs()[1]->MetaSql()->SQLTables()[0]->TableName(), QStringLiteral("Shippers"));
+
+    // A broken file keeps what was there.
+    QFile broken(dir.filePath(QStringLiteral("broken.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"MetaSqlDefs\": [7]}");
+    broken.close();
+    EXPECT_THROW(other.LoadDefinitionsFromFile(broken.fileName()), Exception);
+    EXPECT_THROW(other.LoadDefinitionsFromFile(dir.filePath(QStringLiteral("missing.json"))), Exception);
+    EXPECT_EQ(other.MetaSqlDefs().Count(), 2);
+    EXPECT_GT(other.TreeView()->TopLevelCount(), 0);
 }
