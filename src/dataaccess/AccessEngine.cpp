@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sqlite3.h>
+#include <type_traits>
 
 const QString AccessEngine::ReadOnlyMessage = JetSql::ReadOnlyMessage();
 
@@ -198,6 +200,90 @@ int authorize(void* user, int action, const char* a1, const char* a2, const char
     }
 }
 
+// sum() that is exact for Currency: values with at most four decimals (every Currency value, and
+// products of them up to rounding in the last place) are added as whole ten-thousandths, so 0.1 + 0.2 makes
+// 0.3 and not 0.30000000000000004; other values fall back to compensated summation. Integers alone give an
+// integer, as SQLite's sum does.
+struct ExactSum {
+    sqlite3_int64 scaled = 0; // ten-thousandths; Currency's own range
+    double real = 0, compensation = 0;
+    sqlite3_int64 integer = 0;
+    sqlite3_int64 count = 0;
+    // All false when zero-filled, which is how SQLite hands out the aggregate's memory.
+    bool notInteger = false, notScaled = false, overflow = false;
+
+    void add(sqlite3_value* v, int sign) {
+        int type = sqlite3_value_numeric_type(v);
+        if (type == SQLITE_NULL)
+            return;
+        count += sign;
+        double d = 0;
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 i = sqlite3_value_int64(v);
+            if (__builtin_add_overflow(integer, sign * i, &integer))
+                overflow = true;
+            addScaled(i, 10000 * sign);
+            d = static_cast<double>(i);
+        } else {
+            notInteger = true;
+            d = type == SQLITE_FLOAT ? sqlite3_value_double(v) : 0.0;
+            // Products of Currency values land a few units in the last place off the decimal.
+            const double ten = d * 10000.0;
+            const double whole = std::round(ten);
+            const double ulp = std::nextafter(std::fabs(ten), HUGE_VAL) - std::fabs(ten);
+            if (!notScaled && std::isfinite(ten) && std::fabs(ten) < 9e15 &&
+                std::fabs(ten - whole) <= 8 * ulp)
+                addScaled(static_cast<sqlite3_int64>(whole), sign);
+            else
+                notScaled = true;
+        }
+        // Kahan-Babuska.
+        const double x = sign * d, t = real + x;
+        compensation += std::fabs(real) >= std::fabs(x) ? (real - t) + x : (x - t) + real;
+        real = t;
+    }
+    void addScaled(sqlite3_int64 v, int factor) {
+        sqlite3_int64 product = 0;
+        if (__builtin_mul_overflow(v, static_cast<sqlite3_int64>(factor), &product) ||
+            __builtin_add_overflow(scaled, product, &scaled))
+            notScaled = true;
+    }
+    void result(sqlite3_context* ctx) const {
+        if (count <= 0) {
+            sqlite3_result_null(ctx);
+        } else if (!notInteger) {
+            if (overflow)
+                sqlite3_result_error(ctx, "integer overflow", -1);
+            else
+                sqlite3_result_int64(ctx, integer);
+        } else if (!notScaled) {
+            sqlite3_result_double(ctx, static_cast<double>(static_cast<long double>(scaled) / 10000.0L));
+        } else {
+            sqlite3_result_double(ctx, real + compensation);
+        }
+    }
+};
+
+ExactSum* sumState(sqlite3_context* ctx, bool create) {
+    static_assert(std::is_trivially_destructible_v<ExactSum>);
+    return static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, create ? sizeof(ExactSum) : 0));
+}
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (ExactSum* s = sumState(ctx, true))
+        s->add(argv[0], 1);
+}
+void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (ExactSum* s = sumState(ctx, true))
+        s->add(argv[0], -1);
+}
+void sumValue(sqlite3_context* ctx) {
+    if (ExactSum* s = sumState(ctx, false))
+        s->result(ctx);
+    else
+        sqlite3_result_null(ctx);
+}
+
 } // namespace
 
 AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs)
@@ -222,6 +308,8 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs)
         throw Exception(QStringLiteral("The SQL engine could not be started."));
     }
     JetSql::RegisterFunctions(db_);
+    sqlite3_create_window_function(db_, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep,
+                                   sumValue, sumValue, sumInverse, nullptr);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     createTables();
 }
