@@ -11,10 +11,15 @@ namespace qwtest {
 
 class StatementRuns {
 public:
-    StatementRuns(sqlite3* db, QByteArray marker) : db_(db), marker_(std::move(marker)) {
+    // With `outlivesDb`, the hook is left in place: the database is closed before this goes away.
+    StatementRuns(sqlite3* db, QByteArray marker, bool outlivesDb = false)
+        : db_(db), marker_(std::move(marker)), outlivesDb_(outlivesDb) {
         sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementRuns::onTrace, this);
     }
-    ~StatementRuns() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    ~StatementRuns() {
+        if (!outlivesDb_)
+            sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+    }
     StatementRuns(const StatementRuns&) = delete;
     StatementRuns& operator=(const StatementRuns&) = delete;
 
@@ -31,6 +36,7 @@ private:
 
     sqlite3* db_;
     QByteArray marker_;
+    bool outlivesDb_;
     int count_ = 0;
 };
 
