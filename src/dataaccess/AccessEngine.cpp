@@ -16,6 +16,7 @@
 #include <type_traits>
 
 const QString AccessEngine::ReadOnlyMessage = JetSql::ReadOnlyMessage();
+const QString AccessEngine::StoppedMessage = QStringLiteral("Query stopped.");
 
 namespace {
 
@@ -286,10 +287,11 @@ void sumValue(sqlite3_context* ctx) {
 
 } // namespace
 
-AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs)
-    : fileName_(fileName), stallTimeoutMs_(stallTimeoutMs) {
+AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const std::atomic_bool* stop)
+    : fileName_(fileName), stallTimeoutMs_(stallTimeoutMs), stop_(stop) {
     checkFile(fileName);
     reader_ = std::make_unique<MdbReaderClient>(fileName, stallTimeoutMs);
+    reader_->SetStopFlag(stop);
     const QList<MdbReaderClient::Table> catalog = reader_->ReadCatalog();
     for (const MdbReaderClient::Table& t : catalog) {
         Table table;
@@ -358,6 +360,24 @@ void AccessEngine::SetStallTimeout(int ms) {
         reader_->SetStallTimeout(ms);
 }
 
+void AccessEngine::SetStopFlag(const std::atomic_bool* stop) {
+    stop_ = stop;
+    if (reader_)
+        reader_->SetStopFlag(stop);
+}
+
+void AccessEngine::Interrupt() {
+    if (db_)
+        sqlite3_interrupt(db_);
+    if (reader_)
+        reader_->Kill();
+}
+
+void AccessEngine::checkStop() const {
+    if (stop_ && *stop_)
+        throw Exception(StoppedMessage);
+}
+
 std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
@@ -369,6 +389,7 @@ std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
             throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
         LoadTable(name);
     }
+    checkStop();
     const QByteArray sql = translation.sql.toUtf8();
 
     bool writes = false;
@@ -399,6 +420,7 @@ void AccessEngine::LoadTable(const QString& name) {
     Table& table = tables_[*it];
     if (table.loaded)
         return;
+    checkStop();
     const int columns = static_cast<int>(table.columns.size());
     QStringList marks;
     for (int i = 0; i < columns; ++i)
@@ -419,6 +441,8 @@ void AccessEngine::LoadTable(const QString& name) {
         reader_->ReadTable(
             tableName, columns,
             [&](const std::vector<MdbReaderClient::Value>& row) {
+                if (stop_ && *stop_)
+                    throw Exception(StoppedMessage);
                 for (int i = 0; i < columns; ++i) {
                     const MdbReaderClient::Value& v = row[static_cast<size_t>(i)];
                     switch (v.tag) {

@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <cstring>
+#include <sys/types.h>
 
 using namespace mdbreader;
 
@@ -86,7 +88,8 @@ QString MdbReaderClient::ReaderProgram() {
 }
 
 void MdbReaderClient::start(const QString& what) {
-    if (process_ && process_->state() == QProcess::Running)
+    // A reader ended by Kill may not be seen as ended yet; it is replaced.
+    if (process_ && process_->state() == QProcess::Running && !killed_)
         return;
     stop();
     const QString program = ReaderProgram();
@@ -100,9 +103,20 @@ void MdbReaderClient::start(const QString& what) {
     if (!process_->waitForStarted(stallTimeoutMs_))
         fail(what, QStringLiteral("the helper program %1 could not be started (%2)")
                        .arg(kProgramName, process_->errorString()));
+    pid_ = process_->processId();
+    killed_ = false;
+}
+
+void MdbReaderClient::Kill() {
+    const qint64 pid = pid_.exchange(0);
+    if (pid > 0) {
+        killed_ = true;
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
 }
 
 void MdbReaderClient::stop() {
+    pid_ = 0;
     buffer_.clear();
     if (!process_)
         return;
@@ -146,6 +160,10 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
             quiet.restart();
             continue;
         }
+        if ((stop_ && *stop_) || killed_) {
+            stop();
+            throw Exception(QStringLiteral("Query stopped."));
+        }
         if (process_->state() != QProcess::Running) {
             // Take what it wrote before it ended.
             buffer_.append(process_->readAll());
@@ -161,7 +179,8 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
                  QStringLiteral("the reader made no progress for %1 seconds and was stopped (the file may "
                                 "be damaged)")
                      .arg(QString::number(stallTimeoutMs_ / 1000.0, 'g', 3)));
-        process_->waitForReadyRead(static_cast<int>(qMin<qint64>(left, 1000)));
+        // Short waits, so that a stop request is seen promptly.
+        process_->waitForReadyRead(static_cast<int>(qMin<qint64>(left, stop_ ? 50 : 1000)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,10 @@ public:
                    const ProgressCallback& onProgress);
 
     void SetStallTimeout(int ms) { stallTimeoutMs_ = ms; }
+    // Once the flag is true, a request waiting for the reader ends it and fails as stopped.
+    void SetStopFlag(const std::atomic_bool* stop) { stop_ = stop; }
+    // Ends the reader child at once; safe from any thread. The request in progress fails.
+    void Kill();
 
     // Where the reader program is: beside the running program, else the path built in, else
     // QUILLWORT_MDBREADER.
@@ -62,6 +67,9 @@ private:
 
     QString fileName_;
     int stallTimeoutMs_;
+    const std::atomic_bool* stop_ = nullptr;
+    std::atomic<qint64> pid_{0};
+    std::atomic_bool killed_{false};
     std::unique_ptr<QProcess> process_;
     QByteArray buffer_;
 };

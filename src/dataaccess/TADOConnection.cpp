@@ -54,12 +54,15 @@ void TADOConnection::Open() {
     const QString file = DataSource();
     if (file.isEmpty())
         throw Exception(QStringLiteral("No database file is named in the connection string."));
-    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_);
+    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, stop_);
     engine->OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
         if (OnProgress)
             OnProgress(table, read, expected);
     };
-    engine_ = std::move(engine);
+    {
+        const std::lock_guard<std::mutex> lock(engineMutex_);
+        engine_ = std::move(engine);
+    }
     emit ConnectedChanged(true);
 }
 
@@ -71,7 +74,12 @@ void TADOConnection::Close() {
         if (dataSet)
             dataSet->Close();
     dataSets_.clear();
-    engine_.reset();
+    std::unique_ptr<AccessEngine> engine;
+    {
+        const std::lock_guard<std::mutex> lock(engineMutex_);
+        engine = std::move(engine_);
+    }
+    engine.reset();
     emit ConnectedChanged(false);
 }
 
@@ -109,6 +117,19 @@ void TADOConnection::SetReaderStallTimeout(int ms) {
     stallTimeoutMs_ = ms > 0 ? ms : 1;
     if (engine_)
         engine_->SetStallTimeout(stallTimeoutMs_);
+}
+
+void TADOConnection::SetStopFlag(const std::atomic_bool* stop) {
+    stop_ = stop;
+    const std::lock_guard<std::mutex> lock(engineMutex_);
+    if (engine_)
+        engine_->SetStopFlag(stop);
+}
+
+void TADOConnection::Interrupt() {
+    const std::lock_guard<std::mutex> lock(engineMutex_);
+    if (engine_)
+        engine_->Interrupt();
 }
 
 AccessEngine& TADOConnection::Engine() {
