@@ -28,11 +28,19 @@ QString TADOConnection::DataSource() const {
             ++j;
         QString value;
         if (j < s.size() && (s[j] == QLatin1Char('"') || s[j] == QLatin1Char('\''))) {
+            // A doubled quote inside stands for one.
             const QChar quote = s[j];
-            int end = s.indexOf(quote, j + 1);
-            if (end < 0)
-                end = s.size();
-            value = s.mid(j + 1, end - j - 1);
+            int end = j + 1;
+            for (; end < s.size(); ++end) {
+                if (s[end] != quote) {
+                    value += s[end];
+                } else if (end + 1 < s.size() && s[end + 1] == quote) {
+                    value += quote;
+                    ++end;
+                } else {
+                    break;
+                }
+            }
             i = s.indexOf(QLatin1Char(';'), end);
             i = i < 0 ? s.size() : i + 1;
         } else {

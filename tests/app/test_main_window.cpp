@@ -47,10 +47,13 @@ protected:
                 out << s.text;
         return out;
     }
+    // Lets the window's background job end, running the event loop meanwhile.
+    void waitIdle() { ASSERT_TRUE(QTest::qWaitFor([this] { return !form->Workflow().Busy(); }, 60000)); }
     // Runs SQL as a click on "Process Query" does, then lets the grid read every row.
     QAbstractItemModel* runSql(const QString& sql) {
         form->mmo1->setPlainText(sql);
         QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+        waitIdle();
         QAbstractItemModel* grid = form->dbgrd1->model();
         while (grid->canFetchMore({}))
             grid->fetchMore({});
@@ -82,6 +85,7 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     prompts.Answer(nwind);
     form->OpenDatabase1->trigger();
+    waitIdle();
     EXPECT_EQ(shownOf(QStringLiteral("information")),
               QStringList{QStringLiteral("Database connected - now type in your SQL")});
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
@@ -129,6 +133,7 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
 TEST_F(MainWindowTest, CancelledOpenLeavesTheWindowNotConnected) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     form->OpenAtStart(nwind); // opened as from the command line: no confirmation
+    waitIdle();
     EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
     ASSERT_GT(form->lstTables->count(), 0);
     form->lstTables->setCurrentRow(0);
@@ -139,7 +144,8 @@ TEST_F(MainWindowTest, CancelledOpenLeavesTheWindowNotConnected) {
     EXPECT_FALSE(form->Workflow().con1().Connected());
     EXPECT_EQ(form->lstTables->count(), 0);
     EXPECT_EQ(form->lstFields->count(), 0);
-    EXPECT_EQ(form->lblDatabaseName->text(), nwind);
+    // Not connected, so no database is named as the current one.
+    EXPECT_EQ(form->lblDatabaseName->text(), QString());
     EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
 }
@@ -154,11 +160,12 @@ TEST_F(MainWindowTest, FailedOpenShowsTheErrorAndKeepsGoing) {
 
     prompts.Answer(text);
     form->OpenDatabase1->trigger();
+    waitIdle();
     const QStringList errors = shownOf(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("notes.mdb"))) << errors[0].toStdString();
     EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
-    EXPECT_EQ(form->lblDatabaseName->text(), text);
+    EXPECT_EQ(form->lblDatabaseName->text(), QString());
     EXPECT_EQ(form->lstTables->count(), 0);
     EXPECT_FALSE(form->Workflow().con1().Connected());
 
