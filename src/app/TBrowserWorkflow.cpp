@@ -1,5 +1,12 @@
 #include "app/TBrowserWorkflow.h"
 
+#include "app/TCommandLine.h"
+#include "platform/Exception.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QTextStream>
+
 TBrowserWorkflow::TBrowserWorkflow(IPrompts& prompts)
     : prompts_(prompts), con1_(std::make_unique<TADOConnection>()),
       qryWorking_(std::make_unique<TADOQuery>()), ds1_(std::make_unique<TDataSource>()) {
@@ -137,7 +144,7 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
                 if (!stopped)
                     prompts_.Error(error);
                 if (OnJobEnd)
-                    OnJobEnd(false);
+                    OnJobEnd(jobOpen);
                 return;
             }
             status(QString());
@@ -145,7 +152,7 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
                 prompts_.Information(QStringLiteral("Database connected - now type in your SQL"));
             con1_->GetTableNames(TableNames);
             if (OnJobEnd)
-                OnJobEnd(false);
+                OnJobEnd(jobOpen);
         });
 }
 
@@ -173,7 +180,7 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)
-                OnJobEnd(false);
+                OnJobEnd(jobQuery);
         });
     if (!started)
         qryWorking_->EnableControls();
@@ -202,7 +209,7 @@ bool TBrowserWorkflow::StartReadToEnd() {
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)
-                OnJobEnd(true);
+                OnJobEnd(jobReadToEnd);
         });
     if (!started)
         ds1_->FinishReadToEnd();
@@ -252,4 +259,40 @@ void TBrowserWorkflow::setDatabaseCaption(const QString& caption) {
     databaseCaption_ = caption;
     if (OnDatabaseCaptionChange)
         OnDatabaseCaptionChange(caption);
+}
+
+bool TBrowserWorkflow::StartExportCsv(const QString& target) {
+    if (Busy()) {
+        status(BusyStatus);
+        return false;
+    }
+    const QString sql = qryWorking_->SQLText();
+    status(QStringLiteral("Exporting..."));
+    return start(
+        QStringLiteral("Export"),
+        [this, sql, target] {
+            TADOQuery query;
+            query.SetConnection(con1_.get());
+            query.SetSQLText(sql);
+            query.Open();
+            QSaveFile file(target);
+            if (!file.open(QIODevice::WriteOnly))
+                throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+            {
+                QTextStream out(&file);
+                TCommandLine::WriteCsv(query, out);
+            }
+            if (!file.commit())
+                throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+        },
+        [this, target](bool ok, bool stopped, const QString& error) {
+            if (ok)
+                status(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(target)));
+            else
+                status(stopped ? QStringLiteral("Export stopped.") : QString());
+            if (!ok && !stopped)
+                prompts_.Error(error);
+            if (OnJobEnd)
+                OnJobEnd(jobExport);
+        });
 }

@@ -42,6 +42,8 @@ public:
     bool StartProcessQuery(const QString& text);
     // Ctrl+End: reads the grid's rows to the end; false when they all are read already.
     bool StartReadToEnd();
+    // Runs the working query's text again and writes all its rows as CSV to TARGET.
+    bool StartExportCsv(const QString& target);
     // Stops the running job (Stop button, Esc).
     void Stop();
     bool Busy() const { return worker_ && worker_->Busy(); }
@@ -53,8 +55,9 @@ public:
     static const QString StoppedStatus;
     static const QString BusyStatus;
     std::function<void(const QString&)> OnStatus;
-    // A job ended (successfully or not); `readToEnd` for Ctrl+End's.
-    std::function<void(bool readToEnd)> OnJobEnd;
+    // A job ended (successfully or not).
+    enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport };
+    std::function<void(Job job)> OnJobEnd;
 
     TADOConnection& con1() { return *con1_; }
     TADOQuery& qryWorking() { return *qryWorking_; }
