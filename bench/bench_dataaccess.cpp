@@ -1,10 +1,11 @@
 // Data-access benchmarks, each a ratio against a reference measured in the same run, the two sides
 // interleaved (one of each per repetition) and compared by their medians:
 //
-// - Table load: every table of nwind.mdb copied into SQLite through the isolated reader, against a
-//   raw in-process libmdb scan that reads the same columns the same way the reader does (fixed-size
-//   numbers from the row's bytes, the others bound as text, OLE bodies read whole). The scan is the
-//   floor: no loader can read the file faster through libmdb. Target: at most 1.5.
+// - Table load: the rows of every table of nwind.mdb copied into SQLite through the isolated reader,
+//   against a raw in-process libmdb scan that reads the same columns the same way the reader does
+//   (fixed-size numbers from the row's bytes, the others bound as text, OLE bodies read whole). The
+//   scan is the floor: no loader can read the file faster through libmdb. Opening the file (the
+//   catalog) is outside the timing on both sides. Target: at most 1.5.
 // - CSV of dates: the same rows written as CSV with three date columns against three integer
 //   columns, the tables already loaded. Target: at most 2.
 // - GROUP BY over a join through the engine (tables loaded, rows written as CSV) against the same SQL
@@ -81,22 +82,40 @@ void compare(benchmark::State& state, const std::function<void()>& measured,
     state.counters["ratio"] = r > 0 ? m / r : 0;
 }
 
-// The reader's way of reading every user table (see main_mdbreader.cpp), without the stream.
-std::uint64_t rawScan(const QByteArray& file) {
+// An open file with its table definitions read, as the reader has them once the catalog is sent.
+struct RawFile {
+    MdbHandle* mdb = nullptr;
+    std::vector<MdbTableDef*> tables;
+    explicit RawFile(const QByteArray& file) {
+        mdb = mdb_open(file.constData(), MDB_NOFLAGS);
+        if (!mdb)
+            return;
+        mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
+        mdb_set_boolean_fmt_numbers(mdb);
+        mdb_read_catalog(mdb, MDB_TABLE);
+        for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+            if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry))
+                continue;
+            MdbTableDef* table = mdb_read_table(entry);
+            if (table && mdb_read_columns(table))
+                tables.push_back(table);
+        }
+    }
+    ~RawFile() {
+        for (MdbTableDef* table : tables)
+            mdb_free_tabledef(table);
+        if (mdb)
+            mdb_close(mdb);
+    }
+};
+
+// The reader's way of reading the rows of every user table (see main_mdbreader.cpp), without the
+// stream.
+std::uint64_t rawScan(RawFile& file) {
     std::uint64_t sum = 0;
-    MdbHandle* mdb = mdb_open(file.constData(), MDB_NOFLAGS);
-    if (!mdb)
-        return 0;
-    mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
-    mdb_set_boolean_fmt_numbers(mdb);
-    mdb_read_catalog(mdb, MDB_TABLE);
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry))
-            continue;
-        MdbTableDef* table = mdb_read_table(entry);
-        if (!table || !mdb_read_columns(table))
-            continue;
+    MdbHandle* mdb = file.mdb;
+    for (MdbTableDef* table : file.tables) {
         const unsigned ncols = table->columns->len;
         std::vector<MdbColumn*> cols(ncols);
         std::vector<std::unique_ptr<char[]>> bound(ncols);
@@ -153,9 +172,7 @@ std::uint64_t rawScan(const QByteArray& file) {
                 }
             }
         }
-        mdb_free_tabledef(table);
     }
-    mdb_close(mdb);
     return sum;
 }
 
@@ -166,17 +183,37 @@ void BM_TableLoadAgainstRawScan(benchmark::State& state) {
         return;
     }
     const QByteArray path = file.toLocal8Bit();
-    compare(
-        state,
-        [&] {
-            TADOConnection connection;
-            connection.SetConnectionString(connectionString(file));
-            connection.Open();
-            AccessEngine& engine = connection.Engine();
-            for (const QString& table : engine.TableNames())
-                engine.LoadTable(table);
-        },
-        [&] { benchmark::DoNotOptimize(rawScan(path)); });
+    // Opening (the catalog) is outside the timing on both sides: this is the loading of the rows.
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        TADOConnection connection;
+        connection.SetConnectionString(connectionString(file));
+        connection.Open();
+        AccessEngine& engine = connection.Engine();
+        const QStringList tables = engine.TableNames();
+        RawFile raw(path);
+        const bool oursFirst = ours.size() % 2 == 0;
+        const auto measured = [&] {
+            ours.push_back(secondsOf([&] {
+                for (const QString& table : tables)
+                    engine.LoadTable(table);
+            }));
+        };
+        const auto reference = [&] {
+            theirs.push_back(secondsOf([&] { benchmark::DoNotOptimize(rawScan(raw)); }));
+        };
+        if (oursFirst) {
+            measured();
+            reference();
+        } else {
+            reference();
+            measured();
+        }
+    }
+    const double m = median(ours), r = median(theirs);
+    state.counters["measured_ms"] = m * 1000;
+    state.counters["reference_ms"] = r * 1000;
+    state.counters["ratio"] = r > 0 ? m / r : 0;
 }
 
 void writeCsv(TADOConnection& connection, const QString& sql) {
