@@ -118,6 +118,7 @@ void MdbReaderClient::Kill() {
 void MdbReaderClient::stop() {
     pid_ = 0;
     buffer_.clear();
+    consumed_ = 0;
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {
@@ -143,17 +144,24 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
     QElapsedTimer quiet;
     quiet.start();
     for (;;) {
-        if (buffer_.size() >= header) {
+        const qsizetype waiting = buffer_.size() - consumed_;
+        if (waiting >= header) {
             std::uint32_t len = 0;
-            std::memcpy(&len, buffer_.constData() + 1, sizeof len);
+            std::memcpy(&len, buffer_.constData() + consumed_ + 1, sizeof len);
             if (len > (1u << 30))
                 fail(what, QStringLiteral("the reader sent a malformed stream"));
-            if (buffer_.size() >= header + static_cast<qsizetype>(len)) {
-                const auto kind = static_cast<std::uint8_t>(buffer_[0]);
-                payload = buffer_.mid(header, len);
-                buffer_.remove(0, header + len);
+            if (waiting >= header + static_cast<qsizetype>(len)) {
+                // The payload is read in place (valid until the next call), not copied out.
+                const auto kind = static_cast<std::uint8_t>(buffer_[consumed_]);
+                payload = QByteArray::fromRawData(buffer_.constData() + consumed_ + header, len);
+                consumed_ += header + len;
                 return kind;
             }
+        }
+        // Frames already taken go before more bytes are added.
+        if (consumed_ > 0) {
+            buffer_.remove(0, consumed_);
+            consumed_ = 0;
         }
         if (process_->bytesAvailable() > 0) {
             buffer_.append(process_->readAll());
@@ -167,7 +175,7 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
         if (process_->state() != QProcess::Running) {
             // Take what it wrote before it ended.
             buffer_.append(process_->readAll());
-            if (buffer_.size() >= header)
+            if (buffer_.size() - consumed_ >= header)
                 continue;
             const bool crashed = process_->exitStatus() == QProcess::CrashExit || process_->exitCode() != 0;
             fail(what, crashed ? QStringLiteral("the reader crashed (the file may be damaged)")

@@ -61,7 +61,8 @@ private:
     void start(const QString& what);
     void stop();
     void send(const QByteArray& request, const QString& what);
-    // Waits for the next complete frame; returns its kind and fills payload.
+    // Waits for the next complete frame; returns its kind and points payload at its bytes, which stay
+    // valid until the next call.
     std::uint8_t nextFrame(QByteArray& payload, const QString& what);
     [[noreturn]] void fail(const QString& what, const QString& reason);
 
@@ -72,4 +73,5 @@ private:
     std::atomic_bool killed_{false};
     std::unique_ptr<QProcess> process_;
     QByteArray buffer_;
+    qsizetype consumed_ = 0; // bytes at the front of buffer_ already handed out as frames
 };
