@@ -408,14 +408,15 @@ bool TDataSource::StartReadToEnd() {
     return true;
 }
 
-void TDataSource::ReadToEnd(const std::function<void(qint64 rows)>& progress, const std::atomic_bool& stop) {
+void TDataSource::ReadToEnd(const std::function<void(qint64 rows)>& progress, const std::atomic_bool& stop,
+                            int reportEvery) {
     Row row;
     sqlite3_exec(db_, "SAVEPOINT qw_rows_end", nullptr, nullptr, nullptr);
     try {
         while (!stop && takeRow(row)) {
             storeRow(rows_ + readAhead_, row);
             ++readAhead_;
-            if (progress && readAhead_ % 4096 == 0)
+            if (progress && readAhead_ % qMax(1, reportEvery) == 0)
                 progress(rows_ + readAhead_);
         }
     } catch (...) {
@@ -440,6 +441,18 @@ void TDataSource::FinishReadToEnd() {
         stored_.resize(pages, false);
     for (size_t p = from; p < pages; ++p)
         stored_[p] = true;
+    // A last page cut short by Stop is filled further by fetchMore: it comes back into memory and
+    // is written again once complete.
+    const int last = static_cast<int>(total / batchSize_);
+    if (!atEnd_ && total % batchSize_ != 0 && pages_.find(last) == pages_.end()) {
+        try {
+            pages_.emplace(last, load(last));
+            recent_.push_front(last);
+            stored_[static_cast<size_t>(last)] = false;
+        } catch (const Exception& e) {
+            lastError_ = e.Message();
+        }
+    }
     if (total > rows_) {
         beginInsertRows(QModelIndex(), static_cast<int>(rows_), static_cast<int>(total - 1));
         rows_ = total;

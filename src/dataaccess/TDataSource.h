@@ -57,7 +57,9 @@ public:
     // rows read so far, and stops early when `stop` turns true; it throws on an SQL error. Always
     // FinishReadToEnd afterwards, on the model's thread: it shows the rows read.
     bool StartReadToEnd();
-    void ReadToEnd(const std::function<void(qint64 rows)>& progress, const std::atomic_bool& stop);
+    // Progress is reported every `reportEvery` rows.
+    void ReadToEnd(const std::function<void(qint64 rows)>& progress, const std::atomic_bool& stop,
+                   int reportEvery = 4096);
     void FinishReadToEnd();
 
 private:

@@ -159,12 +159,13 @@ TEST_F(RowWindowTest, ReadingToTheEndStopsWhenAsked) {
     ASSERT_TRUE(source.StartReadToEnd());
     std::atomic_bool stop{false};
     qint64 stoppedAt = 0;
+    // Stopped in the middle of a page, which fetchMore then completes.
     source.ReadToEnd(
         [&](qint64 rows) {
             stoppedAt = rows;
             stop = true;
         },
-        stop);
+        stop, 1000);
     source.FinishReadToEnd();
     ASSERT_GT(stoppedAt, 64);
     ASSERT_LT(stoppedAt, 6465);
@@ -172,6 +173,9 @@ TEST_F(RowWindowTest, ReadingToTheEndStopsWhenAsked) {
     EXPECT_TRUE(source.canFetchMore(QModelIndex()));
     const int last = source.rowCount() - 1;
     EXPECT_EQ(rowText(last), expected[last]);
-    source.fetchMore(QModelIndex());
-    EXPECT_EQ(rowText(last + 64), expected[last + 64]);
+    while (source.canFetchMore(QModelIndex()))
+        source.fetchMore(QModelIndex());
+    ASSERT_EQ(source.rowCount(), 6465);
+    for (int r = 0; r < 6465; ++r)
+        ASSERT_EQ(rowText(r), expected[r]) << r;
 }
