@@ -47,6 +47,10 @@ public:
     void ReadTable(const QString& table, int columns, const RowCallback& onRow,
                    const ProgressCallback& onProgress);
 
+    // Streams the rows of a system table (MSysObjects, MSysQueries...) after telling its columns.
+    void ReadSystemTable(const QString& table, const std::function<void(const QList<Column>&)>& onColumns,
+                         const RowCallback& onRow);
+
     void SetStallTimeout(int ms) { stallTimeoutMs_ = ms; }
     // Once the flag is true, a request waiting for the reader ends it and fails as stopped.
     void SetStopFlag(const std::atomic_bool* stop) { stop_ = stop; }
@@ -64,6 +68,10 @@ private:
     // Waits for the next complete frame; returns its kind and points payload at its bytes, which stay
     // valid until the next call.
     std::uint8_t nextFrame(QByteArray& payload, const QString& what);
+    void sendNamed(std::uint8_t request, const QString& name, const QString& what);
+    void readRows(const QString& what, int columns, const RowCallback& onRow,
+                  const ProgressCallback& onProgress);
+    static bool parseTables(const QByteArray& payload, QList<Table>& tables);
     [[noreturn]] void fail(const QString& what, const QString& reason);
 
     QString fileName_;
