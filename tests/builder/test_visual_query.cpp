@@ -5,6 +5,7 @@
 #include "dataaccess/TADOQuery.h"
 #include "metadata/TatADODatabase.h"
 #include "platform/ScriptedPrompts.h"
+#include "widgets/TPopupEditors.h"
 #include "widgets/TatParamTreeView.h"
 
 #include <QLabel>
@@ -142,6 +143,22 @@ TEST_F(VisualQueryTest, TheTimerWaitsWhileAMenuIsOpen) {
     menu.close();
     fire();
     EXPECT_EQ(applies, 1);
+
+    // An inline editor open on an anchor holds the apply back until it closes.
+    TatParamTreeView* tree = vq->TreeView();
+    TTreeNode* line = tree->FindNodeByData(model().SQLTables()[0]);
+    ASSERT_NE(line, nullptr);
+    tree->SetSelected(line);
+    tree->ClickAnchor(line, QStringLiteral("TALI"));
+    ASSERT_TRUE(tree->Editing());
+    vq->Changed();
+    fire();
+    EXPECT_EQ(applies, 1);
+    EXPECT_TRUE(vq->ApplyTimer()->isActive());
+    QTest::keyClick(tree->Edit(), Qt::Key_Escape);
+    EXPECT_FALSE(tree->Editing());
+    fire();
+    EXPECT_EQ(applies, 2);
 }
 
 TEST_F(VisualQueryTest, AFailedApplyFromTheTimerIsShownAndTheModelKept) {
