@@ -261,11 +261,11 @@ TEST_F(VisualQueryTest, ChooseAndCheckListsApplyTheirAssignments) {
     vq->RefreshAll(false);
 
     auto* chooser = qobject_cast<TParamKeyValueDropDown*>(vq->ParamEditor(choose));
-    auto* checker = qobject_cast<TParamCheckListDropDown*>(vq->ParamEditor(check));
+    auto* checker = qobject_cast<TParamCheckListEdit*>(vq->ParamEditor(check));
     ASSERT_NE(chooser, nullptr);
     ASSERT_NE(checker, nullptr);
     EXPECT_EQ(chooser->EntryTexts(), (QStringList{"Beverages", "Seafood"}));
-    EXPECT_EQ(checker->Choices(), QStringList{"Dear"});
+    EXPECT_EQ(checker->Items(), QStringList{"Dear"});
     chooser->setCurrentIndex(1);
     fire();
     QList<QStringList> got = targetRows();
