@@ -29,7 +29,7 @@ protected:
         target.SetConnection(connection_.get());
         vq = std::make_unique<TatVisualQuery>();
         vq->SetPrompts(&prompts);
-        vq->SetSQLSyntax(ssAccess);
+        vq->SetSQLSyntax(ssAccessADO);
         vq->SetDatabase(&database);
         vq->SetTargetDataset(&target);
         vq->SetTargetMetaSQL(&targetModel);
@@ -461,7 +461,7 @@ TEST_F(VisualQueryTest, DefinitionsSurviveAFileRoundTrip) {
 
     TatVisualQuery other;
     other.SetPrompts(&prompts);
-    other.SetSQLSyntax(ssAccess);
+    other.SetSQLSyntax(ssAccessADO);
     other.SetDatabase(&database);
     other.SetTargetDataset(&target);
     other.LoadDefinitionsFromFile(path);
@@ -482,4 +482,31 @@ TEST_F(VisualQueryTest, DefinitionsSurviveAFileRoundTrip) {
     EXPECT_THROW(other.LoadDefinitionsFromFile(dir.filePath(QStringLiteral("missing.json"))), Exception);
     EXPECT_EQ(other.MetaSqlDefs().Count(), 2);
     EXPECT_GT(other.TreeView()->TopLevelCount(), 0);
+}
+
+TEST_F(VisualQueryTest, UntickingATableDropsItsFieldsAndConditionsAndTheSqlStillRuns) {
+    buildCustomerOrders(model());
+    addCondition(model().Conditions(), ctValueCompare, QStringLiteral("Company"), QStringLiteral("starts"),
+                 QStringLiteral("A"));
+    TatParamDef* country = addParamDef(QStringLiteral("country"), ptFreeEdit);
+    country->SetText(QStringLiteral("Mexico"));
+    vq->RefreshAll(false);
+    vq->ApplyChanges();
+    ASSERT_TRUE(prompts.shown.isEmpty());
+    EXPECT_EQ(targetRows().size(), 2) << target.SQLText().toStdString();
+
+    model().SQLTables()[1]->SetActive(false);
+    vq->Changed();
+    fire();
+    ASSERT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
+    const QString sql = target.SQLText();
+    EXPECT_FALSE(sql.contains(QStringLiteral("c."))) << sql.toStdString();
+    EXPECT_FALSE(sql.contains(QStringLiteral("WHERE"))) << sql.toStdString();
+    ASSERT_TRUE(target.Active());
+    EXPECT_EQ(targetRows(), rows(QStringLiteral("SELECT COUNT(OrderID) FROM Orders")));
+    // The unticked table's line shows an empty box.
+    vq->RefreshAll(false);
+    TTreeNode* line = vq->TreeView()->FindNodeByData(model().SQLTables()[1]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->StateIndex(), 1);
 }
