@@ -200,6 +200,9 @@ void assignTyped(TatSqlParam& p, const QString& v) {
             dt = QDateTime::fromString(v.trimmed(), Qt::ISODate);
         if (!dt.isValid())
             throw Exception(QStringLiteral("'%1' is not a valid date").arg(v));
+        // A two-digit year reads as 19yy; short dates of this century mean 20yy.
+        if (dt.date().year() < 1950 && !v.contains(QString::number(dt.date().year())))
+            dt = dt.addYears(100);
         if (type == ftDate)
             p.SetValue(dt.date());
         else

@@ -512,9 +512,8 @@ void TatVisualQuery::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     if (layoutRunning_)
         return;
-    if (autoAdjustHeight_ && event->size().height() == event->oldSize().height())
-        ; // a width change keeps the height the user gave
-    else if (!autoAdjustHeight_)
+    // While the height follows the content, the height the user gave stays the limit.
+    if (!autoAdjustHeight_)
         resizeHeight_ = event->size().height();
     UpdateLayout();
 }

@@ -70,6 +70,21 @@ TEST(ParamValues, SpecialWordsAndTypes) {
     }
 }
 
+TEST(ParamValues, TodayIsTodayInShortDateLocales) {
+    const QLocale saved;
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(locale);
+        ParamFixture f;
+        EXPECT_TRUE(SetParamValue(f.q, QStringLiteral("added"), QStringLiteral("Today")));
+        EXPECT_EQ(f.param("added")->Value().toDate(), QDate::currentDate()) << locale.name().toStdString();
+        EXPECT_TRUE(SetParamValue(f.q, QStringLiteral("added"),
+                                  locale.toString(QDate(2031, 2, 3), QLocale::ShortFormat)));
+        EXPECT_EQ(f.param("added")->Value().toDate(), QDate(2031, 2, 3));
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(ParamValues, CopiesAnotherParameterAndRejectsBadNumbers) {
     ParamFixture f;
     SetParamValue(f.q, QStringLiteral("stock"), QStringLiteral("7"));
