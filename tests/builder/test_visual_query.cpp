@@ -340,6 +340,18 @@ TEST_F(VisualQueryTest, TableNamesAreNotCachedEmptyAndFollowTheConnection) {
     database.SetConnection(connection_.get());
     EXPECT_EQ(vq->TableNames(), names);
 
+    // A second database's tables, not the first one's: through another connection or another adapter.
+    QW_REQUIRE_FIXTURE(datesPath, "DateTestDatabase.mdb");
+    TADOConnection dates;
+    dates.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + datesPath);
+    dates.Open();
+    database.SetConnection(&dates);
+    EXPECT_EQ(vq->TableNames(), QStringList{"DateTest"});
+    TatADODatabase other;
+    other.SetConnection(connection_.get());
+    vq->SetDatabase(&other);
+    EXPECT_EQ(vq->TableNames(), names);
+
     // The menu of a table name offers them, prettified and sorted.
     addTable(model(), QStringLiteral("Orders"), QStringLiteral("o"));
     vq->RefreshAll(false);
