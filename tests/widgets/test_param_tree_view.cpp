@@ -571,6 +571,16 @@ TEST_F(ParamTreeView, AdvanceGoesOnFromTheLineTheOwnerSelectsAfterARebuild) {
     EXPECT_TRUE(tree.ListBox()->isVisible());
 }
 
+TEST_F(ParamTreeView, SelectedLineTakesTheSelectionColoursOnlyWithShowSelection) {
+    tree.SetSelected(n2);
+    const QPoint probe(tree.visualItemRect(n2).left() + 300, tree.visualItemRect(n2).center().y());
+    auto colour = [&] { return tree.viewport()->grab().toImage().pixelColor(probe); };
+    EXPECT_EQ(colour(), tree.palette().color(QPalette::Base)); // the view's own highlight stays hidden
+    tree.SetShowSelection(true);
+    tree.SetSelectionColor(clRed);
+    EXPECT_EQ(colour(), QColor(Qt::red));
+}
+
 TEST(PopupMask, EditMasksBecomeQtInputMasks) {
     const struct {
         const char* edit;
