@@ -270,38 +270,54 @@ void AccessEngine::SetStallTimeout(int ms) {
         reader_->SetStallTimeout(ms);
 }
 
-std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
+std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql, const ParameterValues& values) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
-    const JetSql::Translation translation = JetSql::Translate(accessSql);
-    // Tables named in the statement are loaded before SQLite looks at them, so an unknown one is
-    // reported by its name rather than by SQLite's wording.
-    for (const QString& name : translation.tables) {
-        if (!FindTable(name))
-            throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
-        LoadTable(name);
-    }
-    const QByteArray sql = translation.sql.toUtf8();
+    JetSql::Options options;
+    options.ansi89Wildcards = ansi89Typed_;
+    for (;;) {
+        const JetSql::Translation translation = JetSql::Translate(accessSql, options);
+        // Tables named in the statement are loaded before SQLite looks at them, so an unknown one is
+        // reported by its name rather than by SQLite's wording; saved queries come in as a WITH clause.
+        QStringList uses;
+        const QString with = prepareInputs(translation.tables, uses, {});
+        const QByteArray sql = (with + translation.sql).toUtf8();
 
-    bool writes = false;
-    sqlite3_set_authorizer(db_, authorize, &writes);
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
-    sqlite3_set_authorizer(db_, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-        sqlite3_finalize(stmt);
-        if (writes)
+        bool writes = false;
+        sqlite3_set_authorizer(db_, authorize, &writes);
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+            sqlite3_finalize(stmt);
+            if (writes)
+                throw Exception(ReadOnlyMessage);
+            // A name no field answers to is a parameter, as in Access.
+            const QString missing = MissingColumn(message);
+            if (!missing.isEmpty() && !options.undeclared.contains(missing, Qt::CaseInsensitive) &&
+                options.undeclared.size() < kMaxUndeclared) {
+                options.undeclared << missing;
+                continue;
+            }
+            throw Exception(QStringLiteral("The SQL statement cannot be run: %1.").arg(message));
+        }
+        if (!stmt)
+            throw Exception(QStringLiteral("There is no SQL statement to run."));
+        auto cursor = std::make_unique<SqlCursor>(stmt);
+        // The translation is one statement, so nothing follows it.
+        if (writes || !sqlite3_stmt_readonly(stmt))
             throw Exception(ReadOnlyMessage);
-        throw Exception(QStringLiteral("The SQL statement cannot be run: %1.").arg(message));
+        QStringList names = translation.parameters;
+        QList<QPair<QString, QString>> declared = translation.declared;
+        for (const QString& used : uses) {
+            const Resolved& r = resolved_[used.toCaseFolded()];
+            names += r.parameters;
+            declared += r.declared;
+        }
+        bindParameters(stmt, names, declared, values);
+        return cursor;
     }
-    if (!stmt)
-        throw Exception(QStringLiteral("There is no SQL statement to run."));
-    auto cursor = std::make_unique<SqlCursor>(stmt);
-    // The translation is one statement, so nothing follows it.
-    if (writes || !sqlite3_stmt_readonly(stmt))
-        throw Exception(ReadOnlyMessage);
-    return cursor;
 }
 
 void AccessEngine::LoadTable(const QString& name) {

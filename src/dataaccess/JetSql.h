@@ -32,7 +32,22 @@ struct Translation {
     QString sql;            // SQLite text, to run on a connection prepared by RegisterFunctions
     QStringList tables;     // tables the statement reads, subqueries included, each once, as written
     QStringList parameters; // names of the numbered parameters ?1, ?2, ... in order
+    QList<QPair<QString, QString>> declared; // PARAMETERS declarations: name, type as written
 };
+
+struct Options {
+    // Like patterns with * ? # (ANSI-89, the designer's mode in most files) instead of % _.
+    bool ansi89Wildcards = false;
+    // Parameters as named markers (ParameterMarker) instead of ?1, ?2..., so that texts translated
+    // apart can be run together and share a parameter by name.
+    bool namedParameters = false;
+    // Names that no field answers to; they are parameters, as in Access.
+    QStringList undeclared;
+};
+
+// The SQLite marker of a named parameter, and back (empty when not one of ours).
+QString ParameterMarker(const QString& name);
+QString ParameterOfMarker(const char* marker);
 
 // Message of a statement refused because it would change data or schema.
 QString ReadOnlyMessage();
@@ -42,6 +57,7 @@ inline constexpr const char* kTextCollation = "JETTEXT";
 
 // Translates one SELECT statement (optionally with a PARAMETERS declaration). Throws JetSqlError.
 Translation Translate(const QString& accessSql);
+Translation Translate(const QString& accessSql, const Options& options);
 
 // Registers the functions, aggregates and collation the translated SQL uses, and makes a
 // double-quoted name that matches no column an error instead of a string.

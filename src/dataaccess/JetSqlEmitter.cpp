@@ -38,7 +38,7 @@ bool isPredicate(const Expr* e) {
 
 class Emitter {
 public:
-    explicit Emitter(int sizeHint) { out_.reserve(sizeHint + sizeHint / 2 + 64); }
+    Emitter(const Tree& tree, int sizeHint) : tree_(tree) { out_.reserve(sizeHint + sizeHint / 2 + 64); }
 
     QString take() { return std::move(out_); }
 
@@ -77,6 +77,7 @@ public:
     }
 
 private:
+    const Tree& tree_;
     QString out_;
 
     void name(QStringView n) {
@@ -259,7 +260,8 @@ private:
             break;
         }
         case ExprKind::Like:
-            out_ += e->negated ? QLatin1StringView("(NOT jet_like(") : QLatin1StringView("(jet_like(");
+            out_ += e->negated ? QLatin1StringView("(NOT jet_like") : QLatin1StringView("(jet_like");
+            out_ += tree_.ansi89Wildcards ? QLatin1StringView("89(") : QLatin1StringView("(");
             value(e->args[0]);
             out_ += QLatin1StringView(", ");
             value(e->args[1]);
@@ -434,8 +436,12 @@ private:
             name(e->text);
             break;
         case ExprKind::Param:
-            out_ += QLatin1Char('?');
-            out_ += QString::number(e->op);
+            if (tree_.namedParameters) {
+                out_ += ParameterMarker(tree_.parameters[size_t(e->op - 1)]);
+            } else {
+                out_ += QLatin1Char('?');
+                out_ += QString::number(e->op);
+            }
             break;
         case ExprKind::Negate:
             out_ += QLatin1StringView("(-");
@@ -578,7 +584,7 @@ private:
 } // namespace
 
 QString Emit(const Tree& tree, int sourceSize) {
-    Emitter emitter(sourceSize);
+    Emitter emitter(tree, sourceSize);
     emitter.query(tree.root);
     return emitter.take();
 }

@@ -125,21 +125,57 @@ private:
                               QStringLiteral("Crosstab queries (TRANSFORM ... PIVOT) are not supported."));
     }
 
+    // name, or a reference of several names joined by ! or . ([Forms]![Orders]![OrderID]), as one text.
+    QString parseParameterName() {
+        QString name = expectName().toString();
+        while (peek().isSymbol('!') || peek().isSymbol('.')) {
+            next();
+            name += QLatin1Char('!');
+            name += expectName();
+        }
+        return name;
+    }
+
     void parseParameters() {
         next();
         do {
-            tree_.parameters.push_back(expectName().toString());
+            const QString name = parseParameterName();
             // Type: one or two words, an optional size in parentheses.
-            while (peek().kind == TokenKind::Word && !isReserved(peek()))
-                next();
+            QString type;
+            while (peek().kind == TokenKind::Word && !isReserved(peek())) {
+                if (!type.isEmpty())
+                    type += QLatin1Char(' ');
+                type += next().value;
+            }
             if (acceptSymbol('(')) {
                 if (peek().kind != TokenKind::Number)
                     fail();
-                next();
+                type += QLatin1Char('(') + next().value.toString() + QLatin1Char(')');
                 expectSymbol(')');
             }
+            addParameter(name);
+            tree_.declared.emplace_back(name, type);
         } while (acceptSymbol(','));
         expectSymbol(';');
+    }
+
+    int addParameter(const QString& name) {
+        for (size_t i = 0; i < tree_.parameters.size(); ++i)
+            if (tree_.parameters[i].compare(name, Qt::CaseInsensitive) == 0)
+                return int(i) + 1;
+        tree_.parameters.push_back(name);
+        return int(tree_.parameters.size());
+    }
+
+    // True when `name` was declared or is known to be no field's name.
+    bool isParameterName(const QString& name) const {
+        for (const auto& d : tree_.declared)
+            if (d.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        for (const QString& u : tree_.undeclared)
+            if (u.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
     }
 
     Query* parseQuery() {
@@ -616,18 +652,37 @@ private:
             next();
             e->qualifier = t.value;
             e->text = expectName();
-            if (peek().isSymbol('.') || peek().isSymbol('!'))
-                fail();
+            if (peek().isSymbol('.') || peek().isSymbol('!')) {
+                // [Forms]![Orders]![OrderID]: a reference to something outside the database, a parameter.
+                QString name = e->qualifier.toString() + QLatin1Char('!') + e->text.toString();
+                while (acceptSymbol('!') || acceptSymbol('.')) {
+                    name += QLatin1Char('!');
+                    name += expectName();
+                }
+                e->kind = ExprKind::Param;
+                e->op = addParameter(name);
+                return e;
+            }
+            const QString bang = e->qualifier.toString() + QLatin1Char('!') + e->text.toString();
+            const QString dot = e->qualifier.toString() + QLatin1Char('.') + e->text.toString();
+            if (isParameterName(bang) || isParameterName(dot)) {
+                e->kind = ExprKind::Param;
+                e->op = addParameter(isParameterName(bang) ? bang : dot);
+            }
             return e;
         }
         e->text = t.value;
-        // A name declared in PARAMETERS is that parameter.
+        // A name declared in PARAMETERS, or that no field answers to, is that parameter.
         for (size_t i = 0; i < tree_.parameters.size(); ++i) {
             if (t.value.compare(tree_.parameters[i], Qt::CaseInsensitive) == 0) {
                 e->kind = ExprKind::Param;
                 e->op = int(i) + 1;
-                break;
+                return e;
             }
+        }
+        if (isParameterName(t.value.toString())) {
+            e->kind = ExprKind::Param;
+            e->op = addParameter(t.value.toString());
         }
         return e;
     }

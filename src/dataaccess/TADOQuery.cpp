@@ -32,8 +32,18 @@ AccessEngine& TADOQuery::engine() const {
     return connection_->Engine();
 }
 
+std::function<std::optional<QVariant>(const QString&, const QString&)> TADOQuery::parameterValues() const {
+    return [this](const QString& name, const QString& type) -> std::optional<QVariant> {
+        if (const TParam* p = parameters_.FindParam(name))
+            return p->Value();
+        if (connection_ && connection_->OnAskParameter)
+            return connection_->OnAskParameter(name, type);
+        return std::nullopt;
+    };
+}
+
 int TADOQuery::ExecSQL() {
-    std::unique_ptr<SqlCursor> cursor = engine().Prepare(sql_);
+    std::unique_ptr<SqlCursor> cursor = engine().Prepare(sql_, parameterValues());
     // Only reads get this far, so one step shows any run-time error without walking every row.
     cursor->Step();
     return 0;
@@ -41,7 +51,7 @@ int TADOQuery::ExecSQL() {
 
 std::unique_ptr<SqlCursor> TADOQuery::CreateCursor() {
     AccessEngine& e = engine();
-    std::unique_ptr<SqlCursor> cursor = e.Prepare(sql_);
+    std::unique_ptr<SqlCursor> cursor = e.Prepare(sql_, parameterValues());
     connection_->RegisterDataSet(this);
     return cursor;
 }
