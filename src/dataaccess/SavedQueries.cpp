@@ -191,6 +191,10 @@ QString column(const SavedQueryRow& r) {
 
 } // namespace
 
+namespace {
+SavedQuery rebuild(const QString& name, const QList<SavedQueryRow>& rows);
+}
+
 QString SavedQueryKindName(SavedQueryKind kind) {
     switch (kind) {
     case SavedQueryKind::Select:
@@ -225,6 +229,15 @@ bool IsHiddenQuery(const QString& name, qint64 objectFlags) {
 }
 
 SavedQuery RebuildSavedQuery(const QString& name, const QList<SavedQueryRow>& rows) {
+    SavedQuery q = rebuild(name, rows);
+    // Access saves its own line breaks as CR LF; one kind of break throughout.
+    q.sql.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return q;
+}
+
+namespace {
+
+SavedQuery rebuild(const QString& name, const QList<SavedQueryRow>& rows) {
     SavedQuery q;
     q.name = name;
     int kindCode = 1, options = 0;
@@ -370,6 +383,8 @@ SavedQuery RebuildSavedQuery(const QString& name, const QList<SavedQueryRow>& ro
     q.sql = text + QLatin1Char(';');
     return q;
 }
+
+} // namespace
 
 bool Ansi92QueryMode(const QByteArray& blob) {
     // "MR2\0" (text as UTF-16) or "KKD\0" (8-bit text), then chunks: u32 length, u16 kind. Kind 0x80

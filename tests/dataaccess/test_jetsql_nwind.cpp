@@ -149,8 +149,8 @@ TEST_F(NwindAccessSql, ErrorsNameTheirPlace) {
          "error: Unterminated name in brackets in query near '[Order ID FROM Orders' (line 1, column 8)"},
         {"SELECT * FROM Orders WHERE (OrderID = 1))",
          "error: Syntax error in query near ')' (line 1, column 41)"},
-        {"SELECT NoSuchColumn FROM Orders",
-         "error: The SQL statement cannot be run: no such column: NoSuchColumn."},
+        // A name no field answers to is a parameter, as in Access.
+        {"SELECT NoSuchColumn FROM Orders", "error: No value given for parameter [NoSuchColumn]."},
         {"SELECT * FROM [No Such Table]", "error: The database has no table named \"No Such Table\"."},
         {"SELECT NoSuchFunction(1) FROM Orders", "error: Undefined function 'NoSuchFunction' in expression."},
         {"TRANSFORM Count(*) SELECT ShipVia FROM Orders GROUP BY ShipVia PIVOT Year(OrderDate)",
