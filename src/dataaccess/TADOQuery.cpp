@@ -36,6 +36,13 @@ std::function<std::optional<QVariant>(const QString&, const QString&)> TADOQuery
     return [this](const QString& name, const QString& type) -> std::optional<QVariant> {
         if (const TParam* p = parameters_.FindParam(name))
             return p->Value();
+        // [Forms]![Orders]![OrderID] names the parameter Forms!Orders!OrderID.
+        for (int i = 0; i < parameters_.Count(); ++i) {
+            QString given = parameters_[i]->Name();
+            given.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+            if (given.compare(name, Qt::CaseInsensitive) == 0)
+                return parameters_[i]->Value();
+        }
         if (connection_ && connection_->OnAskParameter)
             return connection_->OnAskParameter(name, type);
         return std::nullopt;

@@ -133,7 +133,8 @@ const Statement kStatements[] = {
      "Carnarvon Tigers|62.5"},
     {"PARAMETERS [Beginning Date] DateTime, [Ending Date] DateTime; SELECT Count(*) FROM Orders "
      "WHERE ShippedDate Between [Beginning Date] And [Ending Date]",
-     "0"},
+     // Never a silent Null for a parameter nobody gave.
+     "error: No value given for parameter [Beginning Date]."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nwind, NwindStatements, ::testing::ValuesIn(kStatements));

@@ -319,7 +319,7 @@ const ByName kRunByName[] = {
     {"daoExamples2007.accdb", "qryMVExample1", 2, {}},
     {"claims2018.mdb", "'segmentos' no coincidente con 'calles'", -1, {}},
     {"claims2018.mdb", "Consulta Informe", -1, {}},
-    {"claims2018.mdb", "Consulta Subform Formulario 3", 1, {{"Texto1", "10026210"}}}, // a form's text box
+    {"claims2018.mdb", "Consulta Subform Formulario 3", 4, {{"Texto1", "600503"}}}, // a form's text box
     {"claims2018.mdb", "Consulta Subformulario2", -1, {}},
     {"claims2018.mdb", "DatosCruzada", 32, {}},
     {"claims2018.mdb", "HojaSecu1", -1, {}},
