@@ -1,5 +1,7 @@
 #include "app/TBrowserWorkflow.h"
 
+#include <QHash>
+
 TBrowserWorkflow::TBrowserWorkflow(IPrompts& prompts)
     : prompts_(prompts), con1_(std::make_unique<TADOConnection>()),
       qryWorking_(std::make_unique<TADOQuery>()), ds1_(std::make_unique<TDataSource>()) {
@@ -52,6 +54,24 @@ void TBrowserWorkflow::lstTablesClick(int selectedIndex) {
 void TBrowserWorkflow::btnProcessClick(const QString& text) {
     qryWorking_->Close();
     qryWorking_->SetSQLText(text);
+    // A parameter the statement does not give is asked for as Access does, once per run although the
+    // text is prepared twice below.
+    QHash<QString, QString> answers;
+    con1_->OnAskParameter = [this, &answers](const QString& name, const QString&) -> std::optional<QVariant> {
+        const QString key = name.toCaseFolded();
+        if (!answers.contains(key)) {
+            const std::optional<QString> answer =
+                prompts_.InputText(QStringLiteral("Enter Parameter Value"), name, QString());
+            if (!answer)
+                return std::nullopt;
+            answers.insert(key, *answer);
+        }
+        return QVariant(answers.value(key));
+    };
+    struct Forget {
+        TADOConnection& connection;
+        ~Forget() { connection.OnAskParameter = nullptr; }
+    } forget{*con1_};
     qryWorking_->ExecSQL();
     qryWorking_->Open();
 }
