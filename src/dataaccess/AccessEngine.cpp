@@ -224,6 +224,11 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs)
     JetSql::RegisterFunctions(db_);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     createTables();
+    resolver_ = std::make_unique<SavedQueryResolver>(
+        db_, SavedQueryResolver::Source{[this](const QString& name) { return FindTable(name) != nullptr; },
+                                        [this](const QString& name) { LoadTable(name); },
+                                        [this](const QString& name) { return FindQuery(name); },
+                                        [this] { return Ansi92Database(); }});
 }
 
 AccessEngine::~AccessEngine() {
@@ -280,7 +285,7 @@ std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql, const
         // Tables named in the statement are loaded before SQLite looks at them, so an unknown one is
         // reported by its name rather than by SQLite's wording; saved queries come in as a WITH clause.
         QStringList uses;
-        const QString with = prepareInputs(translation.tables, uses, {});
+        const QString with = resolver_->WithClause(translation.tables, uses);
         const QByteArray sql = (with + translation.sql).toUtf8();
 
         bool writes = false;
@@ -294,9 +299,9 @@ std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql, const
             if (writes)
                 throw Exception(ReadOnlyMessage);
             // A name no field answers to is a parameter, as in Access.
-            const QString missing = MissingColumn(message);
+            const QString missing = SavedQueryResolver::MissingColumn(message);
             if (!missing.isEmpty() && !options.undeclared.contains(missing, Qt::CaseInsensitive) &&
-                options.undeclared.size() < kMaxUndeclared) {
+                options.undeclared.size() < SavedQueryResolver::kMaxUndeclared) {
                 options.undeclared << missing;
                 continue;
             }
@@ -310,12 +315,8 @@ std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql, const
             throw Exception(ReadOnlyMessage);
         QStringList names = translation.parameters;
         QList<QPair<QString, QString>> declared = translation.declared;
-        for (const QString& used : uses) {
-            const Resolved& r = resolved_[used.toCaseFolded()];
-            names += r.parameters;
-            declared += r.declared;
-        }
-        bindParameters(stmt, names, declared, values);
+        resolver_->AddParameters(uses, names, declared);
+        SavedQueryResolver::BindParameters(stmt, names, declared, values);
         return cursor;
     }
 }

@@ -23,6 +23,7 @@
 // - Every failure is an Exception with a message for the user.
 
 #include "dataaccess/SavedQueries.h"
+#include "dataaccess/SavedQueryResolver.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TFieldType.h"
 
@@ -70,7 +71,7 @@ public:
     const Table* FindTable(const QString& name) const;
 
     // The value of a parameter (name as written, declared type or empty), or none when not given.
-    using ParameterValues = std::function<std::optional<QVariant>(const QString& name, const QString& type)>;
+    using ParameterValues = SavedQueryResolver::ParameterValues;
 
     // Checks the text is read-only, translates it, loads the tables and saved queries it reads,
     // prepares it and binds its parameters. A name that is neither a field nor a function is a
@@ -112,11 +113,6 @@ private:
     void loadSavedQueries();
     void readSystemTable(const QString& name,
                          const std::function<void(const QHash<QString, QVariant>&)>& onRow);
-    // Loads the tables and resolves the saved queries a statement names; returns the WITH clause.
-    QString prepareInputs(const QStringList& names, QStringList& uses, QStringList stack);
-    const Resolved& resolve(const QString& name, QStringList stack);
-    void bindParameters(sqlite3_stmt* stmt, const QStringList& numbered,
-                        const QList<QPair<QString, QString>>& declared, const ParameterValues& values);
 
     QString fileName_;
     int stallTimeoutMs_;
@@ -129,5 +125,5 @@ private:
     bool ansi92Database_ = false;
     QList<SavedQuery> queries_;
     QHash<QString, int> queryByName_; // folded name -> index in queries_
-    QHash<QString, Resolved> resolved_;
+    std::unique_ptr<SavedQueryResolver> resolver_;
 };
