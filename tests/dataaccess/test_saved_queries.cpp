@@ -286,24 +286,24 @@ const ByName kRunByName[] = {
       {"Table3.col3", "e"}}},
     {"northwind2007.accdb", "Customers Extended", 29, {}},
     {"northwind2007.accdb", "Employees Extended", 9, {}},
-    {"northwind2007.accdb", "Inventory on Hold", -1, {}},
+    {"northwind2007.accdb", "Inventory on Hold", 6, {}},
     {"northwind2007.accdb", "Inventory on Order", -1, {}},
-    {"northwind2007.accdb", "Inventory Purchased", -1, {}},
-    {"northwind2007.accdb", "Inventory Sold", -1, {}},
-    {"northwind2007.accdb", "Invoice Data", -1, {}},
+    {"northwind2007.accdb", "Inventory Purchased", 28, {}},
+    {"northwind2007.accdb", "Inventory Sold", 23, {}},
+    {"northwind2007.accdb", "Invoice Data", 66, {}},
     {"northwind2007.accdb", "Order Details Extended", 58, {}},
-    {"northwind2007.accdb", "Order Price Totals", -1, {}},
-    {"northwind2007.accdb", "Order Subtotals", -1, {}},
+    {"northwind2007.accdb", "Order Price Totals", 40, {}},
+    {"northwind2007.accdb", "Order Subtotals", 40, {}},
     {"northwind2007.accdb", "Product Category Sales by Date", -1, {}},
     {"northwind2007.accdb", "Product Orders", 58, {}},
-    {"northwind2007.accdb", "Product Purchases", -1, {}},
+    {"northwind2007.accdb", "Product Purchases", 43, {}},
     {"northwind2007.accdb", "Product Sales by Category", -1, {}},
     {"northwind2007.accdb", "Product Sales Qty by Employee and Date", -1, {}},
     {"northwind2007.accdb", "Product Sales Total by Date", -1, {}},
     {"northwind2007.accdb", "Product Transactions", 100, {}}, // a union of two stacked queries
-    {"northwind2007.accdb", "Products on Back Order", -1, {}},
+    {"northwind2007.accdb", "Products on Back Order", 0, {}},
     {"northwind2007.accdb", "Purchase Details Extended", 55, {}},
-    {"northwind2007.accdb", "Purchase Price Totals", -1, {}},
+    {"northwind2007.accdb", "Purchase Price Totals", 28, {}},
     {"northwind2007.accdb", "Sales Analysis", -1, {}},
     {"northwind2007.accdb", "Shippers Extended", 3, {}},
     {"northwind2007.accdb", "Suppliers Extended", 10, {}},
@@ -317,36 +317,36 @@ const ByName kRunByName[] = {
     {"daoExamples2007.accdb", "qryGetCustomersForState", 2, {{"TheStateProvince", "CA"}}},
     {"daoExamples2007.accdb", "qryListCustomersChangedInCode", -1, {}},
     {"daoExamples2007.accdb", "qryMVExample1", 2, {}},
-    {"claims2018.mdb", "'segmentos' no coincidente con 'calles'", -1, {}},
-    {"claims2018.mdb", "Consulta Informe", -1, {}},
+    {"claims2018.mdb", "'segmentos' no coincidente con 'calles'", 0, {}},
+    {"claims2018.mdb", "Consulta Informe", 12, {}},
     {"claims2018.mdb", "Consulta Subform Formulario 3", 4, {{"Texto1", "600503"}}}, // a form's text box
-    {"claims2018.mdb", "Consulta Subformulario2", -1, {}},
+    {"claims2018.mdb", "Consulta Subformulario2", 175, {}},
     {"claims2018.mdb", "DatosCruzada", 32, {}},
-    {"claims2018.mdb", "HojaSecu1", -1, {}},
+    {"claims2018.mdb", "HojaSecu1", 32, {}},
     {"claims2018.mdb", "HojaSecu2", 118, {}},
     {"musicStore.accdb", "AvgSalary_Query6", 1, {}},
     {"musicStore.accdb", "COGS_Query2", 1, {}},
-    {"musicStore.accdb", "Delaware_Query4", -1, {}},
-    {"musicStore.accdb", "Employee_Resp_for_Loblaw_Query10", -1, {}},
+    {"musicStore.accdb", "Delaware_Query4", 4, {}},
+    {"musicStore.accdb", "Employee_Resp_for_Loblaw_Query10", 1, {}},
     {"musicStore.accdb", "GrossMargin_Query7", 1, {}},
     // Columns renamed since the query was saved: Access asks for them too.
     {"musicStore.accdb",
      "ItemPurchaseDate",
      -1,
      {{"Purchase.Purchase ID", "1"}, {"PurchaseLine.Purchase ID", "1"}}},
-    {"musicStore.accdb", "Items_Returned", -1, {}},
+    {"musicStore.accdb", "Items_Returned", 4, {}},
     {"musicStore.accdb",
      "ItemSaleDate",
      -1,
      {{"Sale.Invoice Number", "1"}, {"InvoiceLine.Invoice Number", "1"}}},
     {"musicStore.accdb", "Itemtype_Sold_the_Most_Query8", 1, {}},
-    {"musicStore.accdb", "Managers_Query12", -1, {}},
+    {"musicStore.accdb", "Managers_Query12", 2, {}},
     {"musicStore.accdb", "profit_inwork", 1, {}},
-    {"musicStore.accdb", "query12inwork", -1, {}},
+    {"musicStore.accdb", "query12inwork", 8, {}},
     {"musicStore.accdb", "ReturnPerc_Query5", 1, {}},
     {"musicStore.accdb", "Revenue_Query1", 1, {}},
     {"musicStore.accdb", "subqueryToQuery3", 70, {}},
-    {"musicStore.accdb", "TotalPurchased", -1, {}},
+    {"musicStore.accdb", "TotalPurchased", 42, {}},
     {"musicStore.accdb", "TotalSold", 36, {}},
 };
 
@@ -408,8 +408,12 @@ TEST_P(SavedQueriesByName, EveryVisibleSelectQueryRuns) {
         const QString error = errorOf([&] {
             rows = run(*connection, QStringLiteral("SELECT * FROM [%1]").arg(QString::fromUtf8(c.query)));
         });
-        EXPECT_TRUE(!error.isEmpty() || c.rows < 0 || rows.size() != c.rows)
-            << "now runs as Access does: move it to kRunByName";
+        if (c.rows < 0) {
+            EXPECT_FALSE(error.isEmpty()) << "now runs: check it against Access and move it to kRunByName";
+        } else {
+            EXPECT_TRUE(!error.isEmpty() || rows.size() != c.rows)
+                << "now runs as Access does: move it to kRunByName";
+        }
     }
     // No visible select query is left out of the tables above.
     for (const QString& name : selectNames)
