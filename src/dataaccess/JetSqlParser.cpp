@@ -649,16 +649,20 @@ private:
         next();
         Expr* e = tree_.newExpr(ExprKind::Column, t.pos);
         if (peek().isSymbol('.') || peek().isSymbol('!')) {
-            next();
+            bool anyBang = next().isSymbol('!');
             e->qualifier = t.value;
             e->text = expectName();
             if (peek().isSymbol('.') || peek().isSymbol('!')) {
+                const Token& third = peek();
                 // [Forms]![Orders]![OrderID]: a reference to something outside the database, a parameter.
                 QString name = e->qualifier.toString() + QLatin1Char('!') + e->text.toString();
-                while (acceptSymbol('!') || acceptSymbol('.')) {
+                while (peek().isSymbol('!') || peek().isSymbol('.')) {
+                    anyBang = next().isSymbol('!') || anyBang;
                     name += QLatin1Char('!');
                     name += expectName();
                 }
+                if (!anyBang)
+                    failAt(third);
                 e->kind = ExprKind::Param;
                 e->op = addParameter(name);
                 return e;
