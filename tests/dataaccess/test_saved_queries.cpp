@@ -713,3 +713,38 @@ TEST(SavedQueries, WildcardsFollowWhereTheTextComesFrom) {
     auto fresh = connectTo(file);
     EXPECT_FALSE(fresh->Engine().Ansi92Database());
 }
+
+TEST(SavedQueries, SpotValuesOfTheRealWorldDatabases) {
+    // Values from the sqlite3 oracle (see the top of this file).
+    const struct {
+        const char* fixture;
+        const char* sql;
+        const char* rows;
+    } cases[] = {
+        {"northwind2007.accdb", "SELECT [Quantity Sold] FROM [Inventory Sold] WHERE [Product ID] = 1", "15"},
+        {"northwind2007.accdb", "SELECT [Quantity Sold] FROM [Inventory Sold] WHERE [Product ID] = 17", "40"},
+        {"northwind2007.accdb", "SELECT Count(*) FROM [Product Transactions] WHERE Transaction = 'Purchase'",
+         "43"},
+        {"musicStore.accdb", "SELECT SumOfquantity FROM TotalSold WHERE Item = '102552437'", "10"},
+        {"claims2018.mdb", "SELECT Count(*) FROM HojaSecu2 WHERE id_solicit IS NOT NULL", "118"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString file = requireFixture(c.fixture);
+        if (file.isEmpty())
+            continue;
+        auto connection = connectTo(file);
+        EXPECT_EQ(run(*connection, QString::fromUtf8(c.sql)).join(QLatin1Char(';')),
+                  QString::fromUtf8(c.rows));
+    }
+    const QString file = requireFixture("northwind2007.accdb");
+    if (file.isEmpty())
+        return;
+    auto connection = connectTo(file);
+    // The union's ORDER BY row says "d": descending.
+    EXPECT_EQ(
+        connection->GetQuerySQL(QStringLiteral("Product Transactions")),
+        QStringLiteral("SELECT [Product ID], [Order Date], [Company Name], [Transaction], [Quantity]\n"
+                       "FROM [Product Orders]\nUNION SELECT [Product ID], [Creation Date], [Company Name], "
+                       "[Transaction], [Quantity]\nFROM [Product Purchases]\nORDER BY [Order Date] DESC;"));
+}
