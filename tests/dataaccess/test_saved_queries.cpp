@@ -724,7 +724,7 @@ TEST(SavedQueries, SpotValuesOfTheRealWorldDatabases) {
         {"northwind2007.accdb", "SELECT [Quantity Sold] FROM [Inventory Sold] WHERE [Product ID] = 1", "15"},
         {"northwind2007.accdb", "SELECT [Quantity Sold] FROM [Inventory Sold] WHERE [Product ID] = 17", "40"},
         {"northwind2007.accdb", "SELECT Count(*) FROM [Product Transactions] WHERE Transaction = 'Purchase'",
-         "43"},
+         "42"}, // UNION drops one repeat
         {"musicStore.accdb", "SELECT SumOfquantity FROM TotalSold WHERE Item = '102552437'", "10"},
         {"claims2018.mdb", "SELECT Count(*) FROM HojaSecu2 WHERE id_solicit IS NOT NULL", "118"},
     };
