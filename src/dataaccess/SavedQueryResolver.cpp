@@ -73,6 +73,12 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
         throw Exception(QStringLiteral("The saved query \"%1\" cannot be run: it reads itself through %2.")
                             .arg(q->name, chain.join(QStringLiteral(" -> "))));
     }
+    // Real stacks are a few deep; a damaged or crafted file must not exhaust the stack.
+    if (stack.size() >= kMaxDepth)
+        throw Exception(QStringLiteral("The saved query \"%1\" cannot be run: it stacks more than %2 saved "
+                                       "queries on each other.")
+                            .arg(stack.front())
+                            .arg(kMaxDepth));
     if (!ReturnsRows(q->kind)) {
         if (q->kind == SavedQueryKind::PassThrough)
             throw Exception(QStringLiteral("The saved query \"%1\" is a pass-through query for another "

@@ -50,6 +50,7 @@ public:
                                const QList<QPair<QString, QString>>& declared, const ParameterValues& values);
 
     static constexpr int kMaxUndeclared = 64;
+    static constexpr int kMaxDepth = 200;
 
 private:
     struct Resolved {

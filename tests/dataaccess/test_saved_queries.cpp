@@ -659,6 +659,17 @@ TEST(SavedQueries, StackedDeepAndSharedInputs) {
     connection->Engine().SetSavedQueries(queries, false);
     EXPECT_EQ(run(*connection, QStringLiteral("SELECT * FROM [Top]")),
               QStringList({"Federal Shipping", "Speedy Express", "United Package"}));
+
+    // Far deeper than any real stack: a clear error, not an exhausted stack.
+    QList<SavedQuery> tower{selectQuery(QStringLiteral("T0"), QStringLiteral("SELECT * FROM Shippers"))};
+    for (int i = 1; i <= 5000; ++i)
+        tower << selectQuery(QStringLiteral("T%1").arg(i), QStringLiteral("SELECT * FROM T%1").arg(i - 1));
+    connection->Engine().SetSavedQueries(tower, false);
+    EXPECT_EQ(
+        errorOf([&] { run(*connection, QStringLiteral("SELECT * FROM T5000")); }),
+        QStringLiteral("The saved query \"T5000\" cannot be run: it stacks more than 200 saved queries on "
+                       "each other."));
+    EXPECT_EQ(run(*connection, QStringLiteral("SELECT Count(*) FROM T150")), QStringList({"3"}));
 }
 
 TEST(SavedQueries, WildcardsFollowWhereTheTextComesFrom) {
