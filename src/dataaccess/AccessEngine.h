@@ -29,6 +29,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,6 +41,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 class SqlCursor;
 class MdbReaderClient;
+namespace JetSql {
+class Catalog;
+}
 
 class AccessEngine {
 public:
@@ -88,11 +92,15 @@ public:
     bool Ansi92Database();
     // Replaces what the file says, for tests: these queries in this mode.
     void SetSavedQueries(const QList<SavedQuery>& queries, bool ansi92);
+    SavedQueryResolver& Resolver() { return *resolver_; }
     // Typed statements use * ? # as wildcards instead of % and _.
     bool Ansi89Wildcards() const { return ansi89Typed_; }
     void SetAnsi89Wildcards(bool value) { ansi89Typed_ = value; }
     // Copies a table's rows into SQLite unless done before.
     void LoadTable(const QString& name);
+    // Copies a system table (MSysObjects, MSysQueries...) into SQLite unless done before, so that
+    // statements can read it as Access lets them; system tables are not among TableNames.
+    void LoadSystemTable(const QString& name);
 
     void SetStallTimeout(int ms);
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
@@ -118,8 +126,10 @@ private:
     int stallTimeoutMs_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<MdbReaderClient> reader_;
+    std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database
     QList<Table> tables_;
     QHash<QString, int> byName_; // folded name -> index in tables_
+    QSet<QString> systemTables_; // folded names of the system tables loaded
     bool ansi89Typed_ = false;
     bool queriesRead_ = false;
     bool ansi92Database_ = false;

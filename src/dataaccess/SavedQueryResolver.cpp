@@ -18,7 +18,36 @@ QString cteName(const QString& name) {
 } // namespace
 
 QString SavedQueryResolver::WithClause(const QStringList& names, QStringList& uses) {
-    return withClause(names, uses, {});
+    uses.clear();
+    for (const QString& name : names) {
+        if (source_.isTable(name)) {
+            source_.loadTable(name);
+            continue;
+        }
+        if (!source_.findQuery(name))
+            throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
+        const Resolved& r = resolve(name);
+        QStringList all = r.uses;
+        all << source_.findQuery(name)->name;
+        for (const QString& u : all)
+            if (!uses.contains(u, Qt::CaseInsensitive))
+                uses << u;
+    }
+    if (uses.isEmpty())
+        return QString();
+    QStringList ctes;
+    for (const QString& u : uses)
+        ctes << cteName(u) + QStringLiteral(" AS (") + resolved_[u.toCaseFolded()].sql + QLatin1Char(')');
+    return QStringLiteral("WITH ") + ctes.join(QStringLiteral(", ")) + QLatin1Char(' ');
+}
+
+bool SavedQueryResolver::Fields(const QString& name, QStringList& names) {
+    const SavedQuery* q = source_.findQuery(name);
+    if (!q)
+        return false;
+    const Resolved& r = resolve(name);
+    names = r.fields;
+    return true;
 }
 
 void SavedQueryResolver::AddParameters(const QStringList& uses, QStringList& names,
@@ -35,38 +64,14 @@ QString SavedQueryResolver::MissingColumn(const QString& message) {
     return message.startsWith(prefix) ? message.mid(prefix.size()) : QString();
 }
 
-QString SavedQueryResolver::withClause(const QStringList& names, QStringList& uses,
-                                       const QStringList& stack) {
-    for (const QString& name : names) {
-        if (source_.isTable(name)) {
-            source_.loadTable(name);
-            continue;
-        }
-        if (!source_.findQuery(name))
-            throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
-        const Resolved& r = resolve(name, stack);
-        QStringList all = r.uses;
-        all << source_.findQuery(name)->name;
-        for (const QString& u : all)
-            if (!uses.contains(u, Qt::CaseInsensitive))
-                uses << u;
-    }
-    if (uses.isEmpty())
-        return QString();
-    QStringList ctes;
-    for (const QString& u : uses)
-        ctes << cteName(u) + QStringLiteral(" AS (") + resolved_[u.toCaseFolded()].sql + QLatin1Char(')');
-    return QStringLiteral("WITH ") + ctes.join(QStringLiteral(", ")) + QLatin1Char(' ');
-}
-
-const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& name, QStringList stack) {
+const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& name) {
     const QString key = name.toCaseFolded();
     const auto done = resolved_.constFind(key);
     if (done != resolved_.constEnd())
         return *done;
     const SavedQuery* q = source_.findQuery(name);
-    if (stack.contains(q->name, Qt::CaseInsensitive)) {
-        QStringList chain = stack.mid(stack.indexOf(q->name));
+    if (inProgress_.contains(q->name, Qt::CaseInsensitive)) {
+        QStringList chain = inProgress_.mid(inProgress_.indexOf(q->name));
         chain << q->name;
         for (QString& c : chain)
             c = QLatin1Char('"') + c + QLatin1Char('"');
@@ -74,10 +79,10 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
                             .arg(q->name, chain.join(QStringLiteral(" -> "))));
     }
     // Real stacks are a few deep; a damaged or crafted file must not exhaust the stack.
-    if (stack.size() >= kMaxDepth)
+    if (inProgress_.size() >= kMaxDepth)
         throw Exception(QStringLiteral("The saved query \"%1\" cannot be run: it stacks more than %2 saved "
                                        "queries on each other.")
-                            .arg(stack.front())
+                            .arg(inProgress_.front())
                             .arg(kMaxDepth));
     if (!ReturnsRows(q->kind)) {
         if (q->kind == SavedQueryKind::PassThrough)
@@ -88,7 +93,13 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
     }
     const QString queryName = q->name;
     const QString text = q->sql;
-    stack << queryName;
+    // Reading another query's fields while translating this one comes back here too, so the chain
+    // being resolved is kept on the resolver.
+    inProgress_ << queryName;
+    struct Done {
+        QStringList& list;
+        ~Done() { list.removeLast(); }
+    } popOnExit{inProgress_};
     JetSql::Options options;
     // Saved queries keep the wildcards of the mode the designer wrote them in.
     options.ansi89Wildcards = !source_.ansi92();
@@ -96,7 +107,7 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
     for (;;) {
         JetSql::Translation t;
         try {
-            t = JetSql::Translate(text, options);
+            t = JetSql::Translate(text, options, source_.catalog);
         } catch (const JetSql::JetSqlError& e) {
             if (e.Kind() == JetSql::ErrorKind::ReadOnly)
                 throw;
@@ -104,7 +115,7 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
                 QStringLiteral("The saved query \"%1\" cannot be run: %2").arg(queryName, e.Message()));
         }
         QStringList uses;
-        const QString with = withClause(t.tables, uses, stack);
+        const QString with = WithClause(t.tables, uses);
         const QString probe =
             (with.isEmpty() ? QStringLiteral("WITH ") : with.chopped(1) + QStringLiteral(", ")) +
             cteName(queryName) + QStringLiteral(" AS (") + t.sql + QStringLiteral(") SELECT * FROM ") +
@@ -113,6 +124,9 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
         sqlite3_stmt* stmt = nullptr;
         const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &stmt, nullptr);
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+        QStringList fields;
+        for (int i = 0; rc == SQLITE_OK && stmt && i < sqlite3_column_count(stmt); ++i)
+            fields << QString::fromUtf8(sqlite3_column_name(stmt, i));
         sqlite3_finalize(stmt);
         if (rc != SQLITE_OK) {
             const QString missing = MissingColumn(message);
@@ -129,6 +143,7 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
         r.uses = uses;
         r.parameters = t.parameters;
         r.declared = t.declared;
+        r.fields = fields;
         return *resolved_.insert(key, r);
     }
 }

@@ -13,6 +13,9 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+namespace JetSql {
+class Catalog;
+}
 
 // Makes saved queries readable like tables in a statement: each one a statement reads (directly or
 // through others) becomes a common table expression of its translation, in its database's wildcard
@@ -24,7 +27,8 @@ public:
         std::function<bool(const QString& name)> isTable;
         std::function<void(const QString& name)> loadTable;
         std::function<const SavedQuery*(const QString& name)> findQuery;
-        std::function<bool()> ansi92; // the database's query mode
+        std::function<bool()> ansi92;       // the database's query mode
+        JetSql::Catalog* catalog = nullptr; // what the translator asks of the database, if anything
     };
     // The value of a parameter (name as written, declared type or empty), or none when not given.
     using ParameterValues = std::function<std::optional<QVariant>(const QString& name, const QString& type)>;
@@ -35,11 +39,16 @@ public:
     // ("" when none); `uses` gets every saved query read, each after those it reads. Throws Exception
     // for a name that is neither, a cycle, an action query, or a query that cannot be run.
     QString WithClause(const QStringList& names, QStringList& uses);
+    // The output field names of a saved query; false when there is no such query. Throws as WithClause.
+    bool Fields(const QString& name, QStringList& names);
     // Adds the parameter names and declarations of the queries in `uses`.
     void AddParameters(const QStringList& uses, QStringList& names,
                        QList<QPair<QString, QString>>& declared) const;
     // Forgets what was resolved (the queries changed).
-    void Clear() { resolved_.clear(); }
+    void Clear() {
+        resolved_.clear();
+        inProgress_.clear();
+    }
 
     // The name in SQLite's "no such column: X", else empty.
     static QString MissingColumn(const QString& message);
@@ -58,11 +67,12 @@ private:
         QStringList uses; // saved queries it reads, directly or not, each after those it reads
         QStringList parameters;
         QList<QPair<QString, QString>> declared;
+        QStringList fields;
     };
-    QString withClause(const QStringList& names, QStringList& uses, const QStringList& stack);
-    const Resolved& resolve(const QString& name, QStringList stack);
+    const Resolved& resolve(const QString& name);
 
     sqlite3* db_;
     Source source_;
     QHash<QString, Resolved> resolved_; // folded name ->
+    QStringList inProgress_;            // the chain of queries being resolved, outermost first
 };

@@ -262,6 +262,8 @@ const ByName kRunByName[] = {
     {"nwind.mdb", "Product Sales for 1995", 77, {}},
     {"nwind.mdb", "Products Above Average Price", 25, {}},
     {"nwind.mdb", "Products by Category", 69, {}},
+    {"nwind.mdb", "Quarterly Orders", 84, {}},             // DISTINCTROW over Customers only: 84, not 391
+    {"nwind.mdb", "Quarterly Orders by Product", 914, {}}, // crosstab: one row per row heading
     {"nwind.mdb", "Sales by Category", 77, {}},
     {"nwind.mdb",
      "Sales by Year",
@@ -294,6 +296,7 @@ const ByName kRunByName[] = {
     {"northwind2007.accdb", "Order Details Extended", 58, {}},
     {"northwind2007.accdb", "Order Price Totals", 40, {}},
     {"northwind2007.accdb", "Order Subtotals", 40, {}},
+    {"northwind2007.accdb", "Order Summary", 48, {}}, // [Sub Total] reused in the list
     {"northwind2007.accdb", "Product Category Sales by Date", 47, {}},
     {"northwind2007.accdb", "Product Orders", 58, {}},
     {"northwind2007.accdb", "Product Purchases", 43, {}},
@@ -321,6 +324,7 @@ const ByName kRunByName[] = {
     {"claims2018.mdb", "Consulta Informe", 12, {}},
     {"claims2018.mdb", "Consulta Subform Formulario 3", 4, {{"Texto1", "600503"}}}, // a form's text box
     {"claims2018.mdb", "Consulta Subformulario2", 175, {}},
+    {"claims2018.mdb", "CRUZADA", 22, {}}, // crosstab over DatosCruzada
     {"claims2018.mdb", "DatosCruzada", 32, {}},
     {"claims2018.mdb", "HojaSecu1", 32, {}},
     {"claims2018.mdb", "HojaSecu2", 118, {}},
@@ -355,12 +359,8 @@ const ByName kRunByName[] = {
 // fails or gives other rows than Access; once those features are merged, move a case that passes to
 // kRunByName above (the rows are Access's where known, -1 otherwise).
 const ByName kAwaitingOtherFeatures[] = {
-    {"nwind.mdb", "Quarterly Orders", 84, {}},            // DISTINCTROW over Customers only: 84, not 391
-    {"nwind.mdb", "Quarterly Orders by Product", -1, {}}, // crosstab
-    {"queryTestV2000.mdb", "CrosstabQuery", -1, {}},
-    {"claims2018.mdb", "CRUZADA", -1, {}},
-    {"northwind2007.accdb", "Inventory", 45, {}},     // [Qty Purchased] reused in the list
-    {"northwind2007.accdb", "Order Summary", 48, {}}, // [Sub Total] reused
+    {"queryTestV2000.mdb", "CrosstabQuery", -1, {}}, // Avg() in its WHERE: Access refuses it too
+    {"northwind2007.accdb", "Inventory", 45, {}},    // [Qty Purchased] reused in the list
     {"northwind2007.accdb", "Purchase Summary", -1, {}},
     {"daoExamples2007.accdb", "qryAttachments", -1, {}}, // Customers.Attachments.FileData
     {"daoExamples2007.accdb", "qryCustomerAttachmentsMultiples", -1, {}},

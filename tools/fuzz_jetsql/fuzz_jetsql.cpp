@@ -82,15 +82,18 @@ void withSavedQueries(sqlite3* db, const QStringList& parts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static sqlite3* db = openDb();
+    // Fields for * and DISTINCTROW, pivot values for crosstabs, domains for DLookup and the like.
+    static JetSql::Catalog catalog(db);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     if (text.contains(QChar(1))) {
         withSavedQueries(db, text.split(QChar(1)));
         return 0;
     }
     JetSql::Translation t;
+    steps = 0;
     try {
-        t = JetSql::Translate(text);
-    } catch (const JetSql::JetSqlError& e) {
+        t = JetSql::Translate(text, &catalog);
+    } catch (const Exception& e) {
         if (e.Message().isEmpty())
             __builtin_trap();
         return 0;
