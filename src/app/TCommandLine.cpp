@@ -115,7 +115,8 @@ void TCommandLine::WriteCsv(TADOQuery& query, QTextStream& out) {
     }
 }
 
-int TCommandLine::Run(const QStringList& allArgs, QTextStream& out, QTextStream& err) {
+int TCommandLine::Run(const QStringList& allArgs, QTextStream& out, QTextStream& err,
+                      const std::function<void(TADOConnection&)>& onConnected) {
     try {
         // Options first, wherever they are; what remains is the mode and its arguments.
         QStringList args;
@@ -185,9 +186,11 @@ int TCommandLine::Run(const QStringList& allArgs, QTextStream& out, QTextStream&
         if (mode == QLatin1String("--sql")) {
             expectArgs(args, 3);
             connectTo(connection, args[2]);
+            if (onConnected)
+                onConnected(connection);
             TADOQuery query;
             query.SetConnection(&connection);
-            // As "Process Query" does: once as a command, then opened for its rows.
+            // As "Process Query" does: checked as a command, then opened for its rows; it runs once.
             query.SetSQLText(args[1]);
             for (const auto& p : params)
                 query.Parameters().CreateParam(ftUnknown, p.first)->SetValue(p.second);

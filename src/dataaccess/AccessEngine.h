@@ -33,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,7 +64,8 @@ public:
     };
 
     // Opens the file: checks it, starts the reader, reads the catalog. Throws Exception.
-    AccessEngine(const QString& fileName, int stallTimeoutMs);
+    // STOP, when given, is watched while the catalog and tables are read (see SetStopFlag).
+    AccessEngine(const QString& fileName, int stallTimeoutMs, const std::atomic_bool* stop = nullptr);
     ~AccessEngine();
     AccessEngine(const AccessEngine&) = delete;
     AccessEngine& operator=(const AccessEngine&) = delete;
@@ -103,6 +105,11 @@ public:
     void LoadSystemTable(const QString& name);
 
     void SetStallTimeout(int ms);
+    // Once the flag is true, loads and statements in progress end with StoppedMessage.
+    void SetStopFlag(const std::atomic_bool* stop);
+    // From another thread: interrupts the running statement and ends the reader child.
+    void Interrupt();
+    static const QString StoppedMessage;
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
 
     sqlite3* Db() const { return db_; }
@@ -121,9 +128,11 @@ private:
     void loadSavedQueries();
     void readSystemTable(const QString& name,
                          const std::function<void(const QHash<QString, QVariant>&)>& onRow);
+    void checkStop() const;
 
     QString fileName_;
     int stallTimeoutMs_;
+    const std::atomic_bool* stop_ = nullptr;
     sqlite3* db_ = nullptr;
     std::unique_ptr<MdbReaderClient> reader_;
     std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database
