@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -251,6 +252,23 @@ void TBrowserWorkflow::lstTablesClick(int selectedIndex) {
 void TBrowserWorkflow::btnProcessClick(const QString& text) {
     qryWorking_->Close();
     qryWorking_->SetSQLText(text);
+    // A parameter the statement does not give is asked for as Access does, once per name and run.
+    QHash<QString, QString> answers;
+    con1_->OnAskParameter = [this, &answers](const QString& name, const QString&) -> std::optional<QVariant> {
+        const QString key = name.toCaseFolded();
+        if (!answers.contains(key)) {
+            const std::optional<QString> answer =
+                prompts_.InputText(QStringLiteral("Enter Parameter Value"), name, QString());
+            if (!answer)
+                return std::nullopt;
+            answers.insert(key, *answer);
+        }
+        return QVariant(answers.value(key));
+    };
+    struct Forget {
+        TADOConnection& connection;
+        ~Forget() { connection.OnAskParameter = nullptr; }
+    } forget{*con1_};
     qryWorking_->ExecSQL();
     qryWorking_->Open();
 }

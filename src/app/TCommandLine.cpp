@@ -80,12 +80,21 @@ QString TCommandLine::HelpText() {
         "  quillwort --tables FILE        list the table names of FILE, one a line\n"
         "  quillwort --fields TABLE FILE  list the fields of TABLE, one a line: name, a tab, its type\n"
         "  quillwort --sql TEXT FILE      run the SQL TEXT over FILE and write the rows as CSV\n"
+        "  quillwort --queries FILE       list the saved queries of FILE, one a line: name, a tab, its kind\n"
+        "  quillwort --query-sql NAME FILE  print the SQL of the saved query NAME\n"
         "  quillwort --convert DIALECT TEXT\n"
         "                                 import the SELECT statement TEXT (- reads it from standard input)\n"
         "                                 and write it again in DIALECT, such as ssAccess, ssOracle or\n"
         "                                 ssMySQL; an unknown DIALECT lists the valid names (exit status 2)\n"
         "  quillwort --help               show this text\n"
         "\n"
+        "Options for --sql, anywhere on the line:\n"
+        "  --param NAME=VALUE             the value of parameter NAME (repeatable); e.g.\n"
+        "                                 --param \"Beginning Date=1/1/1995\"\n"
+        "  --ansi89                       Like patterns use * ? # (ANSI-89) instead of % _; saved queries\n"
+        "                                 always use their database's own mode\n"
+        "\n"
+        "A saved query is read like a table: --sql \"SELECT * FROM [Invoices]\" FILE.\n"
         "Databases are opened read-only; statements that would change data are refused.\n"
         "CSV output: a header line of field names, comma separators, double quotes where needed,\n"
         "Null as an empty field, Booleans as True/False, dates as YYYY-MM-DD[ hh:mm:ss].\n"
@@ -106,9 +115,29 @@ void TCommandLine::WriteCsv(TADOQuery& query, QTextStream& out) {
     }
 }
 
-int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& err,
+int TCommandLine::Run(const QStringList& allArgs, QTextStream& out, QTextStream& err,
                       const std::function<void(TADOConnection&)>& onConnected) {
     try {
+        // Options first, wherever they are; what remains is the mode and its arguments.
+        QStringList args;
+        QList<QPair<QString, QString>> params;
+        bool ansi89 = false;
+        for (qsizetype i = 0; i < allArgs.size(); ++i) {
+            if (allArgs[i] == QLatin1String("--ansi89")) {
+                ansi89 = true;
+            } else if (allArgs[i] == QLatin1String("--param")) {
+                const QString given = allArgs.value(++i);
+                const qsizetype eq = given.indexOf(QLatin1Char('='));
+                if (eq <= 0)
+                    throw UsageError(QStringLiteral("--param takes NAME=VALUE; see quillwort --help"));
+                // [Forms]![Orders]![OrderID] and Forms!Orders!OrderID name the same parameter.
+                QString name = given.left(eq).trimmed();
+                name.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+                params.append(qMakePair(name, given.mid(eq + 1)));
+            } else {
+                args << allArgs[i];
+            }
+        }
         const QString mode = args.value(0);
         if (mode == QLatin1String("--help") || mode == QLatin1String("-h")) {
             out << HelpText();
@@ -117,6 +146,22 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
         if (mode == QLatin1String("--convert"))
             return convertStatement(args, out, err);
         TADOConnection connection;
+        connection.SetAnsi89Wildcards(ansi89);
+        if (mode == QLatin1String("--queries")) {
+            expectArgs(args, 2);
+            connectTo(connection, args[1]);
+            TStrings names;
+            connection.GetQueryNames(names);
+            for (const auto& item : names)
+                out << item.text << '\t' << item.object.toString() << '\n';
+            return 0;
+        }
+        if (mode == QLatin1String("--query-sql")) {
+            expectArgs(args, 3);
+            connectTo(connection, args[2]);
+            out << connection.GetQuerySQL(args[1]) << '\n';
+            return 0;
+        }
         if (mode == QLatin1String("--tables")) {
             expectArgs(args, 2);
             connectTo(connection, args[1]);
@@ -147,6 +192,8 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
             query.SetConnection(&connection);
             // As "Process Query" does: checked as a command, then opened for its rows; it runs once.
             query.SetSQLText(args[1]);
+            for (const auto& p : params)
+                query.Parameters().CreateParam(ftUnknown, p.first)->SetValue(p.second);
             query.ExecSQL();
             query.Open();
             WriteCsv(query, out);

@@ -357,7 +357,7 @@ public:
             return Catalog::Fields(source, names);
         }
         if (!table)
-            return false;
+            return engine_.Resolver().Fields(source, names);
         names.clear();
         for (const AccessEngine::Column& c : table->columns)
             names << c.name;
@@ -390,17 +390,9 @@ public:
 
     QString Runnable(const JetSql::Translation& query) override {
         // Tables are loaded before SQLite looks at them, so an unknown one is reported by its name
-        // rather than by SQLite's wording.
-        for (const QString& name : query.tables) {
-            if (!engine_.FindTable(name) && isSystemName(name)) {
-                engine_.LoadSystemTable(name);
-                continue;
-            }
-            if (!engine_.FindTable(name))
-                throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
-            engine_.LoadTable(name);
-        }
-        return query.sql;
+        // rather than by SQLite's wording; saved queries come in as a WITH clause.
+        QStringList uses;
+        return engine_.Resolver().WithClause(query.tables, uses) + query.sql;
     }
 
 private:
@@ -438,9 +430,21 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const st
     createTables();
     catalog_ = std::make_unique<EngineCatalog>(*this);
     JetSql::SetDomainCatalog(db_, catalog_.get());
+    resolver_ = std::make_unique<SavedQueryResolver>(
+        db_, SavedQueryResolver::Source{
+                 [this](const QString& name) { return FindTable(name) != nullptr || isSystemName(name); },
+                 [this](const QString& name) {
+                     if (FindTable(name))
+                         LoadTable(name);
+                     else
+                         LoadSystemTable(name);
+                 },
+                 [this](const QString& name) { return FindQuery(name); }, [this] { return Ansi92Database(); },
+                 catalog_.get()});
 }
 
 AccessEngine::~AccessEngine() {
+    resolver_.reset();
     if (db_)
         JetSql::SetDomainCatalog(db_, nullptr);
     catalog_.reset();
@@ -505,32 +509,51 @@ void AccessEngine::checkStop() const {
         throw Exception(StoppedMessage);
 }
 
-std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
+std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql, const ParameterValues& values) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
-    const JetSql::Translation translation = JetSql::Translate(accessSql, catalog_.get());
-    const QByteArray sql = catalog_->Runnable(translation).toUtf8();
-    checkStop();
+    JetSql::Options options;
+    options.ansi89Wildcards = ansi89Typed_;
+    for (;;) {
+        const JetSql::Translation translation = JetSql::Translate(accessSql, options, catalog_.get());
+        // Tables named in the statement are loaded before SQLite looks at them, so an unknown one is
+        // reported by its name rather than by SQLite's wording; saved queries come in as a WITH clause.
+        QStringList uses;
+        const QString with = resolver_->WithClause(translation.tables, uses);
+        const QByteArray sql = (with + translation.sql).toUtf8();
+        checkStop();
 
-    bool writes = false;
-    sqlite3_set_authorizer(db_, authorize, &writes);
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
-    sqlite3_set_authorizer(db_, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-        sqlite3_finalize(stmt);
-        if (writes)
+        bool writes = false;
+        sqlite3_set_authorizer(db_, authorize, &writes);
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+            sqlite3_finalize(stmt);
+            if (writes)
+                throw Exception(ReadOnlyMessage);
+            // A name no field answers to is a parameter, as in Access.
+            const QString missing = SavedQueryResolver::MissingColumn(message);
+            if (!missing.isEmpty() && !options.undeclared.contains(missing, Qt::CaseInsensitive) &&
+                options.undeclared.size() < SavedQueryResolver::kMaxUndeclared) {
+                options.undeclared << missing;
+                continue;
+            }
+            throw Exception(QStringLiteral("The SQL statement cannot be run: %1.").arg(message));
+        }
+        if (!stmt)
+            throw Exception(QStringLiteral("There is no SQL statement to run."));
+        auto cursor = std::make_unique<SqlCursor>(stmt);
+        // The translation is one statement, so nothing follows it.
+        if (writes || !sqlite3_stmt_readonly(stmt))
             throw Exception(ReadOnlyMessage);
-        throw Exception(QStringLiteral("The SQL statement cannot be run: %1.").arg(message));
+        QStringList names = translation.parameters;
+        QList<QPair<QString, QString>> declared = translation.declared;
+        resolver_->AddParameters(uses, names, declared);
+        SavedQueryResolver::BindParameters(stmt, names, declared, values);
+        return cursor;
     }
-    if (!stmt)
-        throw Exception(QStringLiteral("There is no SQL statement to run."));
-    auto cursor = std::make_unique<SqlCursor>(stmt);
-    // The translation is one statement, so nothing follows it.
-    if (writes || !sqlite3_stmt_readonly(stmt))
-        throw Exception(ReadOnlyMessage);
-    return cursor;
 }
 
 void AccessEngine::LoadTable(const QString& name) {

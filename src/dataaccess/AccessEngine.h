@@ -25,6 +25,8 @@
 //   authorizer and sqlite3_stmt_readonly for anything that slipped through).
 // - Every failure is an Exception with a message for the user.
 
+#include "dataaccess/SavedQueries.h"
+#include "dataaccess/SavedQueryResolver.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TFieldType.h"
 
@@ -33,11 +35,14 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class SqlCursor;
 class MdbReaderClient;
 namespace JetSql {
@@ -74,8 +79,28 @@ public:
     // Case-insensitive lookup; null when absent.
     const Table* FindTable(const QString& name) const;
 
-    // Checks the text is read-only, translates it, loads the tables it reads and prepares it.
-    std::unique_ptr<SqlCursor> Prepare(const QString& accessSql);
+    // The value of a parameter (name as written, declared type or empty), or none when not given.
+    using ParameterValues = SavedQueryResolver::ParameterValues;
+
+    // Checks the text is read-only, translates it, loads the tables and saved queries it reads,
+    // prepares it and binds its parameters. A name that is neither a field nor a function is a
+    // parameter, as in Access; one without a value is an error naming it.
+    std::unique_ptr<SqlCursor> Prepare(const QString& accessSql, const ParameterValues& values = {});
+
+    // Saved queries (see SavedQueries.h), read from the system tables on first use. Each runs as a
+    // common table expression of the statements that read it, translated in its database's query mode.
+    // Visible ones, sorted ignoring case.
+    QStringList QueryNames();
+    // Case-insensitive lookup, hidden ones included; null when absent.
+    const SavedQuery* FindQuery(const QString& name);
+    // True when the file is set to ANSI-92 query mode (% and _ in saved queries).
+    bool Ansi92Database();
+    // Replaces what the file says, for tests: these queries in this mode.
+    void SetSavedQueries(const QList<SavedQuery>& queries, bool ansi92);
+    SavedQueryResolver& Resolver() { return *resolver_; }
+    // Typed statements use * ? # as wildcards instead of % and _.
+    bool Ansi89Wildcards() const { return ansi89Typed_; }
+    void SetAnsi89Wildcards(bool value) { ansi89Typed_ = value; }
     // Copies a table's rows into SQLite unless done before.
     void LoadTable(const QString& name);
     // Copies a system table (MSysObjects, MSysQueries...) into SQLite unless done before, so that
@@ -93,7 +118,19 @@ public:
     sqlite3* Db() const { return db_; }
 
 private:
+    struct Resolved {
+        QString sql;      // SQLite text of the query's SELECT
+        QStringList uses; // saved queries it reads, directly or not, each after those it reads
+        QStringList parameters;
+        QList<QPair<QString, QString>> declared;
+    };
+    static constexpr int kMaxUndeclared = 64;
+    // The name in SQLite's "no such column: X", else empty.
+    static QString MissingColumn(const QString& message);
     void createTables();
+    void loadSavedQueries();
+    void readSystemTable(const QString& name,
+                         const std::function<void(const QHash<QString, QVariant>&)>& onRow);
     void checkStop() const;
 
     QString fileName_;
@@ -105,4 +142,10 @@ private:
     QList<Table> tables_;
     QHash<QString, int> byName_; // folded name -> index in tables_
     QSet<QString> systemTables_; // folded names of the system tables loaded
+    bool ansi89Typed_ = false;
+    bool queriesRead_ = false;
+    bool ansi92Database_ = false;
+    QList<SavedQuery> queries_;
+    QHash<QString, int> queryByName_; // folded name -> index in queries_
+    std::unique_ptr<SavedQueryResolver> resolver_;
 };

@@ -136,6 +136,12 @@ struct Tree {
     std::deque<Crosstab> crosstabs;
     std::vector<QString> parameters;
     std::vector<QString> tables;
+    // PARAMETERS declarations: name and type as written.
+    std::vector<std::pair<QString, QString>> declared;
+    // Names no field answers to, read as parameters (as Access does for undeclared ones).
+    std::vector<QString> undeclared;
+    bool ansi89Wildcards = false;
+    bool namedParameters = false;
 
     Expr* newExpr(ExprKind kind, int pos) {
         Expr& e = exprs.emplace_back();

@@ -94,7 +94,7 @@ enum class Items {
 
 class Emitter {
 public:
-    Emitter(int sizeHint, Catalog* catalog) : catalog_(catalog) {
+    Emitter(const Tree& tree, int sizeHint, Catalog* catalog) : tree_(tree), catalog_(catalog) {
         out_.reserve(sizeHint + sizeHint / 2 + 64);
     }
 
@@ -227,6 +227,8 @@ private:
         orderBy(q->orderBy, q->arms.size() > 1);
     }
 
+private:
+    const Tree& tree_;
     QString out_;
     Catalog* catalog_;
     // Aliases of the select list being written: items before aliasLimit_ may be named by later ones.
@@ -801,7 +803,9 @@ private:
         case ExprKind::Like:
             out_ += e->negated ? QLatin1StringView("(NOT ") : QLatin1StringView("(");
             // ALike always reads % and _ as wildcards, whatever the query's mode.
-            out_ += e->op == 1 ? QLatin1StringView("jet_alike(") : QLatin1StringView("jet_like(");
+            out_ += e->op == 1              ? QLatin1StringView("jet_alike(")
+                    : tree_.ansi89Wildcards ? QLatin1StringView("jet_like89(")
+                                            : QLatin1StringView("jet_like(");
             value(e->args[0]);
             out_ += QLatin1StringView(", ");
             value(e->args[1]);
@@ -986,8 +990,12 @@ private:
             name(e->text);
             break;
         case ExprKind::Param:
-            out_ += QLatin1Char('?');
-            out_ += QString::number(e->op);
+            if (tree_.namedParameters) {
+                out_ += ParameterMarker(tree_.parameters[size_t(e->op - 1)]);
+            } else {
+                out_ += QLatin1Char('?');
+                out_ += QString::number(e->op);
+            }
             break;
         case ExprKind::Negate:
             out_ += QLatin1StringView("(-");
@@ -1164,7 +1172,7 @@ private:
 
 QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues,
              QStringList* extraTables) {
-    Emitter emitter(sourceSize, catalog);
+    Emitter emitter(tree, sourceSize, catalog);
     if (tree.crosstab)
         emitter.crosstab(tree, pivotValues);
     else
@@ -1175,7 +1183,7 @@ QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantL
 }
 
 QString EmitPivotValues(const Tree& tree, Catalog* catalog) {
-    Emitter emitter(64, catalog);
+    Emitter emitter(tree, 64, catalog);
     emitter.pivotValues(tree);
     return emitter.take();
 }

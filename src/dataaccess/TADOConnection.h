@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class AccessEngine;
 class TDataSet;
@@ -49,6 +51,21 @@ public:
 
     // Replaces the list's items with the user table names, sorted ignoring case.
     void GetTableNames(TStrings& list);
+    // Replaces the list's items with the visible saved query names, sorted ignoring case; each item's
+    // object is the query's kind ("Select", "Union", "Crosstab", "Append"...).
+    void GetQueryNames(TStrings& list);
+    // The saved query's SQL as Access shows it; throws when there is no such query.
+    QString GetQuerySQL(const QString& queryName);
+
+    // Typed statements match Like patterns with * ? # (ANSI-89) instead of % and _ (the default).
+    // Saved queries always use their database's own mode.
+    bool Ansi89Wildcards() const { return ansi89Wildcards_; }
+    void SetAnsi89Wildcards(bool value);
+
+    // Asked for a parameter that the statement's own values do not give (name as written, declared
+    // type or empty): returns the value, or nothing to cancel. Unset, a missing value is an error.
+    std::function<std::optional<QVariant>(const QString& name, const QString& type)> OnAskParameter;
+
     // Appends the table's field names in column order (callers clear the list first).
     void GetFieldNames(const QString& tableName, TStrings& list);
     // The table's field definitions in column order; throws when there is no such table.
@@ -82,6 +99,7 @@ private:
     QString connectionString_;
     bool loginPrompt_ = false;
     int stallTimeoutMs_ = 10000;
+    bool ansi89Wildcards_ = false;
     std::unique_ptr<AccessEngine> engine_;
     std::mutex engineMutex_; // guards engine_ against Interrupt from another thread
     const std::atomic_bool* stop_ = nullptr;

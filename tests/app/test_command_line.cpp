@@ -124,6 +124,50 @@ TEST(CommandLine, TheProgramRunsWithoutADisplay) {
     EXPECT_TRUE(program.readAllStandardOutput().contains("--sql TEXT FILE"));
 }
 
+TEST(CommandLine, SavedQueriesListedShownAndRun) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    const Result list = run({QStringLiteral("--queries"), nwind});
+    ASSERT_EQ(list.status, 0) << list.err.toStdString();
+    const QStringList names = lines(list.out);
+    EXPECT_EQ(names.size(), 22);
+    EXPECT_TRUE(names.contains(QStringLiteral("Customers and Suppliers by City\tUnion")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Quarterly Orders by Product\tCrosstab")));
+
+    const Result sql = run({QStringLiteral("--query-sql"), QStringLiteral("Order Subtotals"), nwind});
+    ASSERT_EQ(sql.status, 0) << sql.err.toStdString();
+    EXPECT_EQ(lines(sql.out),
+              (QStringList{"SELECT DISTINCTROW [Order Details].OrderID, "
+                           "Sum(CCur([UnitPrice]*[Quantity]*(1-[Discount])/100)*100) AS Subtotal",
+                           "FROM [Order Details]", "GROUP BY [Order Details].OrderID;"}));
+
+    // Options anywhere on the line; a bracketed reference names the same parameter.
+    const Result rows =
+        run({QStringLiteral("--param"), QStringLiteral("[Forms]![Orders]![OrderID]=10250"),
+             QStringLiteral("--sql"),
+             QStringLiteral("SELECT ProductID FROM [Invoices Filter] ORDER BY ProductID"), nwind});
+    ASSERT_EQ(rows.status, 0) << rows.err.toStdString();
+    EXPECT_EQ(lines(rows.out), (QStringList{"ProductID", "41", "51", "65"}));
+
+    const Result missing =
+        run({QStringLiteral("--sql"), QStringLiteral("SELECT * FROM [Sales by Year]"), nwind});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              QStringLiteral(
+                  "quillwort: No value given for parameter [Forms!Sales by Year Dialog!BeginningDate].\n"));
+    const Result bad = run({QStringLiteral("--sql"), QStringLiteral("SELECT 1"), QStringLiteral("--param"),
+                            QStringLiteral("novalue"), nwind});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains(QLatin1String("--param takes NAME=VALUE")));
+}
+
+TEST(CommandLine, Ansi89SwitchesTheWildcardsOfTypedSql) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    const QString sql = QStringLiteral("SELECT Count(*) FROM Products WHERE ProductName Like 'Ch*'");
+    EXPECT_EQ(lines(run({QStringLiteral("--sql"), sql, nwind}).out), (QStringList{"Expr1000", "0"}));
+    EXPECT_EQ(lines(run({QStringLiteral("--ansi89"), QStringLiteral("--sql"), sql, nwind}).out),
+              (QStringList{"Expr1000", "6"}));
+}
+
 TEST(CommandLine, SqlRunsTheStatementOnce) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     std::unique_ptr<qwtest::StatementRuns> runs;

@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "app/TForm1.h"
 #include "dataaccess/TADOQuery.h"
+#include "platform/Exception.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/gui/TApplication.h"
 
@@ -194,6 +195,29 @@ TEST(BrowserWorkflow, ConnectionStringHasTheProvidersForm) {
         TBrowserWorkflow::ConnectionStringFor(QStringLiteral("/data/nwind.mdb")),
         QStringLiteral(
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/nwind.mdb;Persist Security Info=False"));
+}
+
+TEST(BrowserWorkflow, AsksOnceForEachParameterAndACancelStopsTheQuery) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    ScriptedPrompts prompts;
+    TBrowserWorkflow workflow(prompts);
+    workflow.OpenFile(nwind, false);
+    prompts.Answer(QStringLiteral("1/1/1995"));
+    prompts.Answer(QStringLiteral("6/30/1995"));
+    workflow.btnProcessClick(QStringLiteral("SELECT Count(*) FROM [Employee Sales by Country]"));
+    EXPECT_EQ(workflow.qryWorking().Fields(0)->AsString(), QStringLiteral("186"));
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Beginning Date"));
+    EXPECT_EQ(prompts.shown[1].text, QStringLiteral("Ending Date"));
+
+    prompts.Answer(QVariant()); // cancel
+    try {
+        workflow.btnProcessClick(QStringLiteral("SELECT * FROM [Invoices Filter]"));
+        ADD_FAILURE() << "ran without a value";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No value given for parameter [Forms!Orders!OrderID]."));
+    }
+    EXPECT_FALSE(workflow.qryWorking().Active());
 }
 
 TEST_F(MainWindowTest, LongStatementLeavesTheWindowLiveAndStops) {

@@ -133,7 +133,8 @@ const Statement kStatements[] = {
      "Carnarvon Tigers|62.5"},
     {"PARAMETERS [Beginning Date] DateTime, [Ending Date] DateTime; SELECT Count(*) FROM Orders "
      "WHERE ShippedDate Between [Beginning Date] And [Ending Date]",
-     "0"},
+     // Never a silent Null for a parameter nobody gave.
+     "error: No value given for parameter [Beginning Date]."},
     // DISTINCTROW: nothing changes over one table or when every table gives fields; over a join whose
     // output comes from Customers alone, one row per customer that has orders (89 of 91), where
     // DISTINCT would leave one per country
@@ -289,8 +290,8 @@ TEST_F(NwindAccessSql, ErrorsNameTheirPlace) {
          "error: Unterminated name in brackets in query near '[Order ID FROM Orders' (line 1, column 8)"},
         {"SELECT * FROM Orders WHERE (OrderID = 1))",
          "error: Syntax error in query near ')' (line 1, column 41)"},
-        {"SELECT NoSuchColumn FROM Orders",
-         "error: The SQL statement cannot be run: no such column: NoSuchColumn."},
+        // A name no field answers to is a parameter, as in Access.
+        {"SELECT NoSuchColumn FROM Orders", "error: No value given for parameter [NoSuchColumn]."},
         {"SELECT * FROM [No Such Table]", "error: The database has no table named \"No Such Table\"."},
         {"SELECT NoSuchFunction(1) FROM Orders",
          "error: Undefined function 'NoSuchFunction' in expression: it is not a built-in Access function, so "

@@ -1,6 +1,13 @@
 // Any text through the translator: it either gives an error or SQL that SQLite accepts or
 // refuses with an error of its own, and the SQL runs to the end on small tables.
+//
+// An input with \x01 separators is a statement followed by saved queries named q0, q1, ...: the
+// statement reads them like tables through the saved-query resolver (stacked, cyclic, with parameters).
 #include "dataaccess/JetSql.h"
+#include "dataaccess/SavedQueryResolver.h"
+#include "platform/Exception.h"
+
+#include <QList>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,11 +34,61 @@ sqlite3* openDb() {
 
 } // namespace
 
+// The statement over saved queries: any failure must be an Exception with a message.
+void withSavedQueries(sqlite3* db, const QStringList& parts) {
+    QList<SavedQuery> queries;
+    for (qsizetype i = 1; i < parts.size() && i <= 8; ++i) {
+        SavedQuery q;
+        q.name = QStringLiteral("q%1").arg(i - 1);
+        q.sql = parts[i];
+        queries << q;
+    }
+    const bool ansi92 = parts.size() % 2 == 0;
+    SavedQueryResolver resolver(
+        db, SavedQueryResolver::Source{
+                [](const QString& n) {
+                    return n.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0 ||
+                           n.compare(QLatin1String("u"), Qt::CaseInsensitive) == 0;
+                },
+                [](const QString&) {},
+                [&](const QString& n) -> const SavedQuery* {
+                    for (const SavedQuery& q : queries)
+                        if (q.name.compare(n, Qt::CaseInsensitive) == 0)
+                            return &q;
+                    return nullptr;
+                },
+                [ansi92] { return ansi92; }});
+    try {
+        const JetSql::Translation t = JetSql::Translate(parts[0]);
+        QStringList uses;
+        const QByteArray sql = (resolver.WithClause(t.tables, uses) + t.sql).toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK && st) {
+            QStringList names = t.parameters;
+            QList<QPair<QString, QString>> declared = t.declared;
+            resolver.AddParameters(uses, names, declared);
+            SavedQueryResolver::BindParameters(st, names, declared,
+                                               [](const QString&, const QString&) { return QVariant(1); });
+            steps = 0;
+            for (int rows = 0; rows < 1000 && sqlite3_step(st) == SQLITE_ROW; ++rows) {
+            }
+        }
+        sqlite3_finalize(st);
+    } catch (const Exception& e) {
+        if (e.Message().isEmpty())
+            __builtin_trap();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static sqlite3* db = openDb();
     // Fields for * and DISTINCTROW, pivot values for crosstabs, domains for DLookup and the like.
     static JetSql::Catalog catalog(db);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (text.contains(QChar(1))) {
+        withSavedQueries(db, text.split(QChar(1)));
+        return 0;
+    }
     JetSql::Translation t;
     steps = 0;
     try {
