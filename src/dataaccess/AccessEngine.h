@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -58,7 +59,8 @@ public:
     };
 
     // Opens the file: checks it, starts the reader, reads the catalog. Throws Exception.
-    AccessEngine(const QString& fileName, int stallTimeoutMs);
+    // STOP, when given, is watched while the catalog and tables are read (see SetStopFlag).
+    AccessEngine(const QString& fileName, int stallTimeoutMs, const std::atomic_bool* stop = nullptr);
     ~AccessEngine();
     AccessEngine(const AccessEngine&) = delete;
     AccessEngine& operator=(const AccessEngine&) = delete;
@@ -78,15 +80,22 @@ public:
     void LoadSystemTable(const QString& name);
 
     void SetStallTimeout(int ms);
+    // Once the flag is true, loads and statements in progress end with StoppedMessage.
+    void SetStopFlag(const std::atomic_bool* stop);
+    // From another thread: interrupts the running statement and ends the reader child.
+    void Interrupt();
+    static const QString StoppedMessage;
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
 
     sqlite3* Db() const { return db_; }
 
 private:
     void createTables();
+    void checkStop() const;
 
     QString fileName_;
     int stallTimeoutMs_;
+    const std::atomic_bool* stop_ = nullptr;
     sqlite3* db_ = nullptr;
     std::unique_ptr<MdbReaderClient> reader_;
     std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database
