@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/TBrowserWorkflow.h"
+#include "app/TRecentFiles.h"
 
 #include <QMainWindow>
 
 class QAction;
 class QLabel;
+class QMenu;
+class QSettings;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
@@ -20,7 +23,8 @@ class TCaptionedPanel;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(IPrompts& prompts, QWidget* parent = nullptr);
+    // SETTINGS, when given, keeps the window's layout and recent databases between runs.
+    explicit TForm1(IPrompts& prompts, QSettings* settings = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
 
     TBrowserWorkflow& Workflow() { return workflow_; }
@@ -34,7 +38,28 @@ public:
     // Opens FILE at start-up, as if chosen in the dialog but without the confirmation message.
     void OpenAtStart(const QString& file);
 
+    // Menu commands beyond the four handlers.
+    void OpenRecent(const QString& file);
+    void ExportResultAsCsv();
+    void SaveSql();
+    void OpenSql();
+    void ShowAbout();
+    // The text of the About box: program, Qt, SQLite and libmdb versions.
+    static QString AboutText();
+
+    // The window's size, splitter positions and open page; written when the window closes.
+    void SaveLayout();
+    void RestoreLayout();
+    const TRecentFiles& RecentFiles() const { return recent_; }
+
     QAction* OpenDatabase1 = nullptr;
+    QMenu* mnuRecent = nullptr;
+    QAction* actExportCsv = nullptr;
+    QAction* actQuit = nullptr;
+    QAction* actRun = nullptr;
+    QAction* actSaveSql = nullptr;
+    QAction* actOpenSql = nullptr;
+    QAction* actAbout = nullptr;
     QTabWidget* pgs1 = nullptr;
     QWidget* tsQueryText = nullptr;
     QWidget* tsr1 = nullptr;
@@ -50,8 +75,15 @@ public:
     QTabWidget* pgs2 = nullptr;
     QTableView* dbgrd1 = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildLayout();
+    void buildMenus();
+    void fillRecentMenu();
+    // After an open attempt: title, recent list and menu state follow the connection.
+    void databaseOpened();
     void bindLists();
     void showProgress();
     // Runs a handler; an error it raises is shown by the application's error handler.
@@ -59,5 +91,7 @@ private:
 
     TBrowserWorkflow workflow_;
     IPrompts& prompts_;
+    QSettings* settings_ = nullptr;
+    TRecentFiles recent_;
     QProgressBar* progress_ = nullptr;
 };

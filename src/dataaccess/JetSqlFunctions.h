@@ -16,6 +16,7 @@ enum class CallForm {
     Choose,
     IsNull,
     Identity, // CVar: the argument itself
+    Domain,   // DLookup, DSum, ...: jet_domain('<name>', expression, domain[, criteria])
 };
 
 struct FunctionInfo {
@@ -33,5 +34,8 @@ const FunctionInfo& FunctionAt(int index);
 int FunctionIndex(const FunctionInfo* info);
 
 void RegisterAccessFunctions(sqlite3* db);
+
+// jet_domain, reading through `catalog` (null: the tables of the database as they are).
+void RegisterDomainFunction(sqlite3* db, class Catalog* catalog);
 
 } // namespace JetSql

@@ -15,6 +15,9 @@
 //   FrameDone     end of the table
 //   FrameError    string message (the request failed; the reader can take further requests)
 //
+// RequestSystemTable (a string naming an MSys table) is answered by a FrameCatalog of that one table,
+// then its rows as for RequestTable.
+//
 // For tests only, QUILLWORT_MDBREADER_FAULT="crash:<table>" or "hang:<table>" makes the reader crash
 // or hang when asked for that table ("#catalog" for the catalog, "*" for any table).
 
@@ -22,7 +25,12 @@
 
 namespace mdbreader {
 
-enum Request : std::uint8_t { RequestCatalog = 'C', RequestTable = 'T', RequestQuit = 'Q' };
+enum Request : std::uint8_t {
+    RequestCatalog = 'C',
+    RequestTable = 'T',
+    RequestSystemTable = 'S',
+    RequestQuit = 'Q'
+};
 enum Frame : std::uint8_t {
     FrameCatalog = 'K',
     FrameRows = 'R',

@@ -81,8 +81,12 @@ TEST(Model, IdentifierQuoting) {
         {"dbo.Orders", "dbo.Orders", "Orders"},
         {"dbo.Order Details", "dbo.[Order Details]", "[Order Details]"},
         {"my db.Orders", "[my db].Orders", "Orders"},
-        {"1st", "1st", "1st"},
-        {"Umsätze", "Umsätze", "Umsätze"},
+        // Anything but a plain identifier is delimited, so the statement runs.
+        {"1st", "[1st]", "[1st]"},
+        {"Umsätze", "[Umsätze]", "[Umsätze]"},
+        {"Order#", "[Order#]", "[Order#]"},
+        {"Unit-Price", "[Unit-Price]", "[Unit-Price]"},
+        {"a]b", "[a]]b]", "[a]]b]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(q.QuoteName(QString::fromUtf8(c.text)), QString::fromUtf8(c.name)) << c.text;

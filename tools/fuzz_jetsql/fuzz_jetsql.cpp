@@ -29,11 +29,14 @@ sqlite3* openDb() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static sqlite3* db = openDb();
+    // Fields for * and DISTINCTROW, pivot values for crosstabs, domains for DLookup and the like.
+    static JetSql::Catalog catalog(db);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     JetSql::Translation t;
+    steps = 0;
     try {
-        t = JetSql::Translate(text);
-    } catch (const JetSql::JetSqlError& e) {
+        t = JetSql::Translate(text, &catalog);
+    } catch (const Exception& e) {
         if (e.Message().isEmpty())
             __builtin_trap();
         return 0;
