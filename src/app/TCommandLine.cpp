@@ -106,7 +106,8 @@ void TCommandLine::WriteCsv(TADOQuery& query, QTextStream& out) {
     }
 }
 
-int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& err) {
+int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& err,
+                      const std::function<void(TADOConnection&)>& onConnected) {
     try {
         const QString mode = args.value(0);
         if (mode == QLatin1String("--help") || mode == QLatin1String("-h")) {
@@ -140,9 +141,11 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
         if (mode == QLatin1String("--sql")) {
             expectArgs(args, 3);
             connectTo(connection, args[2]);
+            if (onConnected)
+                onConnected(connection);
             TADOQuery query;
             query.SetConnection(&connection);
-            // As "Process Query" does: once as a command, then opened for its rows.
+            // As "Process Query" does: checked as a command, then opened for its rows; it runs once.
             query.SetSQLText(args[1]);
             query.ExecSQL();
             query.Open();

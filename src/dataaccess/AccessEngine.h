@@ -12,7 +12,10 @@
 //   so a result column maps back to its TFieldType through sqlite3_column_decltype; computed columns
 //   take a type from their values.
 // - Text and Memo columns use the Access text collation of JetSql.h, so =, <, ORDER BY and GROUP BY
-//   ignore case as Access does for every letter, not only ASCII.
+//   ignore case as Access does for every letter, not only ASCII, and sort in its General order.
+// - System tables (MSysObjects, ...) and the hidden tables of multi-value and attachment fields are
+//   not listed but are loaded when a statement reads them. The translator sees the database through
+//   a JetSql::Catalog kept here (fields, tables to load, crosstab headings, domain aggregates).
 // - Booleans are stored as -1 and 0. Date/Time values are ISO text 'YYYY-MM-DD HH:MM:SS' (the time
 //   part always present). Currency is REAL, Decimal NUMERIC, OLE and Binary BLOB, Replication ID text.
 // - Statements are Access SQL: JetSql translates them to SQLite SQL, and the Access functions,
@@ -30,6 +33,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -58,7 +62,8 @@ public:
     };
 
     // Opens the file: checks it, starts the reader, reads the catalog. Throws Exception.
-    AccessEngine(const QString& fileName, int stallTimeoutMs);
+    // STOP, when given, is watched while the catalog and tables are read (see SetStopFlag).
+    AccessEngine(const QString& fileName, int stallTimeoutMs, const std::atomic_bool* stop = nullptr);
     ~AccessEngine();
     AccessEngine(const AccessEngine&) = delete;
     AccessEngine& operator=(const AccessEngine&) = delete;
@@ -78,15 +83,22 @@ public:
     void LoadSystemTable(const QString& name);
 
     void SetStallTimeout(int ms);
+    // Once the flag is true, loads and statements in progress end with StoppedMessage.
+    void SetStopFlag(const std::atomic_bool* stop);
+    // From another thread: interrupts the running statement and ends the reader child.
+    void Interrupt();
+    static const QString StoppedMessage;
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
 
     sqlite3* Db() const { return db_; }
 
 private:
     void createTables();
+    void checkStop() const;
 
     QString fileName_;
     int stallTimeoutMs_;
+    const std::atomic_bool* stop_ = nullptr;
     sqlite3* db_ = nullptr;
     std::unique_ptr<MdbReaderClient> reader_;
     std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database

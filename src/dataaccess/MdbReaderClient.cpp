@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <cstring>
+#include <sys/types.h>
 
 using namespace mdbreader;
 
@@ -86,7 +88,8 @@ QString MdbReaderClient::ReaderProgram() {
 }
 
 void MdbReaderClient::start(const QString& what) {
-    if (process_ && process_->state() == QProcess::Running)
+    // A reader ended by Kill may not be seen as ended yet; it is replaced.
+    if (process_ && process_->state() == QProcess::Running && !killed_)
         return;
     stop();
     const QString program = ReaderProgram();
@@ -100,10 +103,22 @@ void MdbReaderClient::start(const QString& what) {
     if (!process_->waitForStarted(stallTimeoutMs_))
         fail(what, QStringLiteral("the helper program %1 could not be started (%2)")
                        .arg(kProgramName, process_->errorString()));
+    pid_ = process_->processId();
+    killed_ = false;
+}
+
+void MdbReaderClient::Kill() {
+    const qint64 pid = pid_.exchange(0);
+    if (pid > 0) {
+        killed_ = true;
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
 }
 
 void MdbReaderClient::stop() {
+    pid_ = 0;
     buffer_.clear();
+    consumed_ = 0;
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {
@@ -129,27 +144,38 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
     QElapsedTimer quiet;
     quiet.start();
     for (;;) {
-        if (buffer_.size() >= header) {
+        const qsizetype waiting = buffer_.size() - consumed_;
+        if (waiting >= header) {
             std::uint32_t len = 0;
-            std::memcpy(&len, buffer_.constData() + 1, sizeof len);
+            std::memcpy(&len, buffer_.constData() + consumed_ + 1, sizeof len);
             if (len > (1u << 30))
                 fail(what, QStringLiteral("the reader sent a malformed stream"));
-            if (buffer_.size() >= header + static_cast<qsizetype>(len)) {
-                const auto kind = static_cast<std::uint8_t>(buffer_[0]);
-                payload = buffer_.mid(header, len);
-                buffer_.remove(0, header + len);
+            if (waiting >= header + static_cast<qsizetype>(len)) {
+                // The payload is read in place (valid until the next call), not copied out.
+                const auto kind = static_cast<std::uint8_t>(buffer_[consumed_]);
+                payload = QByteArray::fromRawData(buffer_.constData() + consumed_ + header, len);
+                consumed_ += header + len;
                 return kind;
             }
+        }
+        // Frames already taken go before more bytes are added.
+        if (consumed_ > 0) {
+            buffer_.remove(0, consumed_);
+            consumed_ = 0;
         }
         if (process_->bytesAvailable() > 0) {
             buffer_.append(process_->readAll());
             quiet.restart();
             continue;
         }
+        if ((stop_ && *stop_) || killed_) {
+            stop();
+            throw Exception(QStringLiteral("Query stopped."));
+        }
         if (process_->state() != QProcess::Running) {
             // Take what it wrote before it ended.
             buffer_.append(process_->readAll());
-            if (buffer_.size() >= header)
+            if (buffer_.size() - consumed_ >= header)
                 continue;
             const bool crashed = process_->exitStatus() == QProcess::CrashExit || process_->exitCode() != 0;
             fail(what, crashed ? QStringLiteral("the reader crashed (the file may be damaged)")
@@ -161,7 +187,8 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
                  QStringLiteral("the reader made no progress for %1 seconds and was stopped (the file may "
                                 "be damaged)")
                      .arg(QString::number(stallTimeoutMs_ / 1000.0, 'g', 3)));
-        process_->waitForReadyRead(static_cast<int>(qMin<qint64>(left, 1000)));
+        // Short waits, so that a stop request is seen promptly.
+        process_->waitForReadyRead(static_cast<int>(qMin<qint64>(left, stop_ ? 50 : 1000)));
     }
 }
 

@@ -28,11 +28,19 @@ QString TADOConnection::DataSource() const {
             ++j;
         QString value;
         if (j < s.size() && (s[j] == QLatin1Char('"') || s[j] == QLatin1Char('\''))) {
+            // A doubled quote inside stands for one.
             const QChar quote = s[j];
-            int end = s.indexOf(quote, j + 1);
-            if (end < 0)
-                end = s.size();
-            value = s.mid(j + 1, end - j - 1);
+            int end = j + 1;
+            for (; end < s.size(); ++end) {
+                if (s[end] != quote) {
+                    value += s[end];
+                } else if (end + 1 < s.size() && s[end + 1] == quote) {
+                    value += quote;
+                    ++end;
+                } else {
+                    break;
+                }
+            }
             i = s.indexOf(QLatin1Char(';'), end);
             i = i < 0 ? s.size() : i + 1;
         } else {
@@ -54,12 +62,15 @@ void TADOConnection::Open() {
     const QString file = DataSource();
     if (file.isEmpty())
         throw Exception(QStringLiteral("No database file is named in the connection string."));
-    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_);
+    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, stop_);
     engine->OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
         if (OnProgress)
             OnProgress(table, read, expected);
     };
-    engine_ = std::move(engine);
+    {
+        const std::lock_guard<std::mutex> lock(engineMutex_);
+        engine_ = std::move(engine);
+    }
     emit ConnectedChanged(true);
 }
 
@@ -71,7 +82,12 @@ void TADOConnection::Close() {
         if (dataSet)
             dataSet->Close();
     dataSets_.clear();
-    engine_.reset();
+    std::unique_ptr<AccessEngine> engine;
+    {
+        const std::lock_guard<std::mutex> lock(engineMutex_);
+        engine = std::move(engine_);
+    }
+    engine.reset();
     emit ConnectedChanged(false);
 }
 
@@ -109,6 +125,19 @@ void TADOConnection::SetReaderStallTimeout(int ms) {
     stallTimeoutMs_ = ms > 0 ? ms : 1;
     if (engine_)
         engine_->SetStallTimeout(stallTimeoutMs_);
+}
+
+void TADOConnection::SetStopFlag(const std::atomic_bool* stop) {
+    stop_ = stop;
+    const std::lock_guard<std::mutex> lock(engineMutex_);
+    if (engine_)
+        engine_->SetStopFlag(stop);
+}
+
+void TADOConnection::Interrupt() {
+    const std::lock_guard<std::mutex> lock(engineMutex_);
+    if (engine_)
+        engine_->Interrupt();
 }
 
 AccessEngine& TADOConnection::Engine() {
