@@ -1,6 +1,7 @@
 #include "app/TCommandLine.h"
 
 #include "app/TBrowserWorkflow.h"
+#include "dataaccess/AccessEngine.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
 #include "dataaccess/TADOTable.h"
@@ -24,9 +25,23 @@ QString csvField(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-void connectTo(TADOConnection& connection, const QString& file) {
+void connectTo(TADOConnection& connection, const QString& file, const QString& password) {
     connection.SetConnectionString(TBrowserWorkflow::ConnectionStringFor(file));
+    connection.SetPassword(password);
     connection.Open();
+}
+
+// Damage goes to standard error however the mode ended; with --strict it fails the run.
+int finish(TADOConnection& connection, const TCommandLine::Options& options, int status, QTextStream& out,
+           QTextStream& err) {
+    if (!connection.Connected())
+        return status;
+    const QList<AccessEngine::Warning>& warnings = connection.Engine().Warnings();
+    out.flush();
+    for (const AccessEngine::Warning& w : warnings)
+        err << "warning: " << QString(w.Text()).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+    err.flush();
+    return options.strict && !warnings.isEmpty() ? 1 : status;
 }
 
 void expectArgs(const QStringList& args, int count) {
@@ -38,8 +53,32 @@ void expectArgs(const QStringList& args, int count) {
 
 } // namespace
 
+TCommandLine::Options TCommandLine::TakeOptions(QStringList& args) {
+    Options options;
+    options.password = qEnvironmentVariable("QUILLWORT_PASSWORD");
+    for (int i = 0; i < args.size();) {
+        if (args[i] == QLatin1String("--strict")) {
+            options.strict = true;
+            args.removeAt(i);
+        } else if (args[i] == QLatin1String("--password")) {
+            if (i + 1 >= args.size()) {
+                options.error = QStringLiteral("--password takes the password; see quillwort --help");
+                args.removeAt(i);
+                continue;
+            }
+            options.password = args[i + 1];
+            args.remove(i, 2);
+        } else {
+            ++i;
+        }
+    }
+    return options;
+}
+
 bool TCommandLine::IsCommand(const QStringList& args) {
-    return !args.isEmpty() && args.first().startsWith(QLatin1String("--"));
+    QStringList rest = args;
+    const Options options = TakeOptions(rest);
+    return !options.error.isEmpty() || (!rest.isEmpty() && rest.first().startsWith(QLatin1String("--")));
 }
 
 QString TCommandLine::HelpText() {
@@ -51,7 +90,13 @@ QString TCommandLine::HelpText() {
         "  quillwort --sql TEXT FILE      run the SQL TEXT over FILE and write the rows as CSV\n"
         "  quillwort --help               show this text\n"
         "\n"
+        "Options, with any mode:\n"
+        "  --password TEXT  the database password (else the environment variable QUILLWORT_PASSWORD)\n"
+        "  --strict         exit with status 1 when the file shows damage (any warning)\n"
+        "\n"
         "Databases are opened read-only; statements that would change data are refused.\n"
+        "Damage found in a file is reported on standard error as lines beginning \"warning: \"; the\n"
+        "data that could be read is still written.\n"
         "CSV output: a header line of field names, comma separators, double quotes where needed,\n"
         "Null as an empty field, Booleans as True/False, dates as YYYY-MM-DD[ hh:mm:ss].\n"
         "Errors are written to standard error as one line; the exit status is then 1.\n");
@@ -71,26 +116,30 @@ void TCommandLine::WriteCsv(TADOQuery& query, QTextStream& out) {
     }
 }
 
-int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& err) {
+int TCommandLine::Run(const QStringList& givenArgs, QTextStream& out, QTextStream& err) {
+    QStringList args = givenArgs;
+    const Options options = TakeOptions(args);
+    TADOConnection connection;
     try {
+        if (!options.error.isEmpty())
+            throw UsageError(options.error);
         const QString mode = args.value(0);
         if (mode == QLatin1String("--help") || mode == QLatin1String("-h")) {
             out << HelpText();
             return 0;
         }
-        TADOConnection connection;
         if (mode == QLatin1String("--tables")) {
             expectArgs(args, 2);
-            connectTo(connection, args[1]);
+            connectTo(connection, args[1], options.password);
             TStrings names;
             connection.GetTableNames(names);
             for (const auto& item : names)
                 out << item.text << '\n';
-            return 0;
+            return finish(connection, options, 0, out, err);
         }
         if (mode == QLatin1String("--fields")) {
             expectArgs(args, 3);
-            connectTo(connection, args[2]);
+            connectTo(connection, args[2], options.password);
             TADOTable table;
             table.SetConnection(&connection);
             table.SetTableName(args[1]);
@@ -98,11 +147,11 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
             defs.Update();
             for (int i = 0; i < defs.Count(); ++i)
                 out << defs[i].Name << '\t' << FieldTypeName(defs[i].DataType) << '\n';
-            return 0;
+            return finish(connection, options, 0, out, err);
         }
         if (mode == QLatin1String("--sql")) {
             expectArgs(args, 3);
-            connectTo(connection, args[2]);
+            connectTo(connection, args[2], options.password);
             TADOQuery query;
             query.SetConnection(&connection);
             // As "Process Query" does: once as a command, then opened for its rows.
@@ -110,7 +159,7 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
             query.ExecSQL();
             query.Open();
             WriteCsv(query, out);
-            return 0;
+            return finish(connection, options, 0, out, err);
         }
         throw UsageError(QStringLiteral("unknown option %1; see quillwort --help").arg(mode));
     } catch (const Exception& e) {
@@ -122,5 +171,5 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
             << '\n';
     }
     err.flush();
-    return 1;
+    return finish(connection, options, 1, out, err);
 }

@@ -49,6 +49,7 @@ TForm1::TForm1(IPrompts& prompts, QWidget* parent)
     buildLayout();
     bindLists();
     showProgress();
+    showWarnings();
     resize(683, 488 + menuBar()->sizeHint().height());
 }
 
@@ -217,6 +218,33 @@ void TForm1::showProgress() {
     };
 }
 
+void TForm1::showWarnings() {
+    warningsButton = new QPushButton(QStringLiteral("Warnings..."));
+    warningsButton->setObjectName(QStringLiteral("warningsButton"));
+    warningsButton->setFlat(true);
+    warningsButton->hide();
+    statusBar()->addPermanentWidget(warningsButton);
+    connect(warningsButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { ShowWarningDetails(); }); });
+    // Damage is never silent: the first warning stays in the status bar, the rest one click away.
+    workflow_.OnWarnings = [this](const QStringList& warnings) {
+        const QString more = warnings.size() > 1
+                                 ? QStringLiteral(" (and %1 more warnings)").arg(warnings.size() - 1)
+                                 : QString();
+        statusBar()->showMessage(QStringLiteral("Warning: ") + warnings.first() + more);
+        warningsButton->setVisible(true);
+    };
+}
+
+void TForm1::ShowWarningDetails() {
+    const QStringList warnings = workflow_.Warnings();
+    if (warnings.isEmpty())
+        return;
+    prompts_.Information(QStringLiteral("Quillwort found damage in the file; the data that could be read "
+                                        "is shown.\n\n") +
+                         warnings.join(QLatin1Char('\n')));
+}
+
 void TForm1::bindLists() {
     workflow_.TableNames.OnChange = [this] { fillList(lstTables, workflow_.TableNames); };
     workflow_.FieldNames.OnChange = [this] { fillList(lstFields, workflow_.FieldNames); };
@@ -235,6 +263,8 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::OpenDatabase1Click() {
+    warningsButton->hide();
+    statusBar()->clearMessage();
     workflow_.OpenDatabase1Click();
 }
 
@@ -249,5 +279,7 @@ void TForm1::btnProcessClick() {
 }
 
 void TForm1::OpenAtStart(const QString& file) {
+    warningsButton->hide();
+    statusBar()->clearMessage();
     guarded([&] { workflow_.OpenFile(file, false); });
 }

@@ -33,6 +33,8 @@ public:
 
     // Opens FILE at start-up, as if chosen in the dialog but without the confirmation message.
     void OpenAtStart(const QString& file);
+    // The details of the damage found in the open file, in a message.
+    void ShowWarningDetails();
 
     QAction* OpenDatabase1 = nullptr;
     QTabWidget* pgs1 = nullptr;
@@ -49,11 +51,14 @@ public:
     QListWidget* lstFields = nullptr;
     QTabWidget* pgs2 = nullptr;
     QTableView* dbgrd1 = nullptr;
+    // In the status bar while the open file has warnings.
+    QPushButton* warningsButton = nullptr;
 
 private:
     void buildLayout();
     void bindLists();
     void showProgress();
+    void showWarnings();
     // Runs a handler; an error it raises is shown by the application's error handler.
     void guarded(const std::function<void()>& handler);
 

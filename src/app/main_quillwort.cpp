@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     TForm1 form(prompts);
     prompts.SetParent(&form);
     app.SetPrompts(&prompts);
+    const TCommandLine::Options options = TCommandLine::TakeOptions(args);
+    form.Workflow().SetPassword(options.password);
     form.show();
     if (!args.isEmpty())
         form.OpenAtStart(args.first());

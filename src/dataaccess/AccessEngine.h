@@ -21,6 +21,12 @@
 //   or schema is refused before it runs with ReadOnlyMessage (by the Access SQL parser, then by the
 //   authorizer and sqlite3_stmt_readonly for anything that slipped through).
 // - Every failure is an Exception with a message for the user.
+// - Damage is reported, not hidden: what the file says is checked against what could be read (row
+//   counts, the reader's own checks of pages, catalog and text, names) and every mismatch becomes a
+//   warning naming its table, while the data that could be read stays available. A table that cannot
+//   be used at all is listed with its problem; the others open.
+// - Tables and columns whose Access names SQLite cannot take (names it reserves, duplicate or empty
+//   column names) are stored under internal names; statements keep using the Access names.
 
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TFieldType.h"
@@ -51,10 +57,21 @@ public:
         QList<Column> columns;
         qint64 expectedRows = 0;
         bool loaded = false;
+        QString sqlName;        // the SQLite table's name
+        QStringList sqlColumns; // its columns' names, in column order
+        QString problem;        // why the table cannot be read; empty when it can
+    };
+    // Damage found in the file; table is empty when it concerns the whole file.
+    struct Warning {
+        QString table;
+        QString message;
+        // "table "Orders": <message>; the file may be damaged"
+        QString Text() const;
     };
 
-    // Opens the file: checks it, starts the reader, reads the catalog. Throws Exception.
-    AccessEngine(const QString& fileName, int stallTimeoutMs);
+    // Opens the file: checks it (and PASSWORD against the one it keeps, if any), starts the reader,
+    // reads the catalog. Throws Exception; EDatabasePassword when a password is missing or wrong.
+    AccessEngine(const QString& fileName, int stallTimeoutMs, const QString& password = QString());
     ~AccessEngine();
     AccessEngine(const AccessEngine&) = delete;
     AccessEngine& operator=(const AccessEngine&) = delete;
@@ -71,12 +88,16 @@ public:
     void LoadTable(const QString& name);
 
     void SetStallTimeout(int ms);
+    // Every warning so far, in the order found; reading more tables may add to them.
+    const QList<Warning>& Warnings() const { return warnings_; }
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
 
     sqlite3* Db() const { return db_; }
 
 private:
     void createTables();
+    void takeReaderWarnings();
+    void warn(const QString& table, const QString& message);
 
     QString fileName_;
     int stallTimeoutMs_;
@@ -84,4 +105,5 @@ private:
     std::unique_ptr<MdbReaderClient> reader_;
     QList<Table> tables_;
     QHash<QString, int> byName_; // folded name -> index in tables_
+    QList<Warning> warnings_;
 };

@@ -13,11 +13,11 @@ QString ReadOnlyMessage() {
         "Quillwort opens Access databases read-only; this statement would change data and was not run.");
 }
 
-Translation Translate(const QString& accessSql) {
+Translation Translate(const QString& accessSql, const TableNameMap& tableNames) {
     Tree tree;
     Parse(accessSql, tree);
     Translation result;
-    result.sql = Emit(tree, int(accessSql.size()));
+    result.sql = Emit(tree, int(accessSql.size()), tableNames);
     result.tables.reserve(qsizetype(tree.tables.size()));
     for (const QString& t : tree.tables)
         result.tables.append(t);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct sqlite3;
 
@@ -40,8 +41,11 @@ QString ReadOnlyMessage();
 // Name of the collation that compares text as Access does, ignoring case for all letters.
 inline constexpr const char* kTextCollation = "JETTEXT";
 
+// The name a table is stored under in SQLite when that differs from its Access name, else empty.
+using TableNameMap = std::function<QString(const QString& accessName)>;
+
 // Translates one SELECT statement (optionally with a PARAMETERS declaration). Throws JetSqlError.
-Translation Translate(const QString& accessSql);
+Translation Translate(const QString& accessSql, const TableNameMap& tableNames = {});
 
 // Registers the functions, aggregates and collation the translated SQL uses, and makes a
 // double-quoted name that matches no column an error instead of a string.

@@ -38,7 +38,9 @@ bool isPredicate(const Expr* e) {
 
 class Emitter {
 public:
-    explicit Emitter(int sizeHint) { out_.reserve(sizeHint + sizeHint / 2 + 64); }
+    Emitter(int sizeHint, const TableNameMap& tableNames) : tableNames_(tableNames) {
+        out_.reserve(sizeHint + sizeHint / 2 + 64);
+    }
 
     QString take() { return std::move(out_); }
 
@@ -78,6 +80,14 @@ public:
 
 private:
     QString out_;
+    const TableNameMap& tableNames_;
+
+    // A name that brackets cannot hold (it may contain ']').
+    void quotedName(const QString& n) {
+        out_ += QLatin1Char('"');
+        out_ += QString(n).replace(QLatin1Char('"'), QLatin1String("\"\""));
+        out_ += QLatin1Char('"');
+    }
 
     void name(QStringView n) {
         out_ += QLatin1Char('[');
@@ -202,9 +212,20 @@ private:
 
     void fromItem(const FromItem* f, bool nestedRight) {
         switch (f->kind) {
-        case FromItem::Table:
-            name(f->name);
+        case FromItem::Table: {
+            const QString internal = tableNames_ ? tableNames_(f->name.toString()) : QString();
+            if (internal.isEmpty()) {
+                name(f->name);
+                break;
+            }
+            // Stored under another name; the statement goes on calling it by its own.
+            quotedName(internal);
+            if (f->alias.isEmpty()) {
+                out_ += QLatin1StringView(" AS ");
+                quotedName(f->name.toString());
+            }
             break;
+        }
         case FromItem::Subquery:
             out_ += QLatin1Char('(');
             query(f->query);
@@ -577,8 +598,8 @@ private:
 
 } // namespace
 
-QString Emit(const Tree& tree, int sourceSize) {
-    Emitter emitter(sourceSize);
+QString Emit(const Tree& tree, int sourceSize, const TableNameMap& tableNames) {
+    Emitter emitter(sourceSize, tableNames);
     emitter.query(tree.root);
     return emitter.take();
 }

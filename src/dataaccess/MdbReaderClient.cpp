@@ -64,6 +64,13 @@ private:
 MdbReaderClient::MdbReaderClient(QString fileName, int stallTimeoutMs)
     : fileName_(std::move(fileName)), stallTimeoutMs_(stallTimeoutMs) {}
 
+std::unique_ptr<MdbReaderClient> MdbReaderClient::Replaying(const QByteArray& stream) {
+    auto client = std::make_unique<MdbReaderClient>(QStringLiteral("replay"), 0);
+    client->replaying_ = true;
+    client->buffer_ = stream;
+    return client;
+}
+
 MdbReaderClient::~MdbReaderClient() {
     stop();
 }
@@ -103,6 +110,8 @@ void MdbReaderClient::start(const QString& what) {
 }
 
 void MdbReaderClient::stop() {
+    if (replaying_)
+        return; // the rest of the recording answers the next request
     buffer_.clear();
     if (!process_)
         return;
@@ -119,6 +128,9 @@ void MdbReaderClient::fail(const QString& what, const QString& reason) {
 }
 
 void MdbReaderClient::send(const QByteArray& request, const QString& what) {
+    progressCount_ = -1;
+    if (replaying_)
+        return;
     start(what);
     if (process_->write(request) != request.size())
         fail(what, QStringLiteral("the reader does not accept requests"));
@@ -126,36 +138,68 @@ void MdbReaderClient::send(const QByteArray& request, const QString& what) {
 
 std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what) {
     constexpr qsizetype header = 5;
-    QElapsedTimer quiet;
-    quiet.start();
+    // The watchdog measures rows and catalog entries read, not frames: a reader that only says it is
+    // alive is as stuck as a silent one.
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
     for (;;) {
         if (buffer_.size() >= header) {
             std::uint32_t len = 0;
             std::memcpy(&len, buffer_.constData() + 1, sizeof len);
-            if (len > (1u << 30))
-                fail(what, QStringLiteral("the reader sent a malformed stream"));
+            if (len > MaxFrameBytes)
+                fail(what, QStringLiteral("the reader sent a frame of %1 bytes, larger than any value an "
+                                          "Access file can hold (the file may be damaged)")
+                               .arg(len));
             if (buffer_.size() >= header + static_cast<qsizetype>(len)) {
                 const auto kind = static_cast<std::uint8_t>(buffer_[0]);
                 payload = buffer_.mid(header, len);
                 buffer_.remove(0, header + len);
+                if (kind == FrameWarning) {
+                    PayloadReader r(payload.constData(), payload.size());
+                    Warning warning;
+                    warning.table = r.string();
+                    warning.message = r.string();
+                    if (!r.ok() || !r.atEnd())
+                        fail(what, QStringLiteral("the reader sent a malformed stream"));
+                    warnings_.append(warning);
+                    continue;
+                }
+                if (kind == FrameFatal) {
+                    PayloadReader r(payload.constData(), payload.size());
+                    const QString message = r.string();
+                    fail(what, r.ok() ? message : QStringLiteral("the reader sent a malformed stream"));
+                }
+                if (kind == FrameProgress) {
+                    PayloadReader r(payload.constData(), payload.size());
+                    const auto count = static_cast<qint64>(r.get<std::uint64_t>());
+                    if (r.ok() && count > progressCount_) {
+                        progressCount_ = count;
+                        sinceProgress.restart();
+                    }
+                } else {
+                    sinceProgress.restart();
+                }
                 return kind;
             }
         }
+        if (replaying_)
+            fail(what, QStringLiteral("the reader's stream ended early"));
         if (process_->bytesAvailable() > 0) {
             buffer_.append(process_->readAll());
-            quiet.restart();
             continue;
         }
         if (process_->state() != QProcess::Running) {
-            // Take what it wrote before it ended.
-            buffer_.append(process_->readAll());
-            if (buffer_.size() >= header)
+            // Take what it wrote before it ended; a frame cut short by its end is no frame.
+            const QByteArray last = process_->readAll();
+            buffer_.append(last);
+            if (!last.isEmpty())
                 continue;
             const bool crashed = process_->exitStatus() == QProcess::CrashExit || process_->exitCode() != 0;
-            fail(what, crashed ? QStringLiteral("the reader crashed (the file may be damaged)")
-                               : QStringLiteral("the reader stopped unexpectedly"));
+            fail(what, crashed
+                           ? QStringLiteral("the reader crashed; it stopped on damaged data in %1").arg(what)
+                           : QStringLiteral("the reader stopped unexpectedly"));
         }
-        const qint64 left = stallTimeoutMs_ - quiet.elapsed();
+        const qint64 left = stallTimeoutMs_ - sinceProgress.elapsed();
         if (left <= 0)
             fail(what,
                  QStringLiteral("the reader made no progress for %1 seconds and was stopped (the file may "

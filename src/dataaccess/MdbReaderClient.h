@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QProcess;
@@ -35,10 +36,18 @@ public:
         const char* bytes = nullptr;
         int size = 0;
     };
+    // Damage the reader found, in the order reported; table is empty for the whole file.
+    struct Warning {
+        QString table;
+        QString message;
+    };
     using RowCallback = std::function<void(const std::vector<Value>& row)>;
     using ProgressCallback = std::function<void(qint64 read, qint64 expected)>;
 
     MdbReaderClient(QString fileName, int stallTimeoutMs);
+    // Decodes a stream the reader sent once, without starting one: requests are answered from it in
+    // turn (for fuzzing and tests of the decoder).
+    static std::unique_ptr<MdbReaderClient> Replaying(const QByteArray& stream);
     ~MdbReaderClient();
 
     QList<Table> ReadCatalog();
@@ -47,6 +56,8 @@ public:
                    const ProgressCallback& onProgress);
 
     void SetStallTimeout(int ms) { stallTimeoutMs_ = ms; }
+    // Warnings received since the last call.
+    QList<Warning> TakeWarnings() { return std::exchange(warnings_, {}); }
 
     // Where the reader program is: beside the running program, else the path built in, else
     // QUILLWORT_MDBREADER.
@@ -64,4 +75,9 @@ private:
     int stallTimeoutMs_;
     std::unique_ptr<QProcess> process_;
     QByteArray buffer_;
+    QList<Warning> warnings_;
+    bool replaying_ = false;
+    // Highest count of rows (or catalog entries) a progress frame reported for the current request:
+    // only a higher one is progress.
+    qint64 progressCount_ = -1;
 };

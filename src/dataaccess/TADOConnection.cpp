@@ -29,10 +29,19 @@ QString TADOConnection::DataSource() const {
         QString value;
         if (j < s.size() && (s[j] == QLatin1Char('"') || s[j] == QLatin1Char('\''))) {
             const QChar quote = s[j];
-            int end = s.indexOf(quote, j + 1);
-            if (end < 0)
-                end = s.size();
-            value = s.mid(j + 1, end - j - 1);
+            int end = j + 1;
+            // The characters up to the closing quote; a doubled quote stands for one.
+            for (; end < s.size(); ++end) {
+                if (s[end] == quote) {
+                    if (end + 1 < s.size() && s[end + 1] == quote) {
+                        value += quote;
+                        ++end;
+                        continue;
+                    }
+                    break;
+                }
+                value += s[end];
+            }
             i = s.indexOf(QLatin1Char(';'), end);
             i = i < 0 ? s.size() : i + 1;
         } else {
@@ -54,7 +63,7 @@ void TADOConnection::Open() {
     const QString file = DataSource();
     if (file.isEmpty())
         throw Exception(QStringLiteral("No database file is named in the connection string."));
-    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_);
+    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, password_);
     engine->OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
         if (OnProgress)
             OnProgress(table, read, expected);

@@ -21,8 +21,10 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -100,6 +102,77 @@ void sendError(const std::string& message) {
     w.sendFrame(FrameError);
 }
 
+void sendWarning(const std::string& table, const std::string& message) {
+    Writer w;
+    w.str(table.data(), table.size());
+    w.str(message.data(), message.size());
+    w.sendFrame(FrameWarning);
+}
+
+// What the reader is reading, for the last words of a reader that crashes or runs out of memory:
+// frames built beforehand, since a signal handler may not allocate.
+std::string g_crashFrame;
+std::string g_memoryFrame;
+std::uint64_t g_memoryLimit = 0;
+
+std::string fatalFrame(const std::string& message) {
+    std::string frame(1, static_cast<char>(FrameFatal));
+    const auto len = static_cast<std::uint32_t>(message.size() + 4);
+    frame.append(reinterpret_cast<const char*>(&len), sizeof len);
+    const auto n = static_cast<std::uint32_t>(message.size());
+    frame.append(reinterpret_cast<const char*>(&n), sizeof n);
+    frame.append(message);
+    return frame;
+}
+
+void setReading(const std::string& table) {
+    const std::string where = table.empty() ? std::string("its catalog") : "table \"" + table + "\"";
+    g_crashFrame = fatalFrame("the reader crashed; it stopped on damaged data in " + where);
+    g_memoryFrame = fatalFrame("the file is damaged: reading " + where + " needed more than the " +
+                               std::to_string(g_memoryLimit >> 20) +
+                               " MB of memory that a file of this size can need, and was stopped");
+}
+
+void lastWords(const std::string& frame, int status) {
+    const char* p = frame.data();
+    size_t n = frame.size();
+    while (n > 0) {
+        const ssize_t w = ::write(g_out, p, n);
+        if (w <= 0)
+            break;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    ::_exit(status);
+}
+
+extern "C" void onCrash(int) {
+    lastWords(g_crashFrame, 4);
+}
+
+// glib ends the process through an error-level message when an allocation fails.
+void onGlibMessage(const gchar*, GLogLevelFlags level, const gchar*, gpointer) {
+    if (level & G_LOG_LEVEL_ERROR)
+        lastWords(g_memoryFrame, 5);
+}
+
+void installLastWords() {
+    static char altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = onCrash;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+        sigaction(sig, &sa, nullptr);
+    g_log_set_default_handler(onGlibMessage, nullptr);
+    g_log_set_handler("GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL),
+                      onGlibMessage, nullptr);
+}
+
 // Test hook: crash or hang when asked for `what`.
 void maybeFault(const std::string& what) {
     const char* fault = std::getenv(FaultVariable);
@@ -118,6 +191,26 @@ void maybeFault(const std::string& what) {
     if (mode == "hang")
         for (;;)
             ::pause();
+    if (mode == "progress")
+        for (;;) {
+            Writer progress;
+            progress.u64(0);
+            progress.u64(1);
+            progress.sendFrame(FrameProgress);
+            ::usleep(20000);
+        }
+    if (mode == "alloc")
+        for (;;) {
+            // As libmdb allocates: through glib, which gives up when the limit is reached.
+            auto* block = static_cast<char*>(g_malloc(64u << 20));
+            std::memset(block, 1, 64u << 20);
+        }
+    if (mode == "bigframe") {
+        std::string header(1, static_cast<char>(FrameRows));
+        const std::uint32_t len = 0xfffffff0u;
+        header.append(reinterpret_cast<const char*>(&len), sizeof len);
+        lastWords(header + std::string(64, '\0'), 0);
+    }
 }
 
 bool readsRaw(const MdbColumn* col) {
@@ -259,8 +352,36 @@ MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name) {
     return nullptr;
 }
 
+// The catalog's own table (MSysObjects) says how many rows it holds; fewer read means entries, and
+// perhaps tables, were lost to damage.
+void checkCatalogCount(MdbHandle* mdb) {
+    MdbCatalogEntry own{};
+    own.mdb = mdb;
+    std::strcpy(own.object_name, "MSysObjects");
+    own.object_type = MDB_TABLE;
+    own.table_pg = 2;
+    MdbTableDef* table = mdb_read_table(&own);
+    if (!table)
+        return;
+    if (!mdb_read_columns(table)) {
+        mdb_free_tabledef(table);
+        return;
+    }
+    const std::uint64_t stored = table->num_rows;
+    std::uint64_t read = 0;
+    mdb_rewind_table(table);
+    while (read <= stored && mdb_fetch_row(table))
+        ++read;
+    mdb_free_tabledef(table);
+    if (read != stored)
+        sendWarning("", "the catalog says it holds " + std::to_string(stored) + " entries, " +
+                            std::to_string(read) + " could be read; tables may be missing from the list");
+}
+
 void sendCatalog(MdbHandle* mdb) {
+    setReading("");
     maybeFault("#catalog");
+    checkCatalogCount(mdb);
     Writer w;
     std::vector<MdbCatalogEntry*> tables;
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
@@ -275,12 +396,17 @@ void sendCatalog(MdbHandle* mdb) {
         progress.u64(done++);
         progress.u64(tables.size());
         progress.sendFrame(FrameProgress);
+        setReading(entry->object_name);
         MdbTableDef* table = mdb_read_table(entry);
         if (!table || !mdb_read_columns(table)) {
             if (table)
                 mdb_free_tabledef(table);
-            sendError(std::string("the definition of table \"") + entry->object_name + "\" cannot be read");
-            return;
+            // Listed without columns: the other tables still open.
+            sendWarning(entry->object_name, "its definition cannot be read");
+            w.str(entry->object_name);
+            w.u64(0);
+            w.u16(0);
+            continue;
         }
         w.str(entry->object_name);
         w.u64(table->num_rows);
@@ -299,7 +425,45 @@ void sendCatalog(MdbHandle* mdb) {
         }
         g_definitions[entry->object_name] = table;
     }
+    setReading("");
     w.sendFrame(FrameCatalog);
+}
+
+// The pages the table's usage map lists for its rows must be data pages that name this table; libmdb
+// skips any other without a word.
+void checkDataPages(MdbHandle* mdb, MdbTableDef* table, const std::string& name) {
+    if (!table->usage_map || !table->entry)
+        return;
+    unsigned listed = 0, wrong = 0;
+    gint32 pg = 0;
+    for (int guard = 0; guard < 1 << 22; ++guard) {
+        pg = mdb_map_find_next(mdb, table->usage_map, static_cast<unsigned>(table->map_sz),
+                               static_cast<guint32>(pg));
+        if (pg <= 0)
+            break;
+        ++listed;
+        if (mdb_read_alt_pg(mdb, static_cast<unsigned long>(pg)) != mdb->fmt->pg_size ||
+            mdb->alt_pg_buf[0] != MDB_PAGE_DATA ||
+            static_cast<unsigned long>(mdb_get_int32(mdb->alt_pg_buf, 4)) != table->entry->table_pg)
+            ++wrong;
+    }
+    if (wrong > 0)
+        sendWarning(name, std::to_string(wrong) + " of the " + std::to_string(listed) +
+                              " pages listed for its rows are not data pages of this table");
+}
+
+// Text that holds control characters (other than tab and line breaks) or the replacement character
+// was not decoded from sound data.
+bool garbledText(const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return true;
+        if (c == 0xef && i + 2 < n && static_cast<unsigned char>(s[i + 1]) == 0xbf &&
+            static_cast<unsigned char>(s[i + 2]) == 0xbd)
+            return true;
+    }
+    return false;
 }
 
 void sendTable(MdbHandle* mdb, const std::string& name) {
@@ -308,6 +472,7 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
         sendError("there is no table \"" + name + "\"");
         return;
     }
+    setReading(name);
     maybeFault(name);
     // The definition read for the catalog, else a fresh one.
     const auto known = g_definitions.find(name);
@@ -337,12 +502,14 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
         mdb_bind_column(table, static_cast<int>(c + 1), readsRaw(cols[c]) ? nullptr : bound[c].get(),
                         &lens[c]);
     }
+    checkDataPages(mdb, table, name);
     mdb_rewind_table(table);
 
     const std::uint64_t expected = table->num_rows;
     // A damaged page map can make the scan go round for ever.
     const std::uint64_t limit = expected * 4 + 100000;
     std::uint64_t done = 0;
+    std::uint64_t garbled = 0;
     std::uint32_t inBatch = 0;
     Writer batch;
     auto sendBatch = [&] {
@@ -408,8 +575,11 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
                 if (len <= 0) {
                     batch.u8(ValueNull);
                 } else {
+                    const size_t n = std::strlen(value);
+                    if (col->col_type == MDB_TEXT && garbledText(value, n))
+                        ++garbled;
                     batch.u8(ValueText);
-                    batch.str(value, std::strlen(value));
+                    batch.str(value, n);
                 }
                 break;
             }
@@ -428,8 +598,12 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
             sendBatch();
     }
     sendBatch();
+    if (garbled > 0)
+        sendWarning(name, std::to_string(garbled) +
+                              " text values hold characters that are not text (control characters)");
     Writer end;
     end.sendFrame(FrameDone);
+    setReading("");
     if (!cached)
         mdb_free_tabledef(table);
 }
@@ -452,35 +626,50 @@ int main(int argc, char** argv) {
     ::close(devnull);
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    installLastWords();
+    struct stat st {};
+    if (::stat(argv[1], &st) == 0) {
+        g_memoryLimit = MemoryLimitFor(static_cast<std::uint64_t>(st.st_size));
+#if !defined(__SANITIZE_ADDRESS__)
+        // Sanitizer builds reserve far more address space than they use.
+        struct rlimit memory = {g_memoryLimit, g_memoryLimit};
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+    }
+    setReading("");
 
     MdbHandle* mdb = mdb_open(argv[1], MDB_NOFLAGS);
     if (!mdb) {
-        sendError("libmdb cannot open it");
+        sendError("the file is damaged: libmdb cannot open it");
         return 1;
     }
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
     mdb_set_boolean_fmt_numbers(mdb);
     if (!mdb_read_catalog(mdb, MDB_TABLE)) {
-        sendError("its catalog cannot be read");
+        sendError("the file is damaged: its catalog cannot be read");
         return 1;
     }
-    for (;;) {
-        std::uint8_t request = 0;
-        if (!readAll(&request, 1) || request == RequestQuit)
-            break;
-        if (request == RequestCatalog) {
-            sendCatalog(mdb);
-        } else if (request == RequestTable) {
-            std::uint32_t len = 0;
-            if (!readAll(&len, sizeof len) || len > 4096)
+    try {
+        for (;;) {
+            std::uint8_t request = 0;
+            if (!readAll(&request, 1) || request == RequestQuit)
                 break;
-            std::string name(len, '\0');
-            if (!readAll(name.data(), len))
+            if (request == RequestCatalog) {
+                sendCatalog(mdb);
+            } else if (request == RequestTable) {
+                std::uint32_t len = 0;
+                if (!readAll(&len, sizeof len) || len > 4096)
+                    break;
+                std::string name(len, '\0');
+                if (!readAll(name.data(), len))
+                    break;
+                sendTable(mdb, name);
+            } else {
                 break;
-            sendTable(mdb, name);
-        } else {
-            break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        lastWords(g_memoryFrame, 5);
     }
     mdb_close(mdb);
     return 0;
