@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <cstring>
@@ -129,6 +128,7 @@ void MdbReaderClient::fail(const QString& what, const QString& reason) {
 
 void MdbReaderClient::send(const QByteArray& request, const QString& what) {
     progressCount_ = -1;
+    sinceProgress_.start();
     if (replaying_)
         return;
     start(what);
@@ -140,8 +140,9 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
     constexpr qsizetype header = 5;
     // The watchdog measures rows and catalog entries read, not frames: a reader that only says it is
     // alive is as stuck as a silent one.
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
+    QElapsedTimer& sinceProgress = sinceProgress_;
+    if (!sinceProgress.isValid())
+        sinceProgress.start();
     for (;;) {
         if (buffer_.size() >= header) {
             std::uint32_t len = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -80,4 +81,5 @@ private:
     // Highest count of rows (or catalog entries) a progress frame reported for the current request:
     // only a higher one is progress.
     qint64 progressCount_ = -1;
+    QElapsedTimer sinceProgress_; // since the last progress of the current request
 };

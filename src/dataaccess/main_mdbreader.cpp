@@ -202,8 +202,8 @@ void maybeFault(const std::string& what) {
     if (mode == "alloc")
         for (;;) {
             // As libmdb allocates: through glib, which gives up when the limit is reached.
-            auto* block = static_cast<char*>(g_malloc(64u << 20));
-            std::memset(block, 1, 64u << 20);
+            auto* block = static_cast<char*>(g_malloc(256u << 20));
+            block[0] = 1;
         }
     if (mode == "bigframe") {
         std::string header(1, static_cast<char>(FrameRows));
@@ -230,7 +230,8 @@ bool readsRaw(const MdbColumn* col) {
 }
 
 // Writes a fixed-size number of the current row from its stored bytes; Null when absent or malformed.
-void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
+// False when a value was there but could not be decoded.
+bool writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
     int size = 0;
     switch (col->col_type) {
     case MDB_BYTE:
@@ -251,20 +252,20 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
     const int start = col->cur_value_start;
     if (col->cur_value_len != size || start < 0 || start + size > static_cast<int>(sizeof mdb->pg_buf)) {
         out.u8(ValueNull);
-        return;
+        return col->cur_value_len == 0;
     }
     const unsigned char* p = mdb->pg_buf + start;
     switch (col->col_type) {
     case MDB_BYTE:
         out.u8(ValueInt);
         out.i64(p[0]);
-        return;
+        return true;
     case MDB_INT: {
         std::int16_t v;
         std::memcpy(&v, p, sizeof v);
         out.u8(ValueInt);
         out.i64(v);
-        return;
+        return true;
     }
     case MDB_LONGINT:
     case MDB_COMPLEX: {
@@ -272,14 +273,14 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
         std::memcpy(&v, p, sizeof v);
         out.u8(ValueInt);
         out.i64(v);
-        return;
+        return true;
     }
     case MDB_MONEY: {
         std::int64_t v; // ten-thousandths
         std::memcpy(&v, p, sizeof v);
         out.u8(ValueReal);
         out.f64(static_cast<double>(v) / 10000.0);
-        return;
+        return true;
     }
     case MDB_FLOAT: {
         float v;
@@ -293,14 +294,14 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
             std::from_chars(text, written.ptr, shortest);
         out.u8(ValueReal);
         out.f64(shortest);
-        return;
+        return true;
     }
     case MDB_DOUBLE: {
         double v;
         std::memcpy(&v, p, sizeof v);
         out.u8(ValueReal);
         out.f64(v);
-        return;
+        return true;
     }
     default: { // date/time
         double v;
@@ -309,10 +310,10 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
         if (accessdate::Format(v, text, sizeof text)) {
             out.u8(ValueText);
             out.str(text);
-        } else {
-            out.u8(ValueNull);
+            return true;
         }
-        return;
+        out.u8(ValueNull);
+        return false;
     }
     }
 }
@@ -510,6 +511,7 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
     const std::uint64_t limit = expected * 4 + 100000;
     std::uint64_t done = 0;
     std::uint64_t garbled = 0;
+    std::uint64_t undecodable = 0;
     std::uint32_t inBatch = 0;
     Writer batch;
     auto sendBatch = [&] {
@@ -544,7 +546,8 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
             case MDB_FLOAT:
             case MDB_DOUBLE:
             case MDB_DATETIME:
-                writeFixed(mdb, col, batch);
+                if (!writeFixed(mdb, col, batch))
+                    ++undecodable;
                 break;
             case MDB_OLE: {
                 size_t size = 0;
@@ -554,6 +557,8 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
                     batch.str(static_cast<const char*>(data), size);
                     std::free(data);
                 } else {
+                    if (len > 0)
+                        ++undecodable;
                     batch.u8(ValueNull);
                 }
                 break;
@@ -576,8 +581,11 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
                     batch.u8(ValueNull);
                 } else {
                     const size_t n = std::strlen(value);
-                    if (col->col_type == MDB_TEXT && garbledText(value, n))
+                    if ((col->col_type == MDB_TEXT || col->col_type == MDB_MEMO) && garbledText(value, n))
                         ++garbled;
+                    // Longer than its column allows: the row's offsets are wrong.
+                    if (col->col_type == MDB_TEXT && col->col_size > 0 && col->cur_value_len > col->col_size)
+                        ++undecodable;
                     batch.u8(ValueText);
                     batch.str(value, n);
                 }
@@ -601,6 +609,8 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
     if (garbled > 0)
         sendWarning(name, std::to_string(garbled) +
                               " text values hold characters that are not text (control characters)");
+    if (undecodable > 0)
+        sendWarning(name, std::to_string(undecodable) + " values could not be decoded");
     Writer end;
     end.sendFrame(FrameDone);
     setReading("");

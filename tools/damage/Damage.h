@@ -87,4 +87,18 @@ inline QByteArray Renamed(const QByteArray& original, int pageType, int owner, c
     return bytes;
 }
 
+// Zeroes every data page of the table whose definition is on page OWNER: the file still says how
+// many rows the table has, but none can be read.
+inline QByteArray ZeroedDataPages(const QByteArray& original, int owner) {
+    QByteArray bytes = original;
+    const int page = PageSize(original);
+    for (qsizetype at = page; at + page <= bytes.size(); at += page) {
+        qint32 pointer = 0;
+        std::memcpy(&pointer, bytes.constData() + at + 4, sizeof pointer);
+        if (bytes[at] == 1 && pointer == owner)
+            bytes.replace(at, page, QByteArray(page, '\0'));
+    }
+    return bytes;
+}
+
 } // namespace damage
