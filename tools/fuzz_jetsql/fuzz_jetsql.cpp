@@ -1,50 +1,75 @@
-// Any text through the translator: it either gives an error or SQL that SQLite accepts or
-// refuses with an error of its own, and the SQL runs to the end on small tables.
-#include "dataaccess/JetSql.h"
+// Any text through the real preparation path, AccessEngine::Prepare, over nwind.mdb's tables (loaded
+// once): it is refused with a message, or prepared and run to the end (bounded work per input). Never
+// a crash, a leak or a hang; never a write.
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/JetSqlFunctions.h"
+#include "dataaccess/SqlCursor.h"
+#include "platform/Exception.h"
 
+#include <QRegularExpression>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <sqlite3.h>
 
 namespace {
 
 int steps = 0;
+std::set<int> reached; // Access functions in statements that ran
 
-sqlite3* openDb() {
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    JetSql::RegisterFunctions(db);
-    sqlite3_exec(db,
-                 "CREATE TABLE t (a INTEGER, b TEXT COLLATE JETTEXT, c REAL, d TEXT);"
-                 "INSERT INTO t VALUES (1,'x',1.5,'1996-07-04 00:00:00'),(2,NULL,NULL,NULL);"
-                 "CREATE TABLE u (a INTEGER, b TEXT COLLATE JETTEXT);INSERT INTO u VALUES (1,'X');",
-                 nullptr, nullptr, nullptr);
-    // Bounded work per input: a cross join of generated rows must not look like a hang.
-    sqlite3_progress_handler(
-        db, 1000, [](void* n) { return ++*static_cast<int*>(n) > 2000 ? 1 : 0; }, &steps);
-    return db;
+AccessEngine& engine() {
+    static AccessEngine* e = [] {
+        const char* file = std::getenv("QW_FUZZ_DATABASE");
+        auto* created = new AccessEngine(QString::fromUtf8(file ? file : QW_FUZZ_DATABASE), 30000);
+        for (const QString& table : created->TableNames())
+            created->LoadTable(table);
+        // Bounded work per input: a cross join of the big tables must not look like a hang.
+        sqlite3_progress_handler(
+            created->Db(), 1000, [](void* n) { return ++*static_cast<int*>(n) > 5000 ? 1 : 0; }, &steps);
+        return created;
+    }();
+    return *e;
+}
+
+void noteFunctions(const QString& text) {
+    static const QRegularExpression call(QStringLiteral("([A-Za-z_$][A-Za-z0-9_$]*)\\s*\\("));
+    for (auto it = call.globalMatch(text); it.hasNext();) {
+        const JetSql::FunctionInfo* f = JetSql::FindFunction(it.next().capturedView(1));
+        if (f)
+            reached.insert(JetSql::FunctionIndex(f));
+    }
+}
+
+void report() {
+    const int total = JetSql::FunctionCount();
+    std::fprintf(stderr, "Access functions run by the inputs: %zu of %d\n", reached.size(), total);
+    for (int i = 0; i < total; ++i)
+        if (!reached.count(i))
+            std::fprintf(stderr, "  not run: %s\n", JetSql::FunctionAt(i).name);
 }
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    engine();
+    if (std::getenv("QW_FUZZ_REPORT"))
+        std::atexit(report);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static sqlite3* db = openDb();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    JetSql::Translation t;
     try {
-        t = JetSql::Translate(text);
-    } catch (const JetSql::JetSqlError& e) {
+        std::unique_ptr<SqlCursor> cursor = engine().Prepare(text);
+        steps = 0;
+        for (int rows = 0; rows < 1000 && cursor->Step(); ++rows) {
+        }
+        noteFunctions(text);
+    } catch (const Exception& e) {
         if (e.Message().isEmpty())
             __builtin_trap();
-        return 0;
     }
-    const QByteArray sql = t.sql.toUtf8();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK && st) {
-        steps = 0;
-        for (int rows = 0; rows < 1000 && sqlite3_step(st) == SQLITE_ROW; ++rows) {
-        }
-    }
-    sqlite3_finalize(st);
     return 0;
 }
