@@ -226,12 +226,11 @@ void TForm1::showWarnings() {
     statusBar()->addPermanentWidget(warningsButton);
     connect(warningsButton, &QPushButton::clicked, this,
             [this] { guarded([this] { ShowWarningDetails(); }); });
-    // Damage is never silent: the first warning stays in the status bar, the rest one click away.
+    // Damage is never silent: the latest warning stays in the status bar, all of them one click away.
     workflow_.OnWarnings = [this](const QStringList& warnings) {
-        const QString more = warnings.size() > 1
-                                 ? QStringLiteral(" (and %1 more warnings)").arg(warnings.size() - 1)
-                                 : QString();
-        statusBar()->showMessage(QStringLiteral("Warning: ") + warnings.first() + more);
+        const QString all =
+            warnings.size() > 1 ? QStringLiteral(" (%1 warnings in all)").arg(warnings.size()) : QString();
+        statusBar()->showMessage(QStringLiteral("Warning: ") + warnings.last() + all);
         warningsButton->setVisible(true);
     };
 }

@@ -140,8 +140,8 @@ void checkFile(const QString& fileName, const QString& password) {
                 .arg(fileName));
     if (stored.state == DatabaseHeader::Password::Set) {
         if (DatabaseHeader::IsAce(header))
-            throw Exception(QStringLiteral("The Access database \"%1\" is encrypted with a password; "
-                                           "Quillwort cannot read encrypted files.")
+            throw Exception(QStringLiteral("The Access database \"%1\" is encrypted with a password, and "
+                                           "encrypted files cannot be read.")
                                 .arg(fileName));
         if (password.isEmpty())
             throw EDatabasePassword(false, QStringLiteral("The Access database \"%1\" is protected by a "

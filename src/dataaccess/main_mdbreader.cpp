@@ -30,6 +30,15 @@
 
 using namespace mdbreader;
 
+// Sanitizer builds reserve far more address space than they use, so they run without a memory limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define QW_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QW_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 constexpr size_t kFlushBytes = 256 * 1024;
@@ -640,8 +649,7 @@ int main(int argc, char** argv) {
     struct stat st {};
     if (::stat(argv[1], &st) == 0) {
         g_memoryLimit = MemoryLimitFor(static_cast<std::uint64_t>(st.st_size));
-#if !defined(__SANITIZE_ADDRESS__)
-        // Sanitizer builds reserve far more address space than they use.
+#if !defined(QW_SANITIZED)
         struct rlimit memory = {g_memoryLimit, g_memoryLimit};
         setrlimit(RLIMIT_AS, &memory);
 #endif
