@@ -1,11 +1,20 @@
 // Editor document benchmarks. Every figure is a ratio against a reference measured in the same run.
 #include "editor/TAdvCustomMemo.h"
 #include "editor/TAdvSQLMemoStyler.h"
+#include "editor/TMemoClipboard.h"
+#include "editor/view/TAdvMemo.h"
 
+#include <QApplication>
 #include <QBuffer>
-#include <QCoreApplication>
+#include <QKeyEvent>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <memory>
+
+#ifdef QW_HAVE_QSCINTILLA
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+#endif
 
 namespace {
 
@@ -161,14 +170,239 @@ void BM_Tokenize(benchmark::State& state) {
     state.counters["tokenize_over_scan"] = tokenize / scan;
 }
 
+// ---------------------------------------------------------------- the editor on screen
+
+// One editor window, ours or the peer, driven the same way: text in, keys as key events, paints
+// flushed as the event loop would flush them.
+class Screen {
+public:
+    virtual ~Screen() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void Load(const QByteArray& bytes) = 0;
+    virtual void GoTo(int line) = 0;
+    virtual void JumpToEnd() = 0;
+    virtual void SetWrap(bool on) = 0;
+    void Show() {
+        Widget()->resize(800, 600);
+        Widget()->show();
+        Widget()->activateWindow();
+        Widget()->setFocus();
+        QApplication::processEvents();
+    }
+    // Paints what the last change left to paint.
+    void Flush() { QApplication::processEvents(); }
+    void PaintAll() { Widget()->repaint(); }
+    void Type(QChar c) {
+        int key = c.unicode();
+        if (c.isLetter())
+            key = Qt::Key_A + (c.toUpper().unicode() - 'A');
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(FocusTarget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(FocusTarget(), &release);
+    }
+    virtual QWidget* FocusTarget() { return Widget(); }
+};
+
+class OurScreen : public Screen {
+public:
+    OurScreen() {
+        memo_.SetSyntaxStyles(&styler_);
+        memo_.SetClipboard(&clipboard_);
+        memo_.ShowRightMargin = true;
+        Show();
+    }
+    QWidget* Widget() override { return &memo_; }
+    void Load(const QByteArray& bytes) override {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        memo_.Lines().LoadFromStream(buffer);
+    }
+    void GoTo(int line) override {
+        memo_.CaretTo(0, line);
+        memo_.ResetSelection();
+    }
+    void JumpToEnd() override {
+        int key = vk::End;
+        memo_.KeyDown(key, ssCtrl);
+    }
+    void SetWrap(bool on) override {
+        memo_.SetWordWrap(on ? TWordWrapStyle::wwClientWidth : TWordWrapStyle::wwNone);
+    }
+    TAdvMemo& Memo() { return memo_; }
+    TMemoryClipboard& Clipboard() { return clipboard_; }
+
+private:
+    TAdvSQLMemoStyler styler_;
+    TMemoryClipboard clipboard_;
+    TAdvMemo memo_;
+};
+
+#ifdef QW_HAVE_QSCINTILLA
+class PeerScreen : public Screen {
+public:
+    PeerScreen() {
+        QFont font(QStringLiteral("Courier New"));
+        font.setPixelSize(13);
+        lexer_.setDefaultFont(font);
+        editor_.setLexer(&lexer_);
+        editor_.setMarginLineNumbers(0, true);
+        editor_.setMarginWidth(0, 45);
+        editor_.setEdgeMode(QsciScintilla::EdgeLine);
+        editor_.setEdgeColumn(80);
+        Show();
+    }
+    QWidget* Widget() override { return &editor_; }
+    QWidget* FocusTarget() override { return editor_.viewport(); }
+    void Load(const QByteArray& bytes) override { editor_.setText(QString::fromUtf8(bytes)); }
+    void GoTo(int line) override { editor_.setCursorPosition(line, 0); }
+    void JumpToEnd() override { editor_.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND); }
+    void SetWrap(bool on) override {
+        editor_.setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    }
+
+private:
+    QsciLexerSQL lexer_;
+    QsciScintilla editor_;
+};
+#endif
+
+std::unique_ptr<Screen> makeScreen(bool peer) {
+#ifdef QW_HAVE_QSCINTILLA
+    if (peer)
+        return std::make_unique<PeerScreen>();
+#endif
+    (void)peer;
+    return std::make_unique<OurScreen>();
+}
+
+// Loading the 100,000-line, 6 MB SQL file and painting it, then jumping to its end and painting,
+// against QScintilla (a peer editor with its own SQL lexer) doing the same in the same run. The
+// peer is the right reference: it is what a user would compare this editor with.
+void BM_ViewLoadAndJump(benchmark::State& state) {
+#ifndef QW_HAVE_QSCINTILLA
+    state.SkipWithError("QScintilla (libqscintilla2-qt6-dev) is not installed");
+    return;
+#endif
+    double load[2] = {}, jump[2] = {};
+    for (auto _ : state) {
+        for (int peer = 0; peer < 2; ++peer) {
+            auto screen = makeScreen(peer == 1);
+            auto t = Clock::now();
+            screen->Load(bigFile());
+            screen->PaintAll();
+            load[peer] += secondsSince(t);
+            t = Clock::now();
+            screen->JumpToEnd();
+            screen->Flush();
+            screen->PaintAll();
+            jump[peer] += secondsSince(t);
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = load[0] / n * 1e3;
+    state.counters["peer_load_ms"] = load[1] / n * 1e3;
+    state.counters["load_over_peer"] = load[0] / load[1];
+    state.counters["jump_ms"] = jump[0] / n * 1e3;
+    state.counters["peer_jump_ms"] = jump[1] / n * 1e3;
+    state.counters["jump_over_peer"] = jump[0] / jump[1];
+}
+
+// 100 keys typed at line 50,000 of the big file, painting after each, against the same in a
+// 10-line file; for this editor and for QScintilla, with word wrap off (arg 0) and on (arg 1).
+void BM_ViewTyping(benchmark::State& state) {
+    const bool wrap = state.range(0) != 0;
+    const QString typed = QString("select name from t where x = 1 ").repeated(4).left(100);
+    auto session = [&](bool peer, const QByteArray& bytes, int line) {
+        auto screen = makeScreen(peer);
+        screen->SetWrap(wrap);
+        screen->Load(bytes);
+        screen->GoTo(line);
+        screen->Flush();
+        const auto t = Clock::now();
+        for (QChar c : typed) {
+            screen->Type(c);
+            screen->Flush();
+        }
+        return secondsSince(t);
+    };
+    const QByteArray small = sqlFile(10);
+    double big[2] = {}, little[2] = {};
+    int peers = 1;
+#ifdef QW_HAVE_QSCINTILLA
+    peers = 2;
+#endif
+    for (auto _ : state) {
+        for (int peer = 0; peer < peers; ++peer) {
+            big[peer] += session(peer == 1, bigFile(), 50000);
+            little[peer] += session(peer == 1, small, 5);
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["big_ms"] = big[0] / n * 1e3;
+    state.counters["small_ms"] = little[0] / n * 1e3;
+    state.counters["big_over_small"] = big[0] / little[0];
+    if (peers == 2) {
+        state.counters["peer_big_ms"] = big[1] / n * 1e3;
+        state.counters["peer_small_ms"] = little[1] / n * 1e3;
+        state.counters["peer_big_over_small"] = big[1] / little[1];
+    }
+}
+
+// Pasting 80,000 lines against pasting 10,000 lines (Ctrl+V, then the paint): linear work gives 8.
+void BM_ViewPaste(benchmark::State& state) {
+    auto block = [](int lines) {
+        QByteArray bytes = sqlFile(lines);
+        return QString::fromUtf8(bytes);
+    };
+    const QString big = block(80000), small = block(10000);
+    auto paste = [](const QString& text) {
+        OurScreen screen;
+        screen.Load(sqlFile(10));
+        screen.GoTo(5);
+        screen.Clipboard().SetText(text);
+        const auto t = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QString());
+        QApplication::sendEvent(&screen.Memo(), &press);
+        screen.Flush();
+        return secondsSince(t);
+    };
+    double b = 0, s = 0;
+    for (auto _ : state) {
+        b += paste(big);
+        s += paste(small);
+    }
+    state.counters["paste80k_ms"] = b / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["paste10k_ms"] = s / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["80k_over_10k"] = b / s;
+}
+
 } // namespace
 
 BENCHMARK(BM_LineStartState)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Typing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Medians over repetitions: these run whole windows, whose times vary with the machine's load.
+BENCHMARK(BM_ViewLoadAndJump)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_ViewTyping)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_ViewPaste)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Windows are painted off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,8 +5,10 @@
 #include "platform/gui/TImageList.h"
 #include "platform/gui/TestDrawSurface.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,53 @@ void BM_MeasureAndHitTestVsStrip(benchmark::State& state) {
     state.counters["ratio"] = renderNs / stripNs;
 }
 BENCHMARK(BM_MeasureAndHitTestVsStrip);
+
+// Entity decoding must stay linear: the same sentence with 8,000 entities against 1,000, measured
+// interleaved; a linear decoder gives about 8. The reference is the engine itself on the smaller
+// text, since no peer decodes this dialect; the median of the rounds is reported.
+QString entityText(int entities) {
+    QString t;
+    t.reserve(entities * 8);
+    for (int i = 0; i < entities; ++i)
+        t += QLatin1String(i % 2 ? "a&amp; " : "&quot;b ");
+    return t;
+}
+
+double measureNs(TTestDrawSurface& surface, const QString& text) {
+    using clock = std::chrono::steady_clock;
+    MarkupRenderRequest rq;
+    rq.Surface = &surface;
+    rq.Text = text;
+    rq.Bounds = {0, 0, 800, 1 << 20};
+    rq.MeasureOnly = true;
+    MarkupRenderResult r;
+    const auto t0 = clock::now();
+    RenderMarkup(rq, r);
+    benchmark::DoNotOptimize(r.Height);
+    return std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+}
+
+void BM_EntityDecoding8000vs1000(benchmark::State& state) {
+    TTestDrawSurface surface;
+    const QString small = entityText(1000);
+    const QString large = entityText(8000);
+    std::vector<double> ratios, smallNs, largeNs;
+    for (auto _ : state) {
+        const double a = measureNs(surface, small);
+        const double b = measureNs(surface, large);
+        smallNs.push_back(a);
+        largeNs.push_back(b);
+        ratios.push_back(b / a);
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ns_1000"] = median(smallNs);
+    state.counters["ns_8000"] = median(largeNs);
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_EntityDecoding8000vs1000)->Iterations(21);
 
 } // namespace
 

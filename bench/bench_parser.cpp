@@ -2,7 +2,12 @@
 #include "querymodel/TatMetaSQL.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <malloc.h>
+#include <vector>
 
 // Compiled engine against the plain interpretation of the rule text, measured in the same run.
 // Labels carry the engine; compare the rows pairwise (the machines are noisy).
@@ -144,6 +149,145 @@ BENCHMARK(BM_ImportNestedParentheses)
     ->ArgsProduct({{1}, {10, 15, 20}})
     ->Iterations(2)
     ->Unit(benchmark::kMicrosecond);
+
+// ---- growth: a statement against one of a fraction of its size, timed alternately in one run -----------
+
+// `n` comparisons joined by AND.
+QString andStatement(int n) {
+    QString s = QStringLiteral("SELECT a FROM t WHERE ");
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            s += QStringLiteral(" AND ");
+        s += QStringLiteral("f%1 = %1").arg(i);
+    }
+    return s;
+}
+
+// An IN list of `n` values.
+QString inListStatement(int n) {
+    QString s = QStringLiteral("SELECT a FROM t WHERE a IN (");
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            s += QStringLiteral(", ");
+        s += QString::number(i);
+    }
+    return s + u')';
+}
+
+// A chain of `n` inner joins, each on the table before it.
+QString joinStatement(int n) {
+    QString s = QStringLiteral("SELECT t0.a FROM t0");
+    for (int i = 1; i <= n; ++i)
+        s += QStringLiteral(" INNER JOIN t%1 ON t%2.id = t%1.ref").arg(i).arg(i - 1);
+    return s;
+}
+
+double secondsToImport(const QString& sql) {
+    TatSqlParser p;
+    TatMetaSQL q;
+    const auto start = std::chrono::steady_clock::now();
+    p.Import(sql, q);
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(q.Conditions().Count());
+    return std::chrono::duration<double>(end - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Importing a statement `factor` times the size of the reference statement, which is the same shape
+// at the smaller size: import that grows linearly gives a ratio of `factor`. The two are imported
+// alternately within every round and the ratio is that of the medians.
+void growth(benchmark::State& state, QString (*make)(int), int small, int large) {
+    const QString smallSql = make(small), largeSql = make(large);
+    std::vector<double> smallTimes, largeTimes;
+    for (auto _ : state) {
+        try {
+            smallTimes.push_back(secondsToImport(smallSql));
+            largeTimes.push_back(secondsToImport(largeSql));
+        } catch (const Exception& e) {
+            state.SkipWithError(e.Message().toStdString().c_str());
+            return;
+        }
+    }
+    const double a = median(smallTimes), b = median(largeTimes);
+    state.counters["small_ms"] = a * 1e3;
+    state.counters["large_ms"] = b * 1e3;
+    state.counters["ratio"] = b / a;
+    state.SetLabel(QStringLiteral("%1 against %2").arg(large).arg(small).toStdString());
+}
+
+void BM_GrowthAnds(benchmark::State& state) {
+    growth(state, andStatement, 40000, 80000);
+}
+BENCHMARK(BM_GrowthAnds)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_GrowthInList(benchmark::State& state) {
+    growth(state, inListStatement, 120000, 240000);
+}
+BENCHMARK(BM_GrowthInList)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_GrowthJoins(benchmark::State& state) {
+    growth(state, joinStatement, 200, 1000);
+}
+BENCHMARK(BM_GrowthJoins)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// ---- memory: the peak resident size an import adds, against the statement's size --------------------
+
+long statusKiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The statement is built first; then freed heap goes back to the system and the kernel's high-water
+// mark is reset (clear_refs 5), so that the mark read after the import is the import's own peak.
+void peakMemory(benchmark::State& state, QString (*make)(int), int n) {
+    const QString sql = make(n);
+    const double bytes = static_cast<double>(sql.size()); // one byte a character as a file holds it
+    double worst = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1) {
+            state.SkipWithError("cannot reset the peak resident size");
+            return;
+        }
+        refs.close();
+        const long before = statusKiB("VmRSS:");
+        try {
+            TatSqlParser p;
+            TatMetaSQL q;
+            p.Import(sql, q);
+            benchmark::DoNotOptimize(q.Conditions().Count());
+        } catch (const Exception& e) {
+            state.SkipWithError(e.Message().toStdString().c_str());
+            return;
+        }
+        const long peak = statusKiB("VmHWM:");
+        worst = std::max(worst, (peak - before) * 1024.0);
+    }
+    state.counters["statement_MB"] = bytes / 1e6;
+    state.counters["peak_MB"] = worst / 1e6;
+    state.counters["peak_per_byte"] = worst / bytes;
+}
+
+// Statements of about 1.5 MB.
+void BM_PeakMemoryAnds(benchmark::State& state) {
+    peakMemory(state, andStatement, 80000);
+}
+BENCHMARK(BM_PeakMemoryAnds)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PeakMemoryInList(benchmark::State& state) {
+    peakMemory(state, inListStatement, 190000);
+}
+BENCHMARK(BM_PeakMemoryInList)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

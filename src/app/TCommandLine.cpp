@@ -5,8 +5,12 @@
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
 #include "dataaccess/TADOTable.h"
+#include "parser/TatSqlParser.h"
 #include "platform/Exception.h"
 #include "platform/TStrings.h"
+#include "querymodel/TatMetaSQL.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -51,6 +55,33 @@ void expectArgs(const QStringList& args, int count) {
                              .arg(count - 1));
 }
 
+// --convert DIALECT TEXT|-: the statement imported into a fresh model and generated in DIALECT.
+int convertStatement(const QStringList& args, QTextStream& out, QTextStream& err) {
+    expectArgs(args, 3);
+    const QStringList& names = atSQLNames::SQLSyntax();
+    qsizetype dialect = -1;
+    for (qsizetype i = 0; i < names.size() && dialect < 0; ++i)
+        if (names[i].compare(args[1], Qt::CaseInsensitive) == 0)
+            dialect = i;
+    if (dialect < 0) {
+        err << "quillwort: unknown dialect " << args[1]
+            << "; valid dialects: " << names.join(QStringLiteral(", ")) << '\n';
+        err.flush();
+        return 2;
+    }
+    QString text = args[2];
+    if (text == QLatin1String("-")) {
+        QTextStream in(stdin);
+        text = in.readAll();
+    }
+    TatMetaSQL model;
+    TatSqlParser::ImportSQL(text, model);
+    model.SetSQLSyntax(static_cast<TatSQLSyntax>(dialect));
+    // The model ends its lines with CR LF; a terminal and a pipe want plain line feeds.
+    out << model.SQL().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return 0;
+}
+
 } // namespace
 
 TCommandLine::Options TCommandLine::TakeOptions(QStringList& args) {
@@ -88,6 +119,10 @@ QString TCommandLine::HelpText() {
         "  quillwort --tables FILE        list the table names of FILE, one a line\n"
         "  quillwort --fields TABLE FILE  list the fields of TABLE, one a line: name, a tab, its type\n"
         "  quillwort --sql TEXT FILE      run the SQL TEXT over FILE and write the rows as CSV\n"
+        "  quillwort --convert DIALECT TEXT\n"
+        "                                 import the SELECT statement TEXT (- reads it from standard input)\n"
+        "                                 and write it again in DIALECT, such as ssAccess, ssOracle or\n"
+        "                                 ssMySQL; an unknown DIALECT lists the valid names (exit status 2)\n"
         "  quillwort --help               show this text\n"
         "\n"
         "Options, with any mode:\n"
@@ -128,6 +163,8 @@ int TCommandLine::Run(const QStringList& givenArgs, QTextStream& out, QTextStrea
             out << HelpText();
             return 0;
         }
+        if (mode == QLatin1String("--convert"))
+            return convertStatement(args, out, err);
         if (mode == QLatin1String("--tables")) {
             expectArgs(args, 2);
             connectTo(connection, args[1], options.password);

@@ -1,27 +1,59 @@
 #include "app/TForm1.h"
 
+#include "app/GridCopy.h"
+#include "app/TCommandLine.h"
 #include "platform/Exception.h"
 #include "platform/gui/TApplication.h"
 #include "widgets/TCaptionedPanel.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <sqlite3.h>
+
+// Resources of a static library are registered by hand; outside any namespace, as Qt requires.
+static void initResources() {
+    Q_INIT_RESOURCE(app);
+}
 
 namespace {
+
+const QString sqlFilter = QStringLiteral("SQL Files (*.sql)");
+const QString csvFilter = QStringLiteral("CSV files (*.csv)");
+const QString allFilter = QStringLiteral("All files (*)");
+const QString mainCaption = QStringLiteral("Quillwort SQL Browser for Access Databases");
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {32, 64, 256})
+        icon.addFile(QStringLiteral(":/app/quillwort-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 QLabel* headingLabel(const QString& text, int pointSize) {
     auto* label = new QLabel(text);
@@ -39,18 +71,22 @@ void fillList(QListWidget* list, const TStrings& items) {
 
 } // namespace
 
-TForm1::TForm1(IPrompts& prompts, QWidget* parent)
-    : QMainWindow(parent), workflow_(prompts), prompts_(prompts) {
+TForm1::TForm1(IPrompts& prompts, QSettings* settings, QWidget* parent)
+    : QMainWindow(parent), workflow_(prompts), prompts_(prompts), settings_(settings) {
+    initResources();
+    setWindowIcon(applicationIcon());
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Quillwort SQL Browser for Access Databases"));
+    setWindowTitle(mainCaption);
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
     buildLayout();
+    buildMenus();
     bindLists();
     showProgress();
     showWarnings();
     resize(683, 488 + menuBar()->sizeHint().height());
+    RestoreLayout();
 }
 
 TForm1::~TForm1() {
@@ -58,11 +94,6 @@ TForm1::~TForm1() {
 }
 
 void TForm1::buildLayout() {
-    OpenDatabase1 = menuBar()->addAction(QStringLiteral("Open Database"));
-    OpenDatabase1->setObjectName(QStringLiteral("OpenDatabase1"));
-    OpenDatabase1->setShortcut(QKeySequence::Open);
-    connect(OpenDatabase1, &QAction::triggered, this, [this] { guarded([this] { OpenDatabase1Click(); }); });
-
     // pnl1: the pager with the text query page and the builder page.
     pgs1 = new QTabWidget;
     pgs1->setObjectName(QStringLiteral("pgs1"));
@@ -80,8 +111,7 @@ void TForm1::buildLayout() {
     btnProcessQuery->setObjectName(QStringLiteral("btnProcessQuery"));
     btnProcessQuery->setMinimumWidth(100);
     btnProcessQuery->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    btnProcessQuery->setToolTip(QStringLiteral("Run the SQL (Ctrl+Return)"));
-    btnProcessQuery->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    btnProcessQuery->setToolTip(QStringLiteral("Run the SQL (F5 or Ctrl+Return)"));
     connect(btnProcessQuery, &QPushButton::clicked, this, [this] { guarded([this] { btnProcessClick(); }); });
     advspltr1->addWidget(mmo1);
     advspltr1->addWidget(btnProcessQuery);
@@ -170,6 +200,16 @@ void TForm1::buildLayout() {
                 if (first == 0)
                     dbgrd1->resizeColumnsToContents();
             });
+    dbgrd1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* copy = new QAction(QStringLiteral("Copy"), dbgrd1);
+    copy->setObjectName(QStringLiteral("actCopyCells"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    dbgrd1->addAction(copy);
+    connect(copy, &QAction::triggered, this, [this] {
+        QGuiApplication::clipboard()->setText(
+            SelectionAsTabSeparated(*dbgrd1->model(), dbgrd1->selectionModel()->selectedIndexes()));
+    });
     dbgrd1->verticalHeader()->setDefaultSectionSize(dbgrd1->fontMetrics().height() + 6);
     auto* gridLayout = new QVBoxLayout(tsr);
     gridLayout->setContentsMargins(0, 0, 0, 0);
@@ -264,7 +304,13 @@ void TForm1::guarded(const std::function<void()>& handler) {
 void TForm1::OpenDatabase1Click() {
     warningsButton->hide();
     statusBar()->clearMessage();
-    workflow_.OpenDatabase1Click();
+    try {
+        workflow_.OpenDatabase1Click();
+    } catch (...) {
+        databaseOpened();
+        throw;
+    }
+    databaseOpened();
 }
 
 void TForm1::lstTablesClick() {
@@ -280,5 +326,206 @@ void TForm1::btnProcessClick() {
 void TForm1::OpenAtStart(const QString& file) {
     warningsButton->hide();
     statusBar()->clearMessage();
-    guarded([&] { workflow_.OpenFile(file, false); });
+    guarded([&] {
+        try {
+            workflow_.OpenFile(file, false);
+        } catch (...) {
+            databaseOpened();
+            throw;
+        }
+        databaseOpened();
+    });
+}
+
+void TForm1::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mmFile"));
+    OpenDatabase1 = file->addAction(QStringLiteral("Open Database"));
+    OpenDatabase1->setObjectName(QStringLiteral("OpenDatabase1"));
+    OpenDatabase1->setShortcut(QKeySequence::Open);
+    connect(OpenDatabase1, &QAction::triggered, this, [this] { guarded([this] { OpenDatabase1Click(); }); });
+    mnuRecent = file->addMenu(QStringLiteral("Recent Databases"));
+    mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+    file->addSeparator();
+    actExportCsv = file->addAction(QStringLiteral("Export Result as CSV..."));
+    actExportCsv->setObjectName(QStringLiteral("actExportCsv"));
+    connect(actExportCsv, &QAction::triggered, this, [this] { guarded([this] { ExportResultAsCsv(); }); });
+    file->addSeparator();
+    actQuit = file->addAction(QStringLiteral("Quit"));
+    actQuit->setObjectName(QStringLiteral("actQuit"));
+    actQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    actQuit->setMenuRole(QAction::QuitRole);
+    connect(actQuit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* query = menuBar()->addMenu(QStringLiteral("&Query"));
+    query->setObjectName(QStringLiteral("mnuQuery"));
+    actRun = query->addAction(QStringLiteral("Run"));
+    actRun->setObjectName(QStringLiteral("actRun"));
+    actRun->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                          QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(actRun, &QAction::triggered, this, [this] { guarded([this] { btnProcessClick(); }); });
+    query->addSeparator();
+    actOpenSql = query->addAction(QStringLiteral("Open SQL..."));
+    actOpenSql->setObjectName(QStringLiteral("actOpenSql"));
+    connect(actOpenSql, &QAction::triggered, this, [this] { guarded([this] { OpenSql(); }); });
+    actSaveSql = query->addAction(QStringLiteral("Save SQL..."));
+    actSaveSql->setObjectName(QStringLiteral("actSaveSql"));
+    connect(actSaveSql, &QAction::triggered, this, [this] { guarded([this] { SaveSql(); }); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    actAbout = help->addAction(QStringLiteral("About Quillwort"));
+    actAbout->setObjectName(QStringLiteral("actAbout"));
+    actAbout->setMenuRole(QAction::AboutRole);
+    connect(actAbout, &QAction::triggered, this, [this] { guarded([this] { ShowAbout(); }); });
+
+    if (settings_)
+        recent_.Load(*settings_);
+    fillRecentMenu();
+}
+
+void TForm1::fillRecentMenu() {
+    mnuRecent->clear();
+    int number = 1;
+    for (const QString& file : recent_.Files()) {
+        // The number is the menu's mnemonic; a "&" in the name stays a character.
+        QString label = QFileInfo(file).fileName();
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = mnuRecent->addAction(QStringLiteral("&%1 %2").arg(number++).arg(label));
+        action->setToolTip(file);
+        action->setStatusTip(file);
+        connect(action, &QAction::triggered, this,
+                [this, file] { guarded([this, file] { OpenRecent(file); }); });
+    }
+    mnuRecent->setEnabled(!recent_.Files().isEmpty());
+}
+
+void TForm1::databaseOpened() {
+    TADOConnection& connection = workflow_.con1();
+    if (connection.Connected()) {
+        const QString file = connection.DataSource();
+        setWindowTitle(QStringLiteral("%1 - Quillwort").arg(QFileInfo(file).fileName()));
+        recent_.Add(file);
+        if (settings_)
+            recent_.Save(*settings_);
+        fillRecentMenu();
+    } else {
+        setWindowTitle(mainCaption);
+    }
+}
+
+void TForm1::OpenRecent(const QString& file) {
+    if (!QFileInfo::exists(file)) {
+        recent_.Remove(file);
+        if (settings_)
+            recent_.Save(*settings_);
+        fillRecentMenu();
+        prompts_.Error(QStringLiteral("The database \"%1\" no longer exists.").arg(file));
+        return;
+    }
+    try {
+        workflow_.OpenFile(file, false);
+    } catch (...) {
+        databaseOpened();
+        throw;
+    }
+    databaseOpened();
+}
+
+void TForm1::ExportResultAsCsv() {
+    TADOQuery& working = workflow_.qryWorking();
+    if (!working.Active()) {
+        prompts_.Information(QStringLiteral("There is no result to export: run a query first."));
+        return;
+    }
+    const auto target = prompts_.SaveFile(QStringLiteral("Export Result as CSV"), {csvFilter, allFilter},
+                                          QStringLiteral("result.csv"));
+    if (!target)
+        return;
+    // The grid holds only the rows in view, so the statement runs again for the whole result.
+    TADOQuery query;
+    query.SetConnection(&workflow_.con1());
+    query.SetSQLText(working.SQLText());
+    query.Open();
+    QSaveFile file(*target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
+    {
+        QTextStream out(&file);
+        TCommandLine::WriteCsv(query, out);
+    }
+    if (!file.commit())
+        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
+    statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(*target)), 5000);
+}
+
+void TForm1::SaveSql() {
+    const auto target =
+        prompts_.SaveFile(QStringLiteral("Save SQL"), {sqlFilter, allFilter}, QStringLiteral("query.sql"));
+    if (!target)
+        return;
+    QSaveFile file(*target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
+    file.write(mmo1->toPlainText().toUtf8());
+    if (!file.commit())
+        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
+}
+
+void TForm1::OpenSql() {
+    const auto source = prompts_.OpenFile(QStringLiteral("Open SQL"), {sqlFilter, allFilter});
+    if (!source)
+        return;
+    QFile file(*source);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read \"%1\": %2").arg(*source, file.errorString()));
+    mmo1->setPlainText(QString::fromUtf8(file.readAll()));
+    pgs1->setCurrentWidget(tsQueryText);
+    mmo1->setFocus();
+}
+
+QString TForm1::AboutText() {
+    return QStringLiteral("Quillwort %1\n"
+                          "A browser for Microsoft Access databases: tables, fields, Access SQL.\n\n"
+                          "Qt %2\nSQLite %3\nlibmdb (mdbtools) %4")
+        .arg(QStringLiteral(QW_VERSION), QString::fromLatin1(qVersion()),
+             QString::fromLatin1(sqlite3_libversion()), QStringLiteral(QW_LIBMDB_VERSION));
+}
+
+void TForm1::ShowAbout() {
+    QMessageBox::about(this, QStringLiteral("About Quillwort"), AboutText());
+}
+
+void TForm1::SaveLayout() {
+    if (!settings_)
+        return;
+    settings_->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings_->setValue(QStringLiteral("window/state"), saveState());
+    settings_->setValue(QStringLiteral("window/page"), pgs1->currentIndex());
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+        if (!splitter->objectName().isEmpty())
+            settings_->setValue(QStringLiteral("splitters/") + splitter->objectName(), splitter->saveState());
+    recent_.Save(*settings_);
+}
+
+void TForm1::RestoreLayout() {
+    if (!settings_)
+        return;
+    // The first run keeps the stored layout's geometry set up in the constructor.
+    const QByteArray geometry = settings_->value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    restoreState(settings_->value(QStringLiteral("window/state")).toByteArray());
+    const int page = settings_->value(QStringLiteral("window/page"), -1).toInt();
+    if (page >= 0 && page < pgs1->count())
+        pgs1->setCurrentIndex(page);
+    for (QSplitter* splitter : findChildren<QSplitter*>())
+        if (!splitter->objectName().isEmpty())
+            splitter->restoreState(
+                settings_->value(QStringLiteral("splitters/") + splitter->objectName()).toByteArray());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    SaveLayout();
+    QMainWindow::closeEvent(event);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/TBrowserWorkflow.h"
+#include "app/TRecentFiles.h"
 
 #include <QMainWindow>
 
 class QAction;
 class QLabel;
+class QMenu;
+class QSettings;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
@@ -20,7 +23,8 @@ class TCaptionedPanel;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(IPrompts& prompts, QWidget* parent = nullptr);
+    // SETTINGS, when given, keeps the window's layout and recent databases between runs.
+    explicit TForm1(IPrompts& prompts, QSettings* settings = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
 
     TBrowserWorkflow& Workflow() { return workflow_; }
@@ -36,7 +40,28 @@ public:
     // The details of the damage found in the open file, in a message.
     void ShowWarningDetails();
 
+    // Menu commands beyond the four handlers.
+    void OpenRecent(const QString& file);
+    void ExportResultAsCsv();
+    void SaveSql();
+    void OpenSql();
+    void ShowAbout();
+    // The text of the About box: program, Qt, SQLite and libmdb versions.
+    static QString AboutText();
+
+    // The window's size, splitter positions and open page; written when the window closes.
+    void SaveLayout();
+    void RestoreLayout();
+    const TRecentFiles& RecentFiles() const { return recent_; }
+
     QAction* OpenDatabase1 = nullptr;
+    QMenu* mnuRecent = nullptr;
+    QAction* actExportCsv = nullptr;
+    QAction* actQuit = nullptr;
+    QAction* actRun = nullptr;
+    QAction* actSaveSql = nullptr;
+    QAction* actOpenSql = nullptr;
+    QAction* actAbout = nullptr;
     QTabWidget* pgs1 = nullptr;
     QWidget* tsQueryText = nullptr;
     QWidget* tsr1 = nullptr;
@@ -54,8 +79,15 @@ public:
     // In the status bar while the open file has warnings.
     QPushButton* warningsButton = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildLayout();
+    void buildMenus();
+    void fillRecentMenu();
+    // After an open attempt: title, recent list and menu state follow the connection.
+    void databaseOpened();
     void bindLists();
     void showProgress();
     void showWarnings();
@@ -64,5 +96,7 @@ private:
 
     TBrowserWorkflow workflow_;
     IPrompts& prompts_;
+    QSettings* settings_ = nullptr;
+    TRecentFiles recent_;
     QProgressBar* progress_ = nullptr;
 };

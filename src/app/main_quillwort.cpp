@@ -4,6 +4,7 @@
 #include "platform/gui/TApplication.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -18,9 +19,13 @@ int main(int argc, char** argv) {
         return TCommandLine::Run(args, out, err);
     }
     TApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillwort"));
+    QApplication::setApplicationName(QStringLiteral("Quillwort"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillwort"));
+    QApplication::setDesktopFileName(QStringLiteral("quillwort"));
     QtPrompts prompts;
-    TForm1 form(prompts);
+    QSettings settings;
+    TForm1 form(prompts, &settings);
     prompts.SetParent(&form);
     app.SetPrompts(&prompts);
     const TCommandLine::Options options = TCommandLine::TakeOptions(args);

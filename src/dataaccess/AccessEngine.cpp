@@ -191,6 +191,107 @@ int authorize(void* user, int action, const char* a1, const char* a2, const char
     }
 }
 
+void bindRow(sqlite3_stmt* stmt, const std::vector<MdbReaderClient::Value>& row, int columns) {
+    for (int i = 0; i < columns; ++i) {
+        const MdbReaderClient::Value& v = row[static_cast<size_t>(i)];
+        switch (v.tag) {
+        case mdbreader::ValueInt:
+            sqlite3_bind_int64(stmt, i + 1, v.integer);
+            break;
+        case mdbreader::ValueReal:
+            sqlite3_bind_double(stmt, i + 1, v.real);
+            break;
+        case mdbreader::ValueText:
+            sqlite3_bind_text(stmt, i + 1, v.bytes, v.size, SQLITE_STATIC);
+            break;
+        case mdbreader::ValueBlob:
+            sqlite3_bind_blob(stmt, i + 1, v.bytes, v.size, SQLITE_STATIC);
+            break;
+        default:
+            sqlite3_bind_null(stmt, i + 1);
+            break;
+        }
+    }
+}
+
+bool isSystemName(const QString& name) {
+    return name.startsWith(QLatin1StringView("MSys"), Qt::CaseInsensitive);
+}
+
+// The system tables' names as stored, for names written in another case.
+QString storedSystemName(const QString& name) {
+    static const char* const known[] = {"MSysObjects",
+                                        "MSysQueries",
+                                        "MSysRelationships",
+                                        "MSysACEs",
+                                        "MSysAccessObjects",
+                                        "MSysAccessStorage",
+                                        "MSysAccessXML",
+                                        "MSysComplexColumns",
+                                        "MSysNameMap",
+                                        "MSysNavPaneGroups",
+                                        "MSysNavPaneGroupCategories",
+                                        "MSysNavPaneGroupToObjects",
+                                        "MSysNavPaneObjectIDs",
+                                        "MSysResources",
+                                        "MSysIMEXSpecs",
+                                        "MSysIMEXColumns",
+                                        "MSysCmdbars",
+                                        "MSysDb"};
+    for (const char* k : known)
+        if (name.compare(QLatin1StringView(k), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(k);
+    return name;
+}
+
+// The database as the translator sees it: table fields from the catalog read at opening, tables
+// loaded on demand.
+class EngineCatalog : public JetSql::Catalog {
+public:
+    EngineCatalog(AccessEngine& engine) : Catalog(engine.Db()), engine_(engine) {}
+
+    bool Fields(const QString& source, QStringList& names) override {
+        const AccessEngine::Table* table = engine_.FindTable(source);
+        if (!table && isSystemName(source)) {
+            try {
+                engine_.LoadSystemTable(source);
+            } catch (const Exception&) {
+                return false;
+            }
+            return Catalog::Fields(source, names);
+        }
+        if (!table)
+            return false;
+        // The names the columns are stored under: they differ only where the Access names cannot be
+        // told apart (duplicate or empty names).
+        names = table->sqlColumns;
+        return true;
+    }
+
+    QString StoredName(const QString& table) override {
+        const AccessEngine::Table* t = engine_.FindTable(table);
+        return t && t->sqlName != t->name ? t->sqlName : QString();
+    }
+
+    QString Runnable(const JetSql::Translation& query) override {
+        // Tables are loaded before SQLite looks at them, so an unknown one is reported by its name
+        // rather than by SQLite's wording.
+        for (const QString& name : query.tables) {
+            if (!engine_.FindTable(name) && isSystemName(name)) {
+                engine_.LoadSystemTable(name);
+                continue;
+            }
+            if (!engine_.FindTable(name))
+                throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
+            engine_.LoadTable(name);
+        }
+        return query.sql;
+    }
+
+private:
+    AccessEngine& engine_;
+};
+
 } // namespace
 
 QString AccessEngine::Warning::Text() const {
@@ -229,9 +330,14 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QS
     JetSql::RegisterFunctions(db_);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     createTables();
+    catalog_ = std::make_unique<EngineCatalog>(*this);
+    JetSql::SetDomainCatalog(db_, catalog_.get());
 }
 
 AccessEngine::~AccessEngine() {
+    if (db_)
+        JetSql::SetDomainCatalog(db_, nullptr);
+    catalog_.reset();
     reader_.reset();
     if (db_)
         sqlite3_close_v2(db_);
@@ -339,18 +445,8 @@ void AccessEngine::SetStallTimeout(int ms) {
 std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
-    const JetSql::Translation translation = JetSql::Translate(accessSql, [this](const QString& name) {
-        const Table* table = FindTable(name);
-        return table && table->sqlName != table->name ? table->sqlName : QString();
-    });
-    // Tables named in the statement are loaded before SQLite looks at them, so an unknown one is
-    // reported by its name rather than by SQLite's wording.
-    for (const QString& name : translation.tables) {
-        if (!FindTable(name))
-            throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
-        LoadTable(name);
-    }
-    const QByteArray sql = translation.sql.toUtf8();
+    const JetSql::Translation translation = JetSql::Translate(accessSql, catalog_.get());
+    const QByteArray sql = catalog_->Runnable(translation).toUtf8();
 
     bool writes = false;
     sqlite3_set_authorizer(db_, authorize, &writes);
@@ -405,26 +501,7 @@ void AccessEngine::LoadTable(const QString& name) {
         reader_->ReadTable(
             tableName, columns,
             [&](const std::vector<MdbReaderClient::Value>& row) {
-                for (int i = 0; i < columns; ++i) {
-                    const MdbReaderClient::Value& v = row[static_cast<size_t>(i)];
-                    switch (v.tag) {
-                    case mdbreader::ValueInt:
-                        sqlite3_bind_int64(stmt, i + 1, v.integer);
-                        break;
-                    case mdbreader::ValueReal:
-                        sqlite3_bind_double(stmt, i + 1, v.real);
-                        break;
-                    case mdbreader::ValueText:
-                        sqlite3_bind_text(stmt, i + 1, v.bytes, v.size, SQLITE_STATIC);
-                        break;
-                    case mdbreader::ValueBlob:
-                        sqlite3_bind_blob(stmt, i + 1, v.bytes, v.size, SQLITE_STATIC);
-                        break;
-                    default:
-                        sqlite3_bind_null(stmt, i + 1);
-                        break;
-                    }
-                }
+                bindRow(stmt, row, columns);
                 const int rc = sqlite3_step(stmt);
                 sqlite3_reset(stmt);
                 if (rc != SQLITE_DONE) {
@@ -468,4 +545,69 @@ void AccessEngine::LoadTable(const QString& name) {
         warn(tableName,
              QStringLiteral("the file says %1 rows, %2 could be read").arg(table.expectedRows).arg(rowsRead));
     table.loaded = true;
+}
+
+void AccessEngine::LoadSystemTable(const QString& name) {
+    const QString key = folded(name);
+    if (systemTables_.contains(key))
+        return;
+    const QString stored = storedSystemName(name);
+    QList<Column> columns;
+    sqlite3_stmt* stmt = nullptr;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insertStmt(nullptr, sqlite3_finalize);
+    // Created under the name as written, so that any case finds it; SQLite's own lookup ignores
+    // ASCII case too.
+    const QString table = quoteName(name);
+    sqlite3_exec(db_, "SAVEPOINT qw_load", nullptr, nullptr, nullptr);
+    try {
+        reader_->ReadSystemTable(
+            stored,
+            [&](const QList<MdbReaderClient::Column>& read) {
+                QStringList defs, marks;
+                for (const MdbReaderClient::Column& c : read) {
+                    columns.append(Column{c.name, c.mdbType, fieldTypeOf(c), 0});
+                    defs << quoteName(c.name) + QLatin1Char(' ') + declaredType(fieldTypeOf(c));
+                    marks << QStringLiteral("?");
+                }
+                char* error = nullptr;
+                const QByteArray create = QStringLiteral("CREATE TABLE %1 (%2)")
+                                              .arg(table, defs.join(QStringLiteral(", ")))
+                                              .toUtf8();
+                if (sqlite3_exec(db_, create.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+                    const QString message = QString::fromUtf8(error);
+                    sqlite3_free(error);
+                    throw Exception(
+                        QStringLiteral("Table \"%1\" cannot be loaded: %2.").arg(stored, message));
+                }
+                const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                              .arg(table, marks.join(QLatin1Char(',')))
+                                              .toUtf8();
+                if (sqlite3_prepare_v2(db_, insert.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+                    const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+                    sqlite3_finalize(stmt);
+                    stmt = nullptr;
+                    throw Exception(
+                        QStringLiteral("Table \"%1\" cannot be loaded: %2.").arg(stored, message));
+                }
+                insertStmt.reset(stmt);
+            },
+            [&](const std::vector<MdbReaderClient::Value>& row) {
+                bindRow(stmt, row, int(columns.size()));
+                const int rc = sqlite3_step(stmt);
+                sqlite3_reset(stmt);
+                if (rc != SQLITE_DONE)
+                    throw Exception(QStringLiteral("Table \"%1\" cannot be loaded: %2.")
+                                        .arg(stored, QString::fromUtf8(sqlite3_errmsg(db_))));
+            });
+    } catch (const Exception& e) {
+        insertStmt.reset();
+        sqlite3_exec(db_, "ROLLBACK TO qw_load", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+        if (e.Message().contains(QLatin1StringView("there is no table")))
+            throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
+        throw;
+    }
+    insertStmt.reset();
+    sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+    systemTables_.insert(key);
 }

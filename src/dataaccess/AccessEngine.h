@@ -33,6 +33,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,6 +42,9 @@
 struct sqlite3;
 class SqlCursor;
 class MdbReaderClient;
+namespace JetSql {
+class Catalog;
+}
 
 class AccessEngine {
 public:
@@ -86,6 +90,9 @@ public:
     std::unique_ptr<SqlCursor> Prepare(const QString& accessSql);
     // Copies a table's rows into SQLite unless done before.
     void LoadTable(const QString& name);
+    // Copies a system table (MSysObjects, MSysQueries...) into SQLite unless done before, so that
+    // statements can read it as Access lets them; system tables are not among TableNames.
+    void LoadSystemTable(const QString& name);
 
     void SetStallTimeout(int ms);
     // Every warning so far, in the order found; reading more tables may add to them.
@@ -103,7 +110,9 @@ private:
     int stallTimeoutMs_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<MdbReaderClient> reader_;
+    std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database
     QList<Table> tables_;
     QHash<QString, int> byName_; // folded name -> index in tables_
     QList<Warning> warnings_;
+    QSet<QString> systemTables_; // folded names of the system tables loaded
 };

@@ -13,11 +13,38 @@ QString ReadOnlyMessage() {
         "Quillwort opens Access databases read-only; this statement would change data and was not run.");
 }
 
-Translation Translate(const QString& accessSql, const TableNameMap& tableNames) {
+namespace {
+
+// Access refuses more columns than this in one result.
+constexpr int kMaxCrosstabColumns = 254;
+
+} // namespace
+
+Translation Translate(const QString& accessSql, Catalog* catalog) {
     Tree tree;
     Parse(accessSql, tree);
     Translation result;
-    result.sql = Emit(tree, int(accessSql.size()), tableNames);
+    QVariantList headings;
+    if (tree.crosstab && tree.crosstab->headings.empty()) {
+        // The columns are the pivot's values: read them first.
+        if (!catalog)
+            throw JetSqlError(ErrorKind::Unsupported,
+                              QStringLiteral("This crosstab query needs its column headings listed "
+                                             "(PIVOT ... IN (...)) to be translated without a database."));
+        if (!tree.parameters.empty())
+            throw JetSqlError(ErrorKind::Unsupported,
+                              QStringLiteral("A crosstab query with parameters needs its column headings "
+                                             "listed (PIVOT ... IN (...))."));
+        Translation pivot;
+        pivot.sql = EmitPivotValues(tree, catalog);
+        for (const QString& t : tree.tables)
+            pivot.tables.append(t);
+        headings = catalog->Values(pivot);
+        if (headings.size() > kMaxCrosstabColumns)
+            throw JetSqlError(ErrorKind::TooComplex,
+                              QStringLiteral("Too many crosstab column headers (%1).").arg(headings.size()));
+    }
+    result.sql = Emit(tree, int(accessSql.size()), catalog, headings);
     result.tables.reserve(qsizetype(tree.tables.size()));
     for (const QString& t : tree.tables)
         result.tables.append(t);

@@ -4,7 +4,7 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <QVariantList>
 
 struct sqlite3;
 
@@ -35,20 +35,53 @@ struct Translation {
     QStringList parameters; // names of the numbered parameters ?1, ?2, ... in order
 };
 
+// What translation needs to know of the database: the fields of the sources a statement reads
+// (to name duplicate fields, to find the records DISTINCTROW compares) and, for a crosstab, the
+// values its pivot takes. Domain aggregates (DLookup, DSum, ...) resolve their domain through it too,
+// so a domain name means what it means in FROM.
+class Catalog {
+public:
+    explicit Catalog(sqlite3* db) : db_(db) {}
+    virtual ~Catalog() = default;
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+
+    sqlite3* Db() const { return db_; }
+    // Field names of a table of the database, in order; false when there is no such table.
+    virtual bool Fields(const QString& source, QStringList& names);
+    // The name a table is stored under in SQLite when SQLite cannot take its Access name (a name it
+    // reserves, say), else empty; statements go on using the Access name.
+    virtual QString StoredName(const QString& table) {
+        (void)table;
+        return QString();
+    }
+    // Makes what a translated statement reads ready (loads its tables) and gives the SQLite text to
+    // run for it. Throws Exception.
+    virtual QString Runnable(const Translation& query);
+    // Values of the single column of a translated statement, in order. Throws Exception.
+    QVariantList Values(const Translation& query);
+
+private:
+    sqlite3* db_;
+};
+
 // Message of a statement refused because it would change data or schema.
 QString ReadOnlyMessage();
 
 // Name of the collation that compares text as Access does, ignoring case for all letters.
 inline constexpr const char* kTextCollation = "JETTEXT";
 
-// The name a table is stored under in SQLite when that differs from its Access name, else empty.
-using TableNameMap = std::function<QString(const QString& accessName)>;
-
-// Translates one SELECT statement (optionally with a PARAMETERS declaration). Throws JetSqlError.
-Translation Translate(const QString& accessSql, const TableNameMap& tableNames = {});
+// Translates one SELECT or TRANSFORM statement (optionally with a PARAMETERS declaration). Without a
+// catalog, * is left to SQLite, DISTINCTROW compares only qualified fields' tables, and a crosstab
+// needs an IN list. Throws JetSqlError, or the catalog's Exception.
+Translation Translate(const QString& accessSql, Catalog* catalog = nullptr);
 
 // Registers the functions, aggregates and collation the translated SQL uses, and makes a
 // double-quoted name that matches no column an error instead of a string.
 void RegisterFunctions(sqlite3* db);
+
+// Makes domain aggregates on `db` read their domains through `catalog` (which must outlive its use
+// there); until then they read the tables of `db` as they are.
+void SetDomainCatalog(sqlite3* db, Catalog* catalog);
 
 } // namespace JetSql

@@ -21,7 +21,7 @@ enum class ExprKind {
     Not,      // args[0]
     Chain,    // args joined by ops, all of one precedence level (see BinaryOp)
     Compare,  // args[0] ops[0] args[1]
-    Like,     // args[0] Like args[1], negated for Not Like
+    Like,     // args[0] Like args[1], negated for Not Like; op 1 for ALike
     IsNull,   // negated for Is Not Null
     Between,  // args[0] Between args[1] And args[2]
     InList,   // args[0] In (args[1..])
@@ -97,6 +97,7 @@ struct FromItem {
 
 struct Select {
     bool distinct = false;
+    bool distinctRow = false;
     Expr* top = nullptr; // a Number
     bool topPercent = false;
     std::vector<SelectItem> items;
@@ -117,6 +118,13 @@ struct Query {
     std::vector<OrderItem> orderBy;
 };
 
+// TRANSFORM value SELECT ... PIVOT pivot [IN (headings)]
+struct Crosstab {
+    Expr* value = nullptr;
+    Expr* pivot = nullptr;
+    std::vector<Expr*> headings; // literals of the IN list, empty without one
+};
+
 // Owns every node of one statement; nodes point at each other and at the source text.
 struct Tree {
     std::deque<Expr> exprs;
@@ -124,6 +132,8 @@ struct Tree {
     std::deque<Query> queries;
     std::deque<FromItem> fromItems;
     Query* root = nullptr;
+    Crosstab* crosstab = nullptr;
+    std::deque<Crosstab> crosstabs;
     std::vector<QString> parameters;
     std::vector<QString> tables;
 

@@ -2,6 +2,11 @@
 
 #include "JetSql.h"
 #include "JetSqlFunctions.h"
+#include "JetSqlValues.h"
+
+#include <QHash>
+#include <functional>
+#include <unordered_map>
 
 namespace JetSql {
 
@@ -36,19 +41,163 @@ bool isPredicate(const Expr* e) {
     }
 }
 
+bool hasAggregate(const Expr* e) {
+    if (e->kind == ExprKind::CountStar || (e->kind == ExprKind::Call && FunctionAt(e->op).aggregate))
+        return true;
+    for (const Expr* a : e->args)
+        if (hasAggregate(a))
+            return true;
+    return false;
+}
+
+// Columns an expression reads, subqueries left out.
+void columnsOf(const Expr* e, std::vector<const Expr*>& out) {
+    if (e->kind == ExprKind::Column)
+        out.push_back(e);
+    for (const Expr* a : e->args)
+        columnsOf(a, out);
+}
+
+bool sameName(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A table or derived table of a FROM clause, by the name the statement calls it.
+struct Source {
+    QStringView ref;
+    QStringView table; // empty for a derived table
+    QStringList fields;
+    bool known = false; // fields read from the catalog
+};
+
+void sourcesOf(const FromItem* f, std::vector<Source>& out) {
+    switch (f->kind) {
+    case FromItem::Table:
+        out.push_back({f->alias.isEmpty() ? f->name : f->alias, f->name, {}, false});
+        break;
+    case FromItem::Subquery:
+        out.push_back({f->alias, {}, {}, false});
+        break;
+    case FromItem::Join:
+        sourcesOf(f->left, out);
+        sourcesOf(f->right, out);
+        break;
+    }
+}
+
+enum class Items {
+    All,   // the select list
+    Star,  // * : counting rows for TOP n PERCENT
+    Rank,  // each row's rank on the ORDER BY values and the row count: TOP with ties
+    Pivot, // the select list, then the crosstab's columns
+};
+
 class Emitter {
 public:
-    Emitter(int sizeHint, const TableNameMap& tableNames) : tableNames_(tableNames) {
+    Emitter(int sizeHint, Catalog* catalog) : catalog_(catalog) {
         out_.reserve(sizeHint + sizeHint / 2 + 64);
     }
 
     QString take() { return std::move(out_); }
 
+    struct PivotColumn {
+        QString condition;
+        QString name;
+    };
+
+    void crosstab(const Tree& tree, const QVariantList& values) {
+        const Crosstab& c = *tree.crosstab;
+        const Query* q = tree.root;
+        const Select* s = q->arms.front().select;
+        const QString pivot = capture([&] { value(c.pivot); });
+        if (!c.headings.empty()) {
+            for (const Expr* h : c.headings) {
+                const QString literal = capture([&] { value(h); });
+                QString name;
+                if (h->kind == ExprKind::String)
+                    name = h->text.toString().replace(QString(2, h->quote), QString(h->quote));
+                else if (h->kind == ExprKind::Date)
+                    name = h->value;
+                else if (h->kind == ExprKind::Negate)
+                    name = QLatin1Char('-') + h->args[0]->text.toString();
+                else
+                    name = h->text.toString();
+                pivots_.push_back({QLatin1Char('(') + pivot + QLatin1StringView(") = ") + literal +
+                                       QLatin1StringView(" COLLATE ") + QLatin1StringView(kTextCollation),
+                                   name});
+            }
+        } else {
+            for (const QVariant& v : values) {
+                if (v.isNull()) {
+                    // Access heads the column of a Null pivot "<>".
+                    pivots_.push_back(
+                        {QLatin1Char('(') + pivot + QLatin1StringView(") IS NULL"), QStringLiteral("<>")});
+                    continue;
+                }
+                QString literal, name;
+                switch (v.typeId()) {
+                case QMetaType::LongLong:
+                case QMetaType::Int:
+                    literal = name = QString::number(v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                    literal = QString::number(v.toDouble(), 'g', 17);
+                    name = NumberToText(v.toDouble());
+                    break;
+                case QMetaType::QByteArray:
+                    literal = QLatin1StringView("X'") + QString::fromLatin1(v.toByteArray().toHex()) +
+                              QLatin1Char('\'');
+                    name = QString::fromLatin1(v.toByteArray().toHex());
+                    break;
+                default:
+                    name = v.toString();
+                    literal = QLatin1Char('\'') +
+                              QString(name).replace(QLatin1Char('\''), QLatin1StringView("''")) +
+                              QLatin1Char('\'');
+                    break;
+                }
+                pivots_.push_back({QLatin1Char('(') + pivot + QLatin1StringView(") = ") + literal +
+                                       QLatin1StringView(" COLLATE ") + QLatin1StringView(kTextCollation),
+                                   name});
+            }
+        }
+        pivotValue_ = c.value;
+        // Rows come sorted on their headings unless the statement sorts them itself.
+        std::vector<OrderItem> order = q->orderBy;
+        if (order.empty())
+            for (Expr* e : s->groupBy)
+                order.push_back({e, false});
+        select(s, &order, Items::Pivot);
+    }
+
+    void pivotValues(const Tree& tree) {
+        const Select* s = tree.root->arms.front().select;
+        out_ += QLatin1StringView("SELECT DISTINCT (");
+        value(tree.crosstab->pivot);
+        out_ += QLatin1StringView(") COLLATE ");
+        out_ += QLatin1StringView(kTextCollation);
+        fromAndWhere(s);
+        out_ += QLatin1StringView(" ORDER BY 1");
+    }
+
     void query(const Query* q) {
+        // A subquery does not see the aliases of the select list around it.
+        const std::vector<SelectItem>* savedItems = aliasItems_;
+        const size_t savedLimit = aliasLimit_;
+        const QString savedFilter = std::exchange(filter_, QString());
+        aliasItems_ = nullptr;
+        queryBody(q);
+        aliasItems_ = savedItems;
+        aliasLimit_ = savedLimit;
+        filter_ = savedFilter;
+    }
+
+private:
+    void queryBody(const Query* q) {
         if (q->arms.size() == 1) {
             const Query::Arm& arm = q->arms.front();
             if (arm.select) {
-                select(arm.select, &q->orderBy, false);
+                select(arm.select, &q->orderBy, Items::All);
                 return;
             }
             // ( SELECT ... ) ORDER BY ...
@@ -63,13 +212,13 @@ public:
                 out_ += arm.all ? QLatin1StringView(" UNION ALL ") : QLatin1StringView(" UNION ");
             first = false;
             if (arm.select && !arm.select->top) {
-                select(arm.select, nullptr, false);
+                select(arm.select, nullptr, Items::All);
             } else {
                 // An arm with its own TOP or parentheses becomes a subquery: compound SELECTs
                 // take ORDER BY and LIMIT only at the end.
                 out_ += QLatin1StringView("SELECT * FROM (");
                 if (arm.select)
-                    select(arm.select, nullptr, false);
+                    select(arm.select, nullptr, Items::All);
                 else
                     query(arm.nested);
                 out_ += QLatin1Char(')');
@@ -78,15 +227,201 @@ public:
         orderBy(q->orderBy, q->arms.size() > 1);
     }
 
-private:
     QString out_;
-    const TableNameMap& tableNames_;
+    Catalog* catalog_;
 
     // A name that brackets cannot hold (it may contain ']').
     void quotedName(const QString& n) {
         out_ += QLatin1Char('"');
         out_ += QString(n).replace(QLatin1Char('"'), QLatin1String("\"\""));
         out_ += QLatin1Char('"');
+    }
+    // Aliases of the select list being written: items before aliasLimit_ may be named by later ones.
+    const std::vector<SelectItem>* aliasItems_ = nullptr;
+    size_t aliasLimit_ = 0;
+    std::unordered_map<const std::vector<SelectItem>*, QHash<QString, size_t>> aliasMaps_;
+    // Condition every aggregate is filtered by (a crosstab column), or empty.
+    QString filter_;
+    std::vector<PivotColumn> pivots_;
+    const Expr* pivotValue_ = nullptr;
+
+    QString capture(const std::function<void()>& write) {
+        QString saved = std::exchange(out_, QString());
+        write();
+        return std::exchange(out_, std::move(saved));
+    }
+
+    // The expression an unqualified name stands for when it is an alias defined earlier in the list.
+    const Expr* aliased(const Expr* e) {
+        if (!aliasItems_ || e->kind != ExprKind::Column || !e->qualifier.isEmpty())
+            return nullptr;
+        auto it = aliasMaps_.find(aliasItems_);
+        if (it == aliasMaps_.end()) {
+            // Folded alias -> first item of that alias; built once per select list.
+            QHash<QString, size_t> map;
+            for (size_t j = 0; j < aliasItems_->size(); ++j) {
+                const SelectItem& item = (*aliasItems_)[j];
+                if (!item.expr || item.alias.isEmpty())
+                    continue;
+                const QString key = item.alias.toString().toCaseFolded();
+                if (!map.contains(key)) // a repeated alias keeps its first
+                    map.insert(key, j);
+            }
+            it = aliasMaps_.emplace(aliasItems_, std::move(map)).first;
+        }
+        if (it->second.isEmpty())
+            return nullptr;
+        const auto found = it->second.constFind(e->text.toString().toCaseFolded());
+        if (found == it->second.constEnd() || *found >= aliasLimit_)
+            return nullptr;
+        return (*aliasItems_)[*found].expr;
+    }
+
+    void aliasValue(const Expr* e) {
+        const std::vector<SelectItem>* items = aliasItems_;
+        const size_t limit = aliasLimit_;
+        size_t j = 0;
+        while ((*items)[j].expr != e)
+            ++j;
+        // The aliased expression sees only the aliases before it, so no alias can name itself.
+        aliasLimit_ = j;
+        out_ += QLatin1Char('(');
+        value(e);
+        out_ += QLatin1Char(')');
+        aliasLimit_ = limit;
+    }
+
+    bool loadFields(Source& src) {
+        if (src.known)
+            return true;
+        if (!catalog_ || src.table.isEmpty())
+            return false;
+        src.known = catalog_->Fields(src.table.toString(), src.fields);
+        return src.known;
+    }
+
+    std::vector<Source> sourcesOfSelect(const Select* s) {
+        std::vector<Source> out;
+        for (const FromItem* f : s->from)
+            sourcesOf(f, out);
+        return out;
+    }
+
+    // DISTINCTROW: the tables whose whole records must differ, or empty when it changes nothing
+    // (one table, every table contributing fields, grouping) or when the records cannot be told.
+    QStringList distinctRowKeys(const Select* s) {
+        if (!s->distinctRow || !s->groupBy.empty())
+            return {};
+        std::vector<Source> srcs = sourcesOfSelect(s);
+        if (srcs.size() < 2)
+            return {};
+        std::vector<bool> contributes(srcs.size(), false);
+        auto mark = [&](QStringView ref) {
+            for (size_t i = 0; i < srcs.size(); ++i)
+                if (sameName(srcs[i].ref, ref)) {
+                    contributes[i] = true;
+                    return true;
+                }
+            return false;
+        };
+        for (const SelectItem& item : s->items) {
+            if (item.star) {
+                if (item.starTable.isEmpty() || !mark(item.starTable))
+                    return {};
+                continue;
+            }
+            if (hasAggregate(item.expr))
+                return {};
+            std::vector<const Expr*> columns;
+            columnsOf(item.expr, columns);
+            for (const Expr* c : columns) {
+                if (!c->qualifier.isEmpty()) {
+                    if (!mark(c->qualifier))
+                        return {};
+                    continue;
+                }
+                int owner = -1;
+                for (size_t i = 0; i < srcs.size(); ++i) {
+                    if (!loadFields(srcs[i]))
+                        return {};
+                    for (const QString& f : srcs[i].fields)
+                        if (sameName(f, c->text)) {
+                            if (owner >= 0 && owner != int(i))
+                                return {};
+                            owner = int(i);
+                        }
+                }
+                if (owner < 0)
+                    return {};
+                contributes[size_t(owner)] = true;
+            }
+        }
+        QStringList keys;
+        for (size_t i = 0; i < srcs.size(); ++i) {
+            if (!contributes[i])
+                continue;
+            // Records are told apart by rowid, which only a stored table has.
+            if (srcs[i].table.isEmpty() || !loadFields(srcs[i]))
+                return {};
+            keys << srcs[i].ref.toString();
+        }
+        if (keys.isEmpty() || keys.size() == int(srcs.size()))
+            return {};
+        return keys;
+    }
+
+    struct StarColumn {
+        QStringView ref;
+        QString field;
+        bool qualified; // named "ref.field", as Access names a field that repeats
+    };
+
+    // The fields of * and T.* written out when two of the output fields would share a name, so each
+    // gets Access's name; empty when SQLite's own * gives the same names.
+    std::vector<std::vector<StarColumn>> expandStars(const Select* s) {
+        bool anyStar = false;
+        for (const SelectItem& item : s->items)
+            anyStar = anyStar || item.star;
+        if (!anyStar || !catalog_)
+            return {};
+        std::vector<Source> srcs = sourcesOfSelect(s);
+        if (srcs.size() < 2)
+            return {};
+        std::vector<std::vector<StarColumn>> perItem(s->items.size());
+        QStringList names;
+        for (size_t k = 0; k < s->items.size(); ++k) {
+            const SelectItem& item = s->items[k];
+            if (!item.star) {
+                names << (!item.alias.isEmpty()                 ? item.alias.toString()
+                          : item.expr->kind == ExprKind::Column ? item.expr->text.toString()
+                                                                : QString());
+                continue;
+            }
+            for (Source& src : srcs) {
+                if (!item.starTable.isEmpty() && !sameName(item.starTable, src.ref))
+                    continue;
+                if (!loadFields(src))
+                    return {};
+                for (const QString& f : src.fields) {
+                    perItem[k].push_back({src.ref, f, false});
+                    names << f;
+                }
+            }
+        }
+        bool repeats = false;
+        for (auto& columns : perItem)
+            for (StarColumn& c : columns) {
+                qsizetype same = 0;
+                for (const QString& n : names)
+                    same += sameName(n, c.field) ? 1 : 0;
+                if (same > 1) {
+                    c.qualified = true;
+                    repeats = true;
+                }
+            }
+        if (!repeats)
+            return {};
+        return perItem;
     }
 
     void name(QStringView n) {
@@ -95,39 +430,91 @@ private:
         out_ += QLatin1Char(']');
     }
 
-    void select(const Select* s, const std::vector<OrderItem>* order, bool countOnly) {
-        out_ += QLatin1StringView("SELECT ");
-        if (s->distinct)
-            out_ += QLatin1StringView("DISTINCT ");
-        if (countOnly) {
-            out_ += QLatin1Char('*');
-        } else {
-            int exprNumber = 1000;
-            bool first = true;
-            for (const SelectItem& item : s->items) {
-                if (!first)
-                    out_ += QLatin1StringView(", ");
-                first = false;
-                if (item.star) {
-                    if (!item.starTable.isEmpty()) {
-                        name(item.starTable);
-                        out_ += QLatin1Char('.');
-                    }
-                    out_ += QLatin1Char('*');
-                    continue;
-                }
-                value(item.expr);
-                if (!item.alias.isEmpty()) {
-                    out_ += QLatin1StringView(" AS ");
-                    name(item.alias);
-                } else if (item.expr->kind != ExprKind::Column) {
-                    // Access's names for unnamed expressions; SQLite would show our text.
-                    out_ += QLatin1StringView(" AS [Expr");
-                    out_ += QString::number(exprNumber++);
-                    out_ += QLatin1Char(']');
-                }
+    void selectItems(const Select* s) {
+        const std::vector<std::vector<StarColumn>> stars = expandStars(s);
+        // Output names, to find qualified fields that share one (stars count when written out).
+        QStringList names;
+        for (size_t k = 0; k < s->items.size(); ++k) {
+            const SelectItem& item = s->items[k];
+            if (item.star) {
+                if (!stars.empty())
+                    for (const StarColumn& c : stars[k])
+                        names << c.field;
+            } else if (!item.alias.isEmpty()) {
+                names << item.alias.toString();
+            } else if (item.expr->kind == ExprKind::Column) {
+                names << item.expr->text.toString();
             }
         }
+        auto repeated = [&names](QStringView n) {
+            int same = 0;
+            for (const QString& other : names)
+                same += sameName(other, n) ? 1 : 0;
+            return same > 1;
+        };
+        int exprNumber = 1000;
+        bool first = true;
+        aliasItems_ = &s->items;
+        for (size_t k = 0; k < s->items.size(); ++k) {
+            const SelectItem& item = s->items[k];
+            aliasLimit_ = k;
+            if (!stars.empty() && item.star) {
+                for (const StarColumn& c : stars[k]) {
+                    if (!first)
+                        out_ += QLatin1StringView(", ");
+                    first = false;
+                    name(c.ref);
+                    out_ += QLatin1Char('.');
+                    name(c.field);
+                    if (c.qualified) {
+                        out_ += QLatin1StringView(" AS ");
+                        name(c.ref.toString() + QLatin1Char('.') + c.field);
+                    }
+                }
+                continue;
+            }
+            if (!first)
+                out_ += QLatin1StringView(", ");
+            first = false;
+            if (item.star) {
+                if (!item.starTable.isEmpty()) {
+                    name(item.starTable);
+                    out_ += QLatin1Char('.');
+                }
+                out_ += QLatin1Char('*');
+                continue;
+            }
+            value(item.expr);
+            if (!item.alias.isEmpty()) {
+                out_ += QLatin1StringView(" AS ");
+                name(item.alias);
+            } else if (item.expr->kind == ExprKind::Column && !item.expr->qualifier.isEmpty() &&
+                       !aliased(item.expr) && repeated(item.expr->text)) {
+                // Two fields of one name: Access names each by its table.
+                out_ += QLatin1StringView(" AS ");
+                name(item.expr->qualifier.toString() + QLatin1Char('.') + item.expr->text.toString());
+            } else if (item.expr->kind != ExprKind::Column || aliased(item.expr)) {
+                // Access's names for unnamed expressions; SQLite would show our text.
+                out_ += QLatin1StringView(" AS [Expr");
+                out_ += QString::number(exprNumber++);
+                out_ += QLatin1Char(']');
+            }
+        }
+        aliasLimit_ = s->items.size();
+    }
+
+    // TOP n brings the rows tied with the last one, which needs the sort keys as expressions:
+    // a DISTINCT list and a key given by its column number keep a plain limit.
+    static bool tiesCounted(const Select* s, const std::vector<OrderItem>* order) {
+        if (!order || order->empty() || s->distinct)
+            return false;
+        for (const OrderItem& item : *order)
+            if (item.expr->kind == ExprKind::Number)
+                return false;
+        return true;
+    }
+
+    void fromAndWhere(const Select* s) {
         if (!s->from.empty()) {
             out_ += QLatin1StringView(" FROM ");
             bool first = true;
@@ -142,7 +529,42 @@ private:
             out_ += QLatin1StringView(" WHERE ");
             predicate(s->where);
         }
-        if (!s->groupBy.empty()) {
+    }
+
+    void select(const Select* s, const std::vector<OrderItem>* order, Items items) {
+        out_ += QLatin1StringView("SELECT ");
+        if (s->distinct && items != Items::Rank)
+            out_ += QLatin1StringView("DISTINCT ");
+        aliasItems_ = &s->items;
+        aliasLimit_ = s->items.size();
+        switch (items) {
+        case Items::Star:
+            out_ += QLatin1Char('*');
+            break;
+        case Items::Rank:
+            out_ += QLatin1StringView("rank() OVER (");
+            orderBy(*order, false);
+            out_ += QLatin1StringView(") AS qw_rank, count(*) OVER () AS qw_count");
+            break;
+        case Items::All:
+        case Items::Pivot:
+            selectItems(s);
+            break;
+        }
+        if (items == Items::Pivot) {
+            for (const PivotColumn& c : pivots_) {
+                out_ += QLatin1StringView(", ");
+                filter_ = c.condition;
+                value(pivotValue_);
+                filter_.clear();
+                out_ += QLatin1StringView(" AS ");
+                name(c.name);
+            }
+        }
+        aliasItems_ = nullptr;
+        fromAndWhere(s);
+        const QStringList rowKeys = distinctRowKeys(s);
+        if (!s->groupBy.empty() || !rowKeys.isEmpty()) {
             out_ += QLatin1StringView(" GROUP BY ");
             bool first = true;
             for (const Expr* e : s->groupBy) {
@@ -151,22 +573,45 @@ private:
                 first = false;
                 sortKey(e, false);
             }
+            // DISTINCTROW: one row per combination of the contributing tables' records.
+            for (const QString& ref : rowKeys) {
+                if (!first)
+                    out_ += QLatin1StringView(", ");
+                first = false;
+                name(ref);
+                out_ += QLatin1StringView(".rowid");
+            }
         }
         if (s->having) {
             out_ += QLatin1StringView(" HAVING ");
             predicate(s->having);
         }
-        if (countOnly)
+        if (items == Items::Star || items == Items::Rank)
             return;
+        aliasItems_ = &s->items;
         if (order)
             orderBy(*order, false);
+        aliasItems_ = nullptr;
         if (s->top) {
             out_ += QLatin1StringView(" LIMIT ");
-            if (s->topPercent) {
+            if (tiesCounted(s, order)) {
+                // Rows tied with the last one on the ORDER BY values come too, as in Access.
+                out_ += QLatin1StringView("(SELECT count(*) FROM (");
+                select(s, order, Items::Rank);
+                out_ += QLatin1StringView(") WHERE qw_rank <= ");
+                if (s->topPercent) {
+                    out_ += QLatin1StringView("jet_top_percent(qw_count, ");
+                    value(s->top);
+                    out_ += QLatin1Char(')');
+                } else {
+                    value(s->top);
+                }
+                out_ += QLatin1Char(')');
+            } else if (s->topPercent) {
                 out_ += QLatin1StringView("(SELECT jet_top_percent(count(*), ");
                 value(s->top);
                 out_ += QLatin1StringView(") FROM (");
-                select(s, nullptr, true);
+                select(s, nullptr, Items::Star);
                 out_ += QLatin1StringView("))");
             } else {
                 value(s->top);
@@ -191,7 +636,10 @@ private:
 
     // Columns sort by their own collation; other text must be told to ignore case.
     void sortKey(const Expr* e, bool compound) {
-        if (e->kind == ExprKind::Column) {
+        if (e->kind == ExprKind::Column && !compound && aliased(e)) {
+            value(e);
+            collate();
+        } else if (e->kind == ExprKind::Column) {
             // A compound SELECT sorts by result column names only.
             if (compound)
                 name(e->text);
@@ -213,13 +661,13 @@ private:
     void fromItem(const FromItem* f, bool nestedRight) {
         switch (f->kind) {
         case FromItem::Table: {
-            const QString internal = tableNames_ ? tableNames_(f->name.toString()) : QString();
-            if (internal.isEmpty()) {
+            const QString stored = catalog_ ? catalog_->StoredName(f->name.toString()) : QString();
+            if (stored.isEmpty()) {
                 name(f->name);
                 break;
             }
             // Stored under another name; the statement goes on calling it by its own.
-            quotedName(internal);
+            quotedName(stored);
             if (f->alias.isEmpty()) {
                 out_ += QLatin1StringView(" AS ");
                 quotedName(f->name.toString());
@@ -280,7 +728,9 @@ private:
             break;
         }
         case ExprKind::Like:
-            out_ += e->negated ? QLatin1StringView("(NOT jet_like(") : QLatin1StringView("(jet_like(");
+            out_ += e->negated ? QLatin1StringView("(NOT ") : QLatin1StringView("(");
+            // ALike always reads % and _ as wildcards, whatever the query's mode.
+            out_ += e->op == 1 ? QLatin1StringView("jet_alike(") : QLatin1StringView("jet_like(");
             value(e->args[0]);
             out_ += QLatin1StringView(", ");
             value(e->args[1]);
@@ -448,6 +898,10 @@ private:
             out_ += e->op ? QLatin1StringView("-1") : QLatin1StringView("0");
             break;
         case ExprKind::Column:
+            if (const Expr* target = aliased(e)) {
+                aliasValue(target);
+                break;
+            }
             if (!e->qualifier.isEmpty()) {
                 name(e->qualifier);
                 out_ += QLatin1Char('.');
@@ -472,13 +926,30 @@ private:
             out_ += QLatin1Char(')');
             break;
         case ExprKind::CountStar:
-            out_ += QLatin1StringView("count(*)");
-            break;
         case ExprKind::Call:
-            call(e);
+            if (!filter_.isEmpty() && (e->kind == ExprKind::CountStar || FunctionAt(e->op).aggregate)) {
+                // A crosstab cell without rows is Null for every aggregate, Count included; the
+                // expression around it still applies (Nz(Count(x), 0) shows 0).
+                out_ += QLatin1StringView("(CASE WHEN count(*) FILTER (WHERE ");
+                out_ += filter_;
+                out_ += QLatin1StringView(") = 0 THEN NULL ELSE ");
+                callOrCount(e);
+                out_ += QLatin1StringView(" END)");
+            } else {
+                callOrCount(e);
+            }
             break;
         default:
             predicate(e);
+        }
+    }
+
+    void callOrCount(const Expr* e) {
+        if (e->kind == ExprKind::CountStar) {
+            out_ += QLatin1StringView("count(*)");
+            aggregateFilter();
+        } else {
+            call(e);
         }
     }
 
@@ -526,6 +997,14 @@ private:
             if (i % kMaxArithPairs == 0 || i == n - 1)
                 out_ += QLatin1Char(')');
         }
+    }
+
+    void aggregateFilter() {
+        if (filter_.isEmpty())
+            return;
+        out_ += QLatin1StringView(" FILTER (WHERE ");
+        out_ += filter_;
+        out_ += QLatin1Char(')');
     }
 
     void call(const Expr* e) {
@@ -583,24 +1062,41 @@ private:
             return;
         case CallForm::Registered:
         case CallForm::Builtin:
+        case CallForm::Domain:
             break;
         }
         out_ += QLatin1StringView(f.sqlName);
         out_ += QLatin1Char('(');
+        if (f.form == CallForm::Domain) {
+            out_ += QLatin1Char('\'');
+            out_ += QLatin1StringView(f.name);
+            out_ += QLatin1StringView("', ");
+        }
         for (size_t i = 0; i < a.size(); ++i) {
             if (i)
                 out_ += QLatin1StringView(", ");
             value(a[i]);
         }
         out_ += QLatin1Char(')');
+        if (f.aggregate)
+            aggregateFilter();
     }
 };
 
 } // namespace
 
-QString Emit(const Tree& tree, int sourceSize, const TableNameMap& tableNames) {
-    Emitter emitter(sourceSize, tableNames);
-    emitter.query(tree.root);
+QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues) {
+    Emitter emitter(sourceSize, catalog);
+    if (tree.crosstab)
+        emitter.crosstab(tree, pivotValues);
+    else
+        emitter.query(tree.root);
+    return emitter.take();
+}
+
+QString EmitPivotValues(const Tree& tree, Catalog* catalog) {
+    Emitter emitter(64, catalog);
+    emitter.pivotValues(tree);
     return emitter.take();
 }
 

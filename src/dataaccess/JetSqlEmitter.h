@@ -1,11 +1,18 @@
 #pragma once
 
-#include "JetSql.h"
 #include "JetSqlAst.h"
+
+#include <QVariantList>
 
 namespace JetSql {
 
-// Writes the SQLite text of a parsed statement.
-QString Emit(const Tree& tree, int sourceSize, const TableNameMap& tableNames = {});
+class Catalog;
+
+// Writes the SQLite text of a parsed statement. `catalog` may be null (see Translate); a crosstab
+// without an IN list takes its headings from `pivotValues`.
+QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues = {});
+
+// The statement giving the distinct values of a crosstab's pivot, sorted as its columns are.
+QString EmitPivotValues(const Tree& tree, Catalog* catalog);
 
 } // namespace JetSql

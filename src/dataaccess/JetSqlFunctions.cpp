@@ -6,6 +6,7 @@
 #include "JetSqlAst.h"
 #include "JetSqlValues.h"
 
+#include <QCollator>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -86,6 +87,15 @@ const FunctionInfo kFunctions[] = {
     {"Format", "jet_format", 1, 4, CallForm::Registered, false},
     {"IsNumeric", "jet_isnumeric", 1, 1, CallForm::Registered, false},
     {"IsDate", "jet_isdate", 1, 1, CallForm::Registered, false},
+    {"Partition", "jet_partition", 4, 4, CallForm::Registered, false},
+    {"DLookup", "jet_domain", 2, 3, CallForm::Domain, false},
+    {"DCount", "jet_domain", 2, 3, CallForm::Domain, false},
+    {"DSum", "jet_domain", 2, 3, CallForm::Domain, false},
+    {"DAvg", "jet_domain", 2, 3, CallForm::Domain, false},
+    {"DMin", "jet_domain", 2, 3, CallForm::Domain, false},
+    {"DMax", "jet_domain", 2, 3, CallForm::Domain, false},
+    {"DFirst", "jet_domain", 2, 3, CallForm::Domain, false},
+    {"DLast", "jet_domain", 2, 3, CallForm::Domain, false},
     {"Count", "count", 1, 1, CallForm::Builtin, true},
     {"Sum", "sum", 1, 1, CallForm::Builtin, true},
     {"Avg", "avg", 1, 1, CallForm::Builtin, true},
@@ -648,10 +658,41 @@ void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, likeMatch(*pattern, folded(textOf(argv[0]))));
 }
 
+// Access's General sort order: ICU's ordering with case ignored, accented letters beside their base
+// letter. Texts equal but for case are equal, as for =; texts the collator finds equal but that
+// differ otherwise (accents at a level it ignores, ignorable characters) are told apart by their
+// case-folded code points, so the order stays total and = keeps its meaning.
+const QCollator& generalSortOrder() {
+    thread_local const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::English, QLocale::UnitedStates));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
 int collateText(void*, int n1, const void* s1, int n2, const void* s2) {
     const QStringView a(static_cast<const QChar*>(s1), n1 / 2), b(static_cast<const QChar*>(s2), n2 / 2);
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    if (folded == 0)
+        return 0;
+    // Letters, digits and spaces of ASCII already sort in the collator's order once case is
+    // folded: keys and codes skip ICU.
+    auto plain = [](QStringView s) {
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                  u == u' '))
+                return false;
+        }
+        return true;
+    };
+    if (plain(a) && plain(b))
+        return folded < 0 ? -1 : 1;
+    const int c = generalSortOrder().compare(a, b);
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return folded < 0 ? -1 : 1;
 }
 
 // ---- text functions ----
@@ -1769,6 +1810,47 @@ void fnFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // ---- helpers of the emitted SQL ----
 
+// Partition(number, start, stop, interval): the range holding number, as "lower:upper" with both
+// sides padded to the number of characters of stop, plus one.
+void fnPartition(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!toNumber(argv[i], values[i])) {
+            error(ctx, isNull(argv[i]) ? kInvalidNull : kTypeMismatch, "Partition");
+            return;
+        }
+        values[i] = RoundHalfEven(values[i]);
+        if (std::fabs(values[i]) > 2147483647.0) {
+            error(ctx, kOverflow, "Partition");
+            return;
+        }
+    }
+    const qint64 number = qint64(values[0]), start = qint64(values[1]), stop = qint64(values[2]),
+                 interval = qint64(values[3]);
+    if (start < 0 || stop <= start || interval < 1) {
+        error(ctx, kInvalidCall, "Partition");
+        return;
+    }
+    const int width = int(qMax(QString::number(stop).size() + 1, QString::number(start - 1).size()));
+    auto side = [width](qint64 v, bool blank) {
+        return blank ? QString(width, QLatin1Char(' ')) : QString::number(v).rightJustified(width);
+    };
+    QString text;
+    if (number < start) {
+        text = side(0, true) + QLatin1Char(':') + side(start - 1, false);
+    } else if (number > stop) {
+        text = side(stop + 1, false) + QLatin1Char(':') + side(0, true);
+    } else {
+        const qint64 lower = start + (number - start) / interval * interval;
+        text = side(lower, false) + QLatin1Char(':') + side(qMin(lower + interval - 1, stop), false);
+    }
+    resultText(ctx, text);
+}
+
 void fnTopPercent(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const double rows = sqlite3_value_double(argv[0]);
     double percent = sqlite3_value_double(argv[1]);
@@ -1874,6 +1956,8 @@ const Registration kScalars[] = {
     {"jet_concat", "&", fnConcat, true},
     {"jet_arith", "", fnArith, true},
     {"jet_like", "Like", fnLike, true},
+    {"jet_alike", "ALike", fnLike, true},
+    {"jet_partition", "Partition", fnPartition, true},
     {"jet_top_percent", "TOP", fnTopPercent, true},
     {"jet_len", "Len", fnLen, true},
     {"jet_left", "Left", fnLeft, true},
@@ -1974,6 +2058,7 @@ void RegisterAccessFunctions(sqlite3* db) {
     sqlite3_create_function_v2(db, "jet_var", 1, flags, nullptr, nullptr, spreadStep, varFinal, nullptr);
     sqlite3_create_function_v2(db, "jet_varp", 1, flags, nullptr, nullptr, spreadStep, varpFinal, nullptr);
     sqlite3_create_collation_v2(db, kTextCollation, SQLITE_UTF16, nullptr, collateText, nullptr);
+    RegisterDomainFunction(db, nullptr);
 }
 
 } // namespace JetSql

@@ -16,6 +16,7 @@ enum class CallForm {
     Choose,
     IsNull,
     Identity, // CVar: the argument itself
+    Domain,   // DLookup, DSum, ...: jet_domain('<name>', expression, domain[, criteria])
 };
 
 struct FunctionInfo {
@@ -34,5 +35,8 @@ int FunctionIndex(const FunctionInfo* info);
 int FunctionCount();
 
 void RegisterAccessFunctions(sqlite3* db);
+
+// jet_domain, reading through `catalog` (null: the tables of the database as they are).
+void RegisterDomainFunction(sqlite3* db, class Catalog* catalog);
 
 } // namespace JetSql

@@ -11,10 +11,11 @@ namespace {
 // Words that never name a column or table unless bracketed.
 bool isReserved(const Token& t) {
     static const char* const words[] = {
-        "SELECT",      "FROM", "WHERE",   "GROUP", "BY",    "HAVING", "ORDER", "UNION", "AND",
-        "OR",          "NOT",  "XOR",     "EQV",   "IMP",   "MOD",    "LIKE",  "IS",    "IN",
-        "BETWEEN",     "AS",   "ON",      "JOIN",  "INNER", "LEFT",   "RIGHT", "OUTER", "DISTINCT",
-        "DISTINCTROW", "TOP",  "PERCENT", "ALL",   "INTO",  "EXISTS", "ASC",   "DESC",  "NULL"};
+        "SELECT", "FROM",  "WHERE",    "GROUP",       "BY",        "HAVING",  "ORDER", "UNION",
+        "AND",    "OR",    "NOT",      "XOR",         "EQV",       "IMP",     "MOD",   "LIKE",
+        "IS",     "IN",    "BETWEEN",  "AS",          "ON",        "JOIN",    "INNER", "LEFT",
+        "RIGHT",  "OUTER", "DISTINCT", "DISTINCTROW", "TOP",       "PERCENT", "ALL",   "INTO",
+        "EXISTS", "ASC",   "DESC",     "NULL",        "TRANSFORM", "PIVOT",   "ALIKE"};
     if (t.kind != TokenKind::Word)
         return false;
     for (const char* w : words)
@@ -35,9 +36,19 @@ public:
             parseParameters();
             refuseChanges(peek());
         }
-        if (!(peek().is("SELECT") || peek().isSymbol('(')))
-            fail();
-        tree_.root = parseQuery();
+        if (peek().is("TRANSFORM")) {
+            parseCrosstab();
+        } else {
+            if (!(peek().is("SELECT") || peek().isSymbol('(')))
+                fail();
+            tree_.root = parseQuery();
+        }
+        // Accepted and without effect: nothing here runs with another user's rights.
+        if (peek().is("WITH") && peek(1).is("OWNERACCESS")) {
+            next();
+            next();
+            expect("OPTION");
+        }
         if (peek().isSymbol(';'))
             next();
         if (peek().kind != TokenKind::End)
@@ -120,9 +131,33 @@ private:
         for (const char* w : changing)
             if (t.is(w))
                 throw JetSqlError(ErrorKind::ReadOnly, ReadOnlyMessage());
-        if (t.is("TRANSFORM") || t.is("PIVOT"))
-            throw JetSqlError(ErrorKind::Unsupported,
-                              QStringLiteral("Crosstab queries (TRANSFORM ... PIVOT) are not supported."));
+    }
+
+    void parseCrosstab() {
+        next();
+        Crosstab* c = &tree_.crosstabs.emplace_back();
+        c->value = parseExpr();
+        if (!peek().is("SELECT"))
+            fail();
+        Query* q = parseQuery();
+        if (q->arms.size() != 1 || !q->arms.front().select)
+            fail();
+        expect("PIVOT");
+        // A value, not a comparison: IN after it lists the headings.
+        c->pivot = parseArith(0);
+        if (accept("IN")) {
+            expectSymbol('(');
+            do {
+                const Token& t = peek();
+                if (!(t.kind == TokenKind::Number || t.kind == TokenKind::String ||
+                      t.kind == TokenKind::Date || (t.isSymbol('-') && peek(1).kind == TokenKind::Number)))
+                    fail();
+                c->headings.push_back(parseUnary());
+            } while (acceptSymbol(','));
+            expectSymbol(')');
+        }
+        tree_.root = q;
+        tree_.crosstab = c;
     }
 
     void parseParameters() {
@@ -146,9 +181,11 @@ private:
         Nest nest(*this);
         Query* q = &tree_.queries.emplace_back();
         q->arms.push_back(parseArm(false));
+        skipSavedSemicolon();
         while (accept("UNION")) {
             const bool all = accept("ALL");
             q->arms.push_back(parseArm(all));
+            skipSavedSemicolon();
         }
         if (accept("ORDER")) {
             expect("BY");
@@ -162,7 +199,14 @@ private:
                 q->orderBy.push_back(item);
             } while (acceptSymbol(','));
         }
+        skipSavedSemicolon();
         return q;
+    }
+
+    // Access saves some texts with a ; before UNION or before the ) closing a subquery.
+    void skipSavedSemicolon() {
+        if (peek().isSymbol(';') && (peek(1).is("UNION") || peek(1).isSymbol(')')))
+            next();
     }
 
     Query::Arm parseArm(bool all) {
@@ -182,7 +226,9 @@ private:
         Select* s = &tree_.selects.emplace_back();
         if (accept("DISTINCT"))
             s->distinct = true;
-        else if (!accept("DISTINCTROW"))
+        else if (accept("DISTINCTROW"))
+            s->distinctRow = true;
+        else
             accept("ALL");
         if (peek().is("TOP")) {
             next();
@@ -272,23 +318,72 @@ private:
         }
     }
 
+    // At a '(' in FROM: true when a subquery follows, false for a parenthesised join, which may
+    // itself start with a derived table: ((SELECT ...) AS C INNER JOIN T ON ...).
     bool subqueryAhead() const {
         size_t k = 0;
         while (peek(k).isSymbol('('))
             ++k;
-        return k > 0 && peek(k).is("SELECT");
+        if (k == 0 || !peek(k).is("SELECT"))
+            return false;
+        if (k == 1)
+            return true;
+        // Find the ')' closing the second '(' and look at what follows it.
+        int depth = 0;
+        size_t i = 1;
+        for (;; ++i) {
+            const Token& t = peek(i);
+            if (t.kind == TokenKind::End)
+                return true;
+            if (t.isSymbol('('))
+                ++depth;
+            else if (t.isSymbol(')') && --depth == 0)
+                break;
+        }
+        const Token& after = peek(i + 1);
+        return after.isSymbol(')') || after.isSymbol(';') || after.is("UNION") || after.is("ORDER");
+    }
+
+    // The old form of a derived table: [SELECT ...]. AS x
+    bool oldSubqueryAhead() const {
+        const Token& t = peek();
+        return t.kind == TokenKind::Bracketed && peek(1).isSymbol('.') &&
+               t.value.trimmed().startsWith(QLatin1StringView("SELECT"), Qt::CaseInsensitive) &&
+               t.value.trimmed().size() > 6 && t.value.trimmed()[6].isSpace();
+    }
+
+    Query* parseOldSubquery() {
+        const Token& t = next();
+        next(); // .
+        // The text between the brackets is parsed in place, so names still point into the source.
+        Parser inner(t.value, tree_);
+        inner.depth_ = depth_;
+        Query* q = inner.parseQuery();
+        if (inner.peek().isSymbol(';'))
+            inner.next();
+        if (inner.peek().kind != TokenKind::End)
+            inner.fail();
+        return q;
     }
 
     void parseAlias(FromItem* item) {
         if (accept("AS"))
             item->alias = expectName();
-        else if (isName(peek()))
+        else if (isName(peek()) && !(peek().is("WITH") && peek(1).is("OWNERACCESS")))
             item->alias = next().value;
     }
 
     FromItem* parseFromPrimary() {
         Nest nest(*this);
         const Token& t = peek();
+        if (oldSubqueryAhead()) {
+            FromItem* item = &tree_.fromItems.emplace_back();
+            item->kind = FromItem::Subquery;
+            item->pos = t.pos;
+            item->query = parseOldSubquery();
+            parseAlias(item);
+            return item;
+        }
         if (t.isSymbol('(')) {
             if (subqueryAhead()) {
                 next();
@@ -402,14 +497,16 @@ private:
                 e->args = {left};
             } else {
                 bool negated = false;
-                if (t.is("NOT") && (peek(1).is("LIKE") || peek(1).is("BETWEEN") || peek(1).is("IN"))) {
+                if (t.is("NOT") && (peek(1).is("LIKE") || peek(1).is("ALIKE") || peek(1).is("BETWEEN") ||
+                                    peek(1).is("IN"))) {
                     next();
                     negated = true;
                 }
                 const Token& w = peek();
-                if (w.is("LIKE")) {
+                if (w.is("LIKE") || w.is("ALIKE")) {
                     next();
                     e = tree_.newExpr(ExprKind::Like, w.pos);
+                    e->op = w.is("ALIKE") ? 1 : 0;
                     e->args = {left, parseArith(0)};
                 } else if (w.is("BETWEEN")) {
                     next();
@@ -616,8 +713,11 @@ private:
             next();
             e->qualifier = t.value;
             e->text = expectName();
-            if (peek().isSymbol('.') || peek().isSymbol('!'))
+            if (peek().isSymbol('.') || peek().isSymbol('!')) {
+                if (isName(peek(1)))
+                    throwComplexField(t);
                 fail();
+            }
             return e;
         }
         e->text = t.value;
@@ -630,6 +730,19 @@ private:
             }
         }
         return e;
+    }
+
+    // Table.Field.Value, .FileName, .FileData: the parts of attachment and multi-value fields.
+    [[noreturn]] void throwComplexField(const Token& first) const {
+        int line, column;
+        LineColumn(src_, first.pos, line, column);
+        throw JetSqlError(ErrorKind::Unsupported,
+                          QStringLiteral("Attachment and multi-value fields cannot be opened into their "
+                                         "values (%1...Value, .FileName, .FileData) (line %2, column %3)")
+                              .arg(first.value)
+                              .arg(line)
+                              .arg(column),
+                          line, column);
     }
 
     Expr* parseCall() {
@@ -650,8 +763,11 @@ private:
             int line, column;
             LineColumn(src_, name.pos, line, column);
             throw JetSqlError(ErrorKind::UndefinedFunction,
-                              QStringLiteral("Undefined function '%1' in expression.").arg(name.value), line,
-                              column);
+                              QStringLiteral("Undefined function '%1' in expression: it is not a built-in "
+                                             "Access function, so it is probably defined in the database's "
+                                             "own code (VBA), which Quillwort does not run.")
+                                  .arg(name.value),
+                              line, column);
         }
         Nest nest(*this);
         next(); // (
@@ -682,6 +798,14 @@ private:
                                   .arg(line)
                                   .arg(column),
                               line, column);
+        }
+        // A domain written out is loaded with the statement's own tables.
+        if (info->form == CallForm::Domain && e->args[1]->kind == ExprKind::String) {
+            QStringView domain = e->args[1]->text.trimmed();
+            if (domain.startsWith(QLatin1Char('[')) && domain.endsWith(QLatin1Char(']')))
+                domain = domain.mid(1, domain.size() - 2);
+            if (!domain.isEmpty() && !domain.contains(e->args[1]->quote))
+                addTable(domain);
         }
         return e;
     }

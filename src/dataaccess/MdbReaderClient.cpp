@@ -226,8 +226,14 @@ QList<MdbReaderClient::Table> MdbReaderClient::ReadCatalog() {
     }
     if (kind != FrameCatalog)
         fail(what, QStringLiteral("the reader sent a malformed stream"));
-    PayloadReader r(payload.constData(), payload.size());
     QList<Table> tables;
+    if (!parseTables(payload, tables))
+        fail(what, QStringLiteral("the reader sent a malformed stream"));
+    return tables;
+}
+
+bool MdbReaderClient::parseTables(const QByteArray& payload, QList<Table>& tables) {
+    PayloadReader r(payload.constData(), payload.size());
     const auto count = r.get<std::uint32_t>();
     for (std::uint32_t t = 0; t < count && r.ok(); ++t) {
         Table table;
@@ -244,21 +250,47 @@ QList<MdbReaderClient::Table> MdbReaderClient::ReadCatalog() {
         }
         tables.append(table);
     }
-    if (!r.ok() || !r.atEnd())
+    return r.ok() && r.atEnd();
+}
+
+void MdbReaderClient::sendNamed(std::uint8_t kind, const QString& tableName, const QString& what) {
+    const QByteArray name = tableName.toUtf8();
+    QByteArray request(1, static_cast<char>(kind));
+    const auto len = static_cast<std::uint32_t>(name.size());
+    request.append(reinterpret_cast<const char*>(&len), sizeof len);
+    request.append(name);
+    send(request, what);
+}
+
+void MdbReaderClient::ReadSystemTable(const QString& tableName,
+                                      const std::function<void(const QList<Column>&)>& onColumns,
+                                      const RowCallback& onRow) {
+    const QString what = QStringLiteral("table \"%1\"").arg(tableName);
+    sendNamed(RequestSystemTable, tableName, what);
+    QByteArray payload;
+    std::uint8_t kind = FrameProgress;
+    while (kind == FrameProgress)
+        kind = nextFrame(payload, what);
+    if (kind == FrameError) {
+        PayloadReader r(payload.constData(), payload.size());
+        throw Exception(QStringLiteral("Reading %1 of \"%2\" failed: %3.").arg(what, fileName_, r.string()));
+    }
+    QList<Table> tables;
+    if (kind != FrameCatalog || !parseTables(payload, tables) || tables.size() != 1)
         fail(what, QStringLiteral("the reader sent a malformed stream"));
-    return tables;
+    onColumns(tables.front().columns);
+    readRows(what, static_cast<int>(tables.front().columns.size()), onRow, nullptr);
 }
 
 void MdbReaderClient::ReadTable(const QString& tableName, int columns, const RowCallback& onRow,
                                 const ProgressCallback& onProgress) {
     const QString what = QStringLiteral("table \"%1\"").arg(tableName);
-    const QByteArray name = tableName.toUtf8();
-    QByteArray request(1, static_cast<char>(RequestTable));
-    const auto len = static_cast<std::uint32_t>(name.size());
-    request.append(reinterpret_cast<const char*>(&len), sizeof len);
-    request.append(name);
-    send(request, what);
+    sendNamed(RequestTable, tableName, what);
+    readRows(what, columns, onRow, onProgress);
+}
 
+void MdbReaderClient::readRows(const QString& what, int columns, const RowCallback& onRow,
+                               const ProgressCallback& onProgress) {
     std::vector<Value> row(static_cast<size_t>(columns));
     QByteArray payload;
     for (;;) {

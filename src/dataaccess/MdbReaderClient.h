@@ -56,6 +56,10 @@ public:
     void ReadTable(const QString& table, int columns, const RowCallback& onRow,
                    const ProgressCallback& onProgress);
 
+    // Streams the rows of a system table (MSysObjects, MSysQueries...) after telling its columns.
+    void ReadSystemTable(const QString& table, const std::function<void(const QList<Column>&)>& onColumns,
+                         const RowCallback& onRow);
+
     void SetStallTimeout(int ms) { stallTimeoutMs_ = ms; }
     // Warnings received since the last call.
     QList<Warning> TakeWarnings() { return std::exchange(warnings_, {}); }
@@ -70,6 +74,10 @@ private:
     void send(const QByteArray& request, const QString& what);
     // Waits for the next complete frame; returns its kind and fills payload.
     std::uint8_t nextFrame(QByteArray& payload, const QString& what);
+    void sendNamed(std::uint8_t request, const QString& name, const QString& what);
+    void readRows(const QString& what, int columns, const RowCallback& onRow,
+                  const ProgressCallback& onProgress);
+    static bool parseTables(const QByteArray& payload, QList<Table>& tables);
     [[noreturn]] void fail(const QString& what, const QString& reason);
 
     QString fileName_;

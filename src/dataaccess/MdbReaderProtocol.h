@@ -22,6 +22,9 @@
 // The catalog lists a table whose definition cannot be read with no columns, after a warning that
 // says why.
 //
+// RequestSystemTable (a string naming an MSys table) is answered by a FrameCatalog of that one table,
+// then its rows as for RequestTable.
+//
 // For tests only, QUILLWORT_MDBREADER_FAULT="<mode>:<table>" makes the reader misbehave when asked
 // for that table ("#catalog" for the catalog, "*" for any table): crash, hang, progress (progress
 // frames that never advance), alloc (allocates without end) or bigframe (announces a frame larger
@@ -31,7 +34,12 @@
 
 namespace mdbreader {
 
-enum Request : std::uint8_t { RequestCatalog = 'C', RequestTable = 'T', RequestQuit = 'Q' };
+enum Request : std::uint8_t {
+    RequestCatalog = 'C',
+    RequestTable = 'T',
+    RequestSystemTable = 'S',
+    RequestQuit = 'Q'
+};
 enum Frame : std::uint8_t {
     FrameCatalog = 'K',
     FrameRows = 'R',

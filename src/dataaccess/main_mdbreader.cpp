@@ -353,10 +353,14 @@ bool longMemo(MdbHandle* mdb, MdbColumn* col, size_t bindSize, Writer& out) {
 // Table definitions read for the catalog, kept for reading the rows.
 std::map<std::string, MdbTableDef*> g_definitions;
 
-MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name) {
+// User tables, or with `system` the MSys tables (saved queries and database properties live there).
+MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name, bool system = false) {
+    if (system && name.compare(0, 4, "MSys") != 0)
+        return nullptr;
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry) && name == entry->object_name)
+        if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry) != system &&
+            name == entry->object_name)
             return entry;
     }
     return nullptr;
@@ -386,6 +390,24 @@ void checkCatalogCount(MdbHandle* mdb) {
     if (read != stored)
         sendWarning("", "the catalog says it holds " + std::to_string(stored) + " entries, " +
                             std::to_string(read) + " could be read; tables may be missing from the list");
+}
+
+void writeColumns(MdbHandle* mdb, MdbCatalogEntry* entry, MdbTableDef* table, Writer& w) {
+    w.str(entry->object_name);
+    w.u64(table->num_rows);
+    // The column array, not the stored count: in a damaged file they can disagree.
+    const unsigned ncols = std::min<unsigned>(table->columns->len, 0xffff);
+    w.u16(static_cast<std::uint16_t>(ncols));
+    for (unsigned c = 0; c < ncols; ++c) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+        w.str(col->name);
+        w.u8(static_cast<std::uint8_t>(col->col_type));
+        w.u8(col->is_long_auto ? ColumnAutoNumber : 0);
+        int size = col->col_size;
+        if (col->col_type == MDB_TEXT && mdb->f->jet_version != MDB_VER_JET3)
+            size /= 2; // stored as UCS-2
+        w.u32(static_cast<std::uint32_t>(size));
+    }
 }
 
 void sendCatalog(MdbHandle* mdb) {
@@ -418,21 +440,7 @@ void sendCatalog(MdbHandle* mdb) {
             w.u16(0);
             continue;
         }
-        w.str(entry->object_name);
-        w.u64(table->num_rows);
-        // The column array, not the stored count: in a damaged file they can disagree.
-        const unsigned ncols = std::min<unsigned>(table->columns->len, 0xffff);
-        w.u16(static_cast<std::uint16_t>(ncols));
-        for (unsigned c = 0; c < ncols; ++c) {
-            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-            w.str(col->name);
-            w.u8(static_cast<std::uint8_t>(col->col_type));
-            w.u8(col->is_long_auto ? ColumnAutoNumber : 0);
-            int size = col->col_size;
-            if (col->col_type == MDB_TEXT && mdb->f->jet_version != MDB_VER_JET3)
-                size /= 2; // stored as UCS-2
-            w.u32(static_cast<std::uint32_t>(size));
-        }
+        writeColumns(mdb, entry, table, w);
         g_definitions[entry->object_name] = table;
     }
     setReading("");
@@ -476,8 +484,8 @@ bool garbledText(const char* s, size_t n) {
     return false;
 }
 
-void sendTable(MdbHandle* mdb, const std::string& name) {
-    MdbCatalogEntry* entry = findTable(mdb, name);
+void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
+    MdbCatalogEntry* entry = findTable(mdb, name, system);
     if (!entry) {
         sendError("there is no table \"" + name + "\"");
         return;
@@ -493,6 +501,12 @@ void sendTable(MdbHandle* mdb, const std::string& name) {
             mdb_free_tabledef(table);
         sendError("the definition of table \"" + name + "\" cannot be read");
         return;
+    }
+    if (system) {
+        Writer head;
+        head.u32(1);
+        writeColumns(mdb, entry, table, head);
+        head.sendFrame(FrameCatalog);
     }
     const unsigned ncols = std::min<unsigned>(table->columns->len, 0xffff);
     std::vector<MdbColumn*> cols(ncols);
@@ -674,14 +688,14 @@ int main(int argc, char** argv) {
                 break;
             if (request == RequestCatalog) {
                 sendCatalog(mdb);
-            } else if (request == RequestTable) {
+            } else if (request == RequestTable || request == RequestSystemTable) {
                 std::uint32_t len = 0;
                 if (!readAll(&len, sizeof len) || len > 4096)
                     break;
                 std::string name(len, '\0');
                 if (!readAll(name.data(), len))
                     break;
-                sendTable(mdb, name);
+                sendTable(mdb, name, request == RequestSystemTable);
             } else {
                 break;
             }

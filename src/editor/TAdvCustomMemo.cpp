@@ -5,6 +5,7 @@
 #include "editor/TMemoClipboard.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -76,9 +77,12 @@ void TAdvCustomMemo::SetClipboard(IMemoClipboard* clipboard) {
 
 // ---------------------------------------------------------------- line store hooks
 
-void TAdvCustomMemo::lineTouched(int i) {
-    if (i < topLine_)
+void TAdvCustomMemo::lineTouched(int first, int last) {
+    if (first < topLine_)
         dropTopLineState();
+    // (A colouring state carried over a changed line may change the look of the lines below it
+    // too; the view finds that as it paints.)
+    InvalidateRows(first, last);
 }
 
 void TAdvCustomMemo::storePut(int i, const QString& s) {
@@ -162,7 +166,7 @@ void TAdvCustomMemo::linesChanged() {
     maxLineLength_ = Lines().MaxLength();
     UpdateScrollBars();
     ScrollCaretIntoView();
-    Invalidate();
+    // The rows themselves were reported as the line store changed them.
 }
 
 // ---------------------------------------------------------------- caret
@@ -400,6 +404,20 @@ void TAdvCustomMemo::SetTopLine(int line) {
     Invalidate();
 }
 
+void TAdvCustomMemo::setViewOrigin(int topLine, int leftColumn) {
+    topLine = std::max(0, topLine);
+    leftColumn = std::max(0, leftColumn);
+    if (topLine == topLine_ && leftColumn == leftColumn_)
+        return;
+    if (topLine != topLine_)
+        dropTopLineState();
+    topLine_ = topLine;
+    leftColumn_ = leftColumn;
+    if (OnTopLeftChanged)
+        OnTopLeftChanged(this);
+    Invalidate();
+}
+
 void TAdvCustomMemo::SetLeftColumn(int column) {
     column = std::max(0, column);
     if (column == leftColumn_)
@@ -422,26 +440,45 @@ void TAdvCustomMemo::normalisedSelection(int& sx, int& sy, int& ex, int& ey) con
 }
 
 void TAdvCustomMemo::SetSelection(int anchorX, int anchorY, int endX, int endY) {
+    const TAdvMemoStrings& lines = Lines();
+    // Columns past a row that continues would pad spaces into the middle of its line.
+    auto clip = [&](int& x, int& y) {
+        y = std::clamp(y, 0, std::max(0, lines.Count() - 1));
+        x = std::max(0, x);
+        if (lines.IsContinuation(y + 1))
+            x = std::min(x, static_cast<int>(lineAt(y).size()));
+    };
+    clip(anchorX, anchorY);
+    clip(endX, endY);
+    const int oldFirst = std::min(selStartY_, selEndY_), oldLast = std::max(selStartY_, selEndY_);
     selStartX_ = anchorX, selStartY_ = anchorY, selEndX_ = endX, selEndY_ = endY;
-    Invalidate();
+    invalidateSelection(oldFirst, oldLast);
     if (OnSelectionChange)
         OnSelectionChange(this);
 }
 
+void TAdvCustomMemo::invalidateSelection(int oldFirst, int oldLast) {
+    const int first = std::min({oldFirst, selStartY_, selEndY_});
+    const int last = std::max({oldLast, selStartY_, selEndY_});
+    InvalidateRows(first, last);
+}
+
 void TAdvCustomMemo::ResetSelection() {
     const bool had = SelAvail();
+    const int oldFirst = std::min(selStartY_, selEndY_), oldLast = std::max(selStartY_, selEndY_);
     selStartX_ = selEndX_ = caretX_;
     selStartY_ = selEndY_ = caretY_;
     lastSelPos_ = QPoint(caretX_, caretY_);
     if (had) {
         if (OnSelectionChange)
             OnSelectionChange(this);
-        Invalidate();
+        invalidateSelection(oldFirst, oldLast);
     }
 }
 
 void TAdvCustomMemo::ExtendSelection() {
-    Invalidate();
+    // Only the rows between the old and the new moving end change their look.
+    InvalidateRows(std::min(selEndY_, caretY_), std::max(selEndY_, caretY_));
     selEndX_ = caretX_;
     selEndY_ = caretY_;
     lastSelPos_ = QPoint(caretX_, caretY_);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/TAdvMemoChecker.h"
 #include "editor/TAdvMemoStrings.h"
 #include "editor/TAdvUndoList.h"
 #include "editor/TCharStyle.h"
 #include "editor/TMemoSyntax.h"
+#include "editor/TMemoWords.h"
 #include "platform/TOwnedCollection.h"
 
 #include <QPoint>
@@ -99,8 +101,14 @@ public:
     int SelEndX() const { return selEndX_; }
     int SelEndY() const { return selEndY_; }
     QPoint LastSelPos() const { return lastSelPos_; }
-    // Sets the anchor and the moving end (the caret does not move).
+    // Sets the anchor and the moving end (the caret does not move). Ends past the text are pulled
+    // back to it: onto the last line, and on a row that continues on the next one, to the row's end.
     void SetSelection(int anchorX, int anchorY, int endX, int endY);
+    // The text position shown in view cell (column, row) of the window: row 0 is the top line,
+    // column 0 the left column. Negative parts count as 0; rows below the text fall on the last
+    // line. Past a line's end the column stays (the caret may stand there), except on a row that
+    // continues on the next one, where the row's end is the last place.
+    QPoint CellToPos(int column, int row) const;
     bool SelAvail() const { return selStartX_ != selEndX_ || selStartY_ != selEndY_; }
     QString SelText() const;
     int SelStart() const;
@@ -159,6 +167,7 @@ public:
     void CutToClipboard();
     void PasteFromClipboard();
     void SetClipboard(IMemoClipboard* clipboard);
+    QString ClipboardText() const;
 
     // --- caret movement and selection ---
     void MoveCaret(int dx, int dy, TShiftState shift);
@@ -207,6 +216,14 @@ public:
     TParseState TopLineState();
     bool IsDelimiter(QChar c) const;
     bool IsWordMoveDelimiter(QChar c) const;
+    // The word (delimiter test above) around column x of line y.
+    TMemoWord WordAt(int x, int y) const;
+
+    // --- typing aids ---
+    TAutoCorrect AutoCorrect;
+    // Not owned; the checker's Memo is this editor while assigned.
+    TAdvMemoChecker* MemoChecker() const { return checker_; }
+    void SetMemoChecker(TAdvMemoChecker* checker);
 
     // --- settings ---
     bool ReadOnly() const { return readOnly_; }
@@ -241,10 +258,13 @@ public:
     std::function<void(TAdvCustomMemo*, int curXPos)> OnColumnChange;
     std::function<void(TAdvCustomMemo*, int curYPos)> OnActiveLineChange;
     std::function<void(TAdvCustomMemo*)> OnTopLeftChanged;
+    std::function<void(TAdvCustomMemo*, const QString& currentWord, QString& newWord)> OnWordComplete;
 
 protected:
     // --- view hooks for the widget ---
     virtual void Invalidate() {}
+    // Rows [first, last] of the text look different now (last may be INT_MAX: to the end).
+    virtual void InvalidateRows(int /*first*/, int /*last*/) { Invalidate(); }
     virtual void UpdateScrollBars() {}
     virtual void UpdateCaretDisplay() {}
     virtual void TakeFocus() {}
@@ -255,10 +275,14 @@ protected:
     virtual void RefreshParameterHint() {}
     virtual void HideParameterHint() {}
     // Checker, auto-correct and word completion on the trigger characters.
-    virtual void ProcessTriggerChar(QChar) {}
+    virtual void ProcessTriggerChar(QChar c);
     virtual void StartCompletionTimer() {}
     virtual void StopCompletionTimer() {}
     virtual void RestartCaretBlink() {}
+
+    // The view's scroll origin, set by the view's scroll bars without the caret side effects of
+    // SetTopLine.
+    void setViewOrigin(int topLine, int leftColumn);
 
     bool typing_ = false;
     bool hintFollowsCaret_ = false;
@@ -281,7 +305,9 @@ private:
     void storeClear();
     void storeReplaceAll(const QStringList& lines, bool loading);
     void linesChanged();
-    void lineTouched(int i);
+    // Rows [first, last] changed (last INT_MAX when the rows below moved).
+    void lineTouched(int first, int last);
+    void invalidateSelection(int oldFirst, int oldLast);
     void undoChanged();
 
     // Muting of the change notification; restores the previous state.
@@ -315,6 +341,8 @@ private:
     // Re-wraps the logical lines that contain physical lines [from, to]. `keep` (if given) is a
     // position that keeps its place in the text. Returns the change in line count.
     int reWrapLines(int from, int to, QPoint* keep);
+    // The same for one edited row of a wrapped line of rows [first, last].
+    int reWrapRow(int first, int last, int edited, QPoint* keep);
     bool beginMove(TShiftState shift);
     void endMove(TShiftState shift);
     bool isEmptyText() const;
@@ -358,6 +386,7 @@ private:
     int lastCursorLine_ = 0;
     bool loading_ = false;
     int wrapping_ = 0;
+    TAdvMemoChecker* checker_ = nullptr;
     TParseState topState_;
     int topStateLine_ = -1;
 };

@@ -499,21 +499,23 @@ void TAdvCustomMemo::InsertText(const QString& s) {
     const QString head = line.left(caretX_);
     const QString tail = line.mid(caretX_);
     // A lone CR or LF breaks the line too: no line may hold a line break character.
-    QString text = lines.ExpandTabs(s);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList pieces = text.split(QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QStringList pieces = TAdvMemoStrings::SplitBreaks(lines.ExpandTabs(s));
+    const QString text = pieces.join(QStringLiteral("\r\n"));
     QPoint target;
     {
         Mute mute(this);
         const int n = static_cast<int>(pieces.size());
         if (n > 1) {
-            lines.RawPut(y, head + pieces.first());
-            lines.RawInsert(y + 1, tail);
+            // One replacement for all the lines: inserting them one by one moves the lines
+            // below once per line.
+            std::vector<TAdvMemoStrings::Line> block;
+            block.reserve(static_cast<size_t>(n));
+            block.push_back(
+                {head + pieces.first(), std::move(lines.RawLines()[static_cast<size_t>(y)].prop)});
             for (int i = 1; i < n - 1; ++i)
-                lines.RawInsert(y + i, pieces[i]);
-            lines.RawPut(y + n - 1, pieces.last() + tail);
+                block.push_back({pieces[i], nullptr});
+            block.push_back({pieces.last() + tail, nullptr});
+            lines.RawReplace(y, 1, std::move(block));
             for (int& b : bookmarks_)
                 if (b > y)
                     b += n - 1;
@@ -538,6 +540,10 @@ void TAdvCustomMemo::InsertText(const QString& s) {
 
 // ---------------------------------------------------------------- clipboard
 
+QString TAdvCustomMemo::ClipboardText() const {
+    return clipboard_->Text();
+}
+
 void TAdvCustomMemo::CopyToClipboard() {
     clipboard_->SetText(SelText());
 }
@@ -561,9 +567,7 @@ void TAdvCustomMemo::PasteFromClipboard() {
         clipCaretLine();
         padLine(caretY_, caretX_);
     }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text = TAdvMemoStrings::SplitBreaks(text).join(QStringLiteral("\r\n"));
     const int oldY = caretY_;
     InsertText(text);
     for (int y = std::min(oldY, caretY_); y <= std::max(oldY, caretY_); ++y)
@@ -791,7 +795,8 @@ void TAdvCustomMemo::KeyPress(QChar& key) {
             ClearSelection();
         InsertChar(key);
         markModified(caretY_);
-        Invalidate();
+        // The line store reported the rows the character changed; the mark is on the caret's.
+        InvalidateRows(caretY_, caretY_);
         if (OnChange)
             OnChange(this);
     } else if (code != vk::Back && code != vk::Tab) {
@@ -893,8 +898,10 @@ void TAdvCustomMemo::KeyCommand(int code, TShiftState shift) {
         break;
     }
     if (code == vk::Back || code == vk::Tab || code == vk::Return || code == 24 || code == 25 ||
-        code == vk::Delete)
+        code == vk::Delete) {
         markModified(caretY_);
+        InvalidateRows(caretY_, caretY_);
+    }
 }
 
 // ---------------------------------------------------------------- word wrap
@@ -910,29 +917,39 @@ int TAdvCustomMemo::WrapWidth() const {
     }
 }
 
+namespace {
+
+// Length of the row that starts at `from`: whole words, each with its trailing space, while they
+// stay below the width; a word longer than the width is cut at it.
+qsizetype wrapPiece(QStringView text, qsizetype from, int width) {
+    // Spaces past the width cannot end this row: look no further.
+    const QStringView window = text.mid(from, std::min<qsizetype>(width + 1, text.size() - from));
+    qsizetype used = 0;
+    for (;;) {
+        const qsizetype space = window.indexOf(QLatin1Char(' '), used);
+        if (space < 0)
+            break;
+        const qsizetype word = space + 1 - used;
+        if (used + word >= width)
+            break;
+        used += word;
+    }
+    return used == 0 ? width : used;
+}
+
+} // namespace
+
 QStringList TAdvCustomMemo::WrapText(const QString& line, int width) {
     if (width <= 0 || line.size() <= width)
         return {line};
     QStringList pieces;
-    QString rest = line;
-    while (rest.size() > width) {
-        // Whole words, each with its trailing space, while they stay below the width.
-        qsizetype used = 0;
-        for (;;) {
-            const qsizetype space = rest.indexOf(QLatin1Char(' '), used);
-            if (space < 0)
-                break;
-            const qsizetype word = space + 1 - used;
-            if (used + word >= width)
-                break;
-            used += word;
-        }
-        if (used == 0)
-            used = width; // one word longer than the width
-        pieces << rest.left(used);
-        rest = rest.mid(used);
+    qsizetype from = 0;
+    while (line.size() - from > width) {
+        const qsizetype used = wrapPiece(line, from, width);
+        pieces << line.mid(from, used);
+        from += used;
     }
-    pieces << rest;
+    pieces << line.mid(from);
     return pieces;
 }
 
@@ -951,6 +968,9 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
         ++last;
     if (first == last && lines.Get(first).size() <= width)
         return 0;
+    // One row of a long wrapped line changed: cut anew only around it.
+    if (from == to && last - first >= 4)
+        return reWrapRow(first, last, from, keep);
 
     // A caret on the rows being cut anew keeps its place in the text.
     const bool caretInside = caretY_ >= first && caretY_ <= last;
@@ -1028,6 +1048,103 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
             if (b > last)
                 b += delta;
     }
+    return delta;
+}
+
+int TAdvCustomMemo::reWrapRow(int first, int last, int edited, QPoint* keep) {
+    TAdvMemoStrings& lines = Lines();
+    auto& raw = lines.RawLines();
+    const int width = WrapWidth();
+    // The rows before the edited one are cut as before, except that the one or two just above
+    // it may now take words from it.
+    const int start = std::max(first, edited - 2);
+    QString buf;
+    std::vector<qsizetype> rowStart;
+    int next = start;
+    auto append = [&] {
+        rowStart.push_back(buf.size());
+        buf += raw[static_cast<size_t>(next)].text;
+        ++next;
+    };
+    while (next <= edited)
+        append();
+    QStringList pieces;
+    qsizetype pos = 0;
+    int aligned = -1; // first old row that starts where a new one does after the edit
+    size_t probe = static_cast<size_t>(edited - start + 1);
+    for (;;) {
+        while (next <= last && buf.size() - pos <= width)
+            append();
+        if (buf.size() - pos <= width) {
+            pieces << buf.mid(pos);
+            break;
+        }
+        const qsizetype used = wrapPiece(buf, pos, width);
+        pieces << buf.mid(pos, used);
+        pos += used;
+        while (probe < rowStart.size() && rowStart[probe] < pos)
+            ++probe;
+        if (probe < rowStart.size() && rowStart[probe] == pos) {
+            // From here on the old rows are what cutting would give again.
+            aligned = start + static_cast<int>(probe);
+            break;
+        }
+    }
+    const int end = aligned >= 0 ? aligned - 1 : last;
+    const int oldCount = end - start + 1;
+    const int newCount = static_cast<int>(pieces.size());
+    const int delta = newCount - oldCount;
+
+    // Where a position on the replaced rows lands among the new ones.
+    auto map = [&](QPoint p) {
+        qsizetype offset = rowStart[static_cast<size_t>(p.y() - start)] + p.x();
+        int y = 0;
+        for (; y < newCount; ++y) {
+            const qsizetype len = pieces[y].size();
+            const bool lastRow = y == newCount - 1 && aligned < 0;
+            if (offset < len || lastRow)
+                break;
+            offset -= len;
+        }
+        return QPoint(static_cast<int>(offset), start + y);
+    };
+    QPoint keepAt, caretAt;
+    const bool keepInside = keep && keep->y() >= start && keep->y() <= end;
+    const bool caretInside = caretY_ >= start && caretY_ <= end;
+    if (keepInside)
+        keepAt = map(*keep);
+    if (caretInside)
+        caretAt = map(QPoint(caretX_, caretY_));
+
+    std::vector<TAdvMemoStrings::Line> out;
+    out.reserve(static_cast<size_t>(newCount));
+    for (int i = 0; i < newCount; ++i) {
+        std::unique_ptr<TLineProp> prop;
+        if (i < oldCount)
+            prop = std::move(raw[static_cast<size_t>(start + i)].prop);
+        if (i > 0 && !prop)
+            prop = std::make_unique<TLineProp>();
+        if (prop && i > 0)
+            prop->WrapContinuation = true;
+        out.push_back({pieces[i], std::move(prop)});
+    }
+    lines.RawReplace(start, oldCount, std::move(out));
+    if (keep) {
+        if (keepInside)
+            *keep = keepAt;
+        else if (keep->y() > end)
+            keep->ry() += delta;
+    }
+    if (caretInside) {
+        caretX_ = caretAt.x();
+        caretY_ = caretAt.y();
+    } else if (caretY_ > end) {
+        caretY_ += delta;
+    }
+    if (delta != 0)
+        for (int& b : bookmarks_)
+            if (b > end)
+                b += delta;
     return delta;
 }
 

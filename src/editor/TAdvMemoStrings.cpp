@@ -156,6 +156,23 @@ QStringList TAdvMemoStrings::SplitLines(const QString& text) {
     return lines;
 }
 
+QStringList TAdvMemoStrings::SplitBreaks(const QString& text) {
+    QStringList pieces;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            pieces << text.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    pieces << text.mid(start);
+    return pieces;
+}
+
 QString TAdvMemoStrings::DecodeText(const QByteArray& bytes) {
     if (auto encoding = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*encoding);
@@ -249,8 +266,16 @@ TLineProp* TAdvMemoStrings::EnsureProp(int i) {
 QString TAdvMemoStrings::ExpandTabs(const QString& s) const {
     if (!owner_ || !s.contains(QLatin1Char('\t')))
         return s;
-    QString out = s;
-    out.replace(QLatin1Char('\t'), QString(owner_->TabSize(), QLatin1Char(' ')));
+    // Built in one pass: replacing in place moves the rest of the text per batch of matches.
+    const qsizetype tab = owner_->TabSize();
+    QString out;
+    out.reserve(s.size() + s.count(QLatin1Char('\t')) * (tab - 1));
+    for (QChar c : s) {
+        if (c == QLatin1Char('\t'))
+            out.append(QString(tab, QLatin1Char(' ')));
+        else
+            out.append(c);
+    }
     return out;
 }
 
@@ -273,7 +298,7 @@ void TAdvMemoStrings::RawPut(int i, const QString& s) {
     countLength(static_cast<int>(s.size()), +1);
     noteChanged(i);
     if (owner_)
-        owner_->lineTouched(i);
+        owner_->lineTouched(i, i);
 }
 
 void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLineProp> prop) {
@@ -285,7 +310,7 @@ void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLinePr
     countLength(static_cast<int>(s.size()), +1);
     noteInserted(i, 1);
     if (owner_)
-        owner_->lineTouched(i);
+        owner_->lineTouched(i, INT_MAX);
 }
 
 void TAdvMemoStrings::RawDelete(int i, int n) {
@@ -298,7 +323,7 @@ void TAdvMemoStrings::RawDelete(int i, int n) {
     lines_.erase(lines_.begin() + i, lines_.begin() + i + n);
     noteDeleted(i, n);
     if (owner_)
-        owner_->lineTouched(i);
+        owner_->lineTouched(i, INT_MAX);
 }
 
 void TAdvMemoStrings::RawClear() {
@@ -336,7 +361,7 @@ void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines
     if (!c.clean)
         c.dirtyTo = std::max(c.dirtyTo, first + newCount - 1);
     if (owner_)
-        owner_->lineTouched(first);
+        owner_->lineTouched(first, newCount != count ? INT_MAX : first + newCount - 1);
 }
 
 void TAdvMemoStrings::RawRebuild() {

@@ -59,6 +59,8 @@ public:
     // UTF-8 (with or without byte-order mark), UTF-16 with a mark, else Windows-1252.
     static QString DecodeText(const QByteArray& bytes);
     static QStringList SplitLines(const QString& text);
+    // Cut at every CR LF, CR or LF; a break at the end gives a last, empty piece.
+    static QStringList SplitBreaks(const QString& text);
 
     void SetUpdateState(bool updating);
     void BeginUpdate() { SetUpdateState(true); }

@@ -87,6 +87,12 @@ public:
 
 private:
     void lineRoutine(QStringView src, qsizetype& p, qsizetype& consumedEnd, LineCtx& c, PassState& ps);
+    qsizetype findTag(QStringView src, qsizetype from);
+    // The last search for "<": lines of a long text without tags must not each scan to its end.
+    const QChar* tagSrc_ = nullptr;
+    qsizetype tagSrcSize_ = -1;
+    qsizetype tagFrom_ = -1;
+    qsizetype tagAt_ = -1;
     void textRun(QStringView src, qsizetype& p, qsizetype& consumedEnd, qsizetype runEnd, LineCtx& c,
                  PassState& ps);
     void openTag(QStringView tag, LineCtx& c, PassState& ps);
@@ -272,6 +278,17 @@ void MarkupEngine::textRun(QStringView src, qsizetype& p, qsizetype& consumedEnd
     }
 }
 
+qsizetype MarkupEngine::findTag(QStringView src, qsizetype from) {
+    if (src.data() != tagSrc_ || src.size() != tagSrcSize_ || from < tagFrom_ ||
+        (tagAt_ >= 0 && tagAt_ < from)) {
+        tagSrc_ = src.data();
+        tagSrcSize_ = src.size();
+        tagFrom_ = from;
+        tagAt_ = src.indexOf(QLatin1Char('<'), from);
+    }
+    return tagAt_;
+}
+
 void MarkupEngine::lineRoutine(QStringView src, qsizetype& p, qsizetype& consumedEnd, LineCtx& c,
                                PassState& ps) {
     c.W = c.L;
@@ -288,7 +305,7 @@ void MarkupEngine::lineRoutine(QStringView src, qsizetype& p, qsizetype& consume
     qsizetype nextTag = -2;
     while (p < src.size() && !c.lineEnded && !c.overflow) {
         if (nextTag != -1 && nextTag < p) {
-            nextTag = src.indexOf(QLatin1Char('<'), p);
+            nextTag = findTag(src, p);
         }
         qsizetype runEnd = nextTag < 0 ? src.size() : nextTag;
         if (rq_.WordWrap) {
@@ -852,25 +869,43 @@ void MarkupEngine::picture(const TagText& t, LineCtx& c, PassState& ps) {
 QString prepareText(QString text) {
     if (text.contains(QLatin1Char('&'))) {
         static const struct {
-            const char* name;
-            char16_t value[3];
+            QLatin1String name;
+            QStringView value;
         } entities[] = {
-            {"&amp;", u"&&"},        {"&quot;", u"\""},      {"&sect;", u"\u00A7"},
-            {"&permil;", u"\u2030"}, {"&reg;", u"\u00AE"},   {"&copy;", u"\u00A9"},
-            {"&para;", u"\u00B6"},   {"&trade;", u"\u2122"}, {"&euro;", u"\u20AC"},
+            {QLatin1String("&amp;"), u"&&"},      {QLatin1String("&quot;"), u"\""},
+            {QLatin1String("&sect;"), u"\u00A7"}, {QLatin1String("&permil;"), u"\u2030"},
+            {QLatin1String("&reg;"), u"\u00AE"},  {QLatin1String("&copy;"), u"\u00A9"},
+            {QLatin1String("&para;"), u"\u00B6"}, {QLatin1String("&trade;"), u"\u2122"},
+            {QLatin1String("&euro;"), u"\u20AC"},
         };
-        bool replaced = true;
-        while (replaced) {
-            replaced = false;
+        // One pass from left to right: each entity is decoded once, and the cost stays linear.
+        QString out;
+        out.reserve(text.size() + 16);
+        const QStringView in(text);
+        qsizetype i = 0;
+        while (i < in.size()) {
+            const qsizetype amp = in.indexOf(QLatin1Char('&'), i);
+            if (amp < 0) {
+                out += in.mid(i);
+                break;
+            }
+            out += in.mid(i, amp - i);
+            i = amp;
+            bool matched = false;
             for (const auto& e : entities) {
-                const QLatin1String name(e.name);
-                const qsizetype at = text.indexOf(name, 0, Qt::CaseInsensitive);
-                if (at >= 0) {
-                    text.replace(at, name.size(), QString::fromUtf16(e.value));
-                    replaced = true;
+                if (in.mid(i, e.name.size()).compare(e.name, Qt::CaseInsensitive) == 0) {
+                    out += e.value;
+                    i += e.name.size();
+                    matched = true;
+                    break;
                 }
             }
+            if (!matched) {
+                out += QLatin1Char('&');
+                ++i;
+            }
         }
+        text = std::move(out);
     }
     const qsizetype hash = text.indexOf(QLatin1String("<#"));
     if (hash >= 0) {

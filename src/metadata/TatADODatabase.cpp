@@ -21,7 +21,8 @@ TatADODatabase::TatADODatabase(QObject* parent) : TatDatabase(parent) {}
 TatADODatabase::~TatADODatabase() = default;
 
 std::unique_ptr<TDataSet> TatADODatabase::OpenQuery(const QString& sql) {
-    auto query = std::make_unique<TADOQuery>(this);
+    // Not parented: the caller owns it, and the adapter may go first.
+    auto query = std::make_unique<TADOQuery>();
     query->SetConnection(connection_.data());
     query->SetSQLText(sql);
     query->Open();

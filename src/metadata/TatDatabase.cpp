@@ -32,15 +32,11 @@ void TatDatabase::GetValueList(const QString& sql, TStrings& AList) {
         return;
     TStrings::UpdateGuard update(AList);
     std::unique_ptr<TDataSet> rows = std::move(opened); // freed before the update ends, errors included
-    int i = 0;
+    const bool keyed = rows->FieldCount() > 1;
     for (; !rows->Eof(); rows->Next()) {
-        ++i;
-        TField* first = rows->Fields(0);
-        const TFieldType type = first->DataType();
-        if (type == ftInteger || type == ftFloat || type == ftAutoInc)
-            AList.AddObject(rows->Fields(1)->AsString(), first->AsInteger());
-        else
-            AList.AddObject(first->AsString(), i);
+        // The first column is the key whatever its type; a second column, when there is one, is shown.
+        const QVariant key = rows->Fields(0)->Value();
+        AList.AddObject(keyed ? rows->Fields(1)->AsString() : rows->Fields(0)->AsString(), key);
     }
 }
 

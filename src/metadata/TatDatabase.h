@@ -31,8 +31,8 @@ public:
     virtual QString GetDatasetSQL(TDataSet* dataSet);
     virtual void SetDatasetSQL(TDataSet* dataSet, const QString& sql);
 
-    // Appends the statement's rows to AList: with a numeric first column, the second column as text
-    // keyed by the first; otherwise the first column numbered 1, 2, 3 in row order.
+    // Appends the statement's rows to AList, each keyed by its first column's value: the second
+    // column's text when there is one, else the first column's.
     void GetValueList(const QString& sql, TStrings& AList);
 };
 

@@ -54,7 +54,8 @@ struct StepOut {
 // Outcome of one rule at one position. A matched outcome points at the node first built for it;
 // that node stays alive (in the tree, or parked here when discarded) until the parse ends.
 struct MemoEntry {
-    bool known = false;
+    int rule = 0;
+    std::int32_t next = -1; // the next entry at the same position
     bool matched = false;
     std::uint8_t status = psRunning;
     char16_t expected = 0;
@@ -66,22 +67,39 @@ struct MemoEntry {
     std::unique_ptr<TNoTerminalNode> parked;
 };
 
+// Remembered outcomes: for each position, a chain of the entries of the rules remembered there.
+// Memory grows with what the parse remembers (plus one link a position), not rules times length, and
+// the entries of one place sit close together.
 struct MemoTable {
-    int ruleCount = 0;
-    int positions = 0;
-    std::vector<std::int32_t> index; // (rule, position) -> entry number + 1
+    std::vector<std::int32_t> heads; // position -> first entry, -1 for none
     std::vector<MemoEntry> entries;
 
+    void reset(int positions) {
+        entries.clear();
+        heads.assign(static_cast<size_t>(positions), -1);
+    }
+    bool covers(int pos) const { return pos >= 0 && static_cast<size_t>(pos) < heads.size(); }
     MemoEntry* find(int rule, int pos) {
-        if (rule < 0 || rule >= ruleCount || pos < 0 || pos >= positions)
+        if (!covers(pos))
             return nullptr;
-        const std::int32_t at = index[static_cast<size_t>(rule) * positions + pos];
-        return at ? &entries[static_cast<size_t>(at - 1)] : nullptr;
+        for (std::int32_t i = heads[static_cast<size_t>(pos)]; i >= 0;) {
+            MemoEntry& e = entries[static_cast<size_t>(i)];
+            if (e.rule == rule)
+                return &e;
+            i = e.next;
+        }
+        return nullptr;
     }
     MemoEntry& make(int rule, int pos) {
-        entries.emplace_back();
-        index[static_cast<size_t>(rule) * positions + pos] = static_cast<std::int32_t>(entries.size());
-        return entries.back();
+        std::int32_t& head = heads[static_cast<size_t>(pos)];
+        MemoEntry& e = entries.emplace_back();
+        e.rule = rule;
+        e.next = head;
+        head = static_cast<std::int32_t>(entries.size() - 1);
+        return e;
+    }
+    size_t bytes() const {
+        return heads.capacity() * sizeof(std::int32_t) + entries.capacity() * sizeof(MemoEntry);
     }
 };
 
@@ -271,6 +289,22 @@ TNoTerminalNode* TNoTerminalNodes::AddDetached(std::unique_ptr<TNoTerminalNode> 
     return static_cast<TNoTerminalNode*>(InsertOwned(std::move(node), Count()));
 }
 
+TNoTerminalNode::~TNoTerminalNode() {
+    std::vector<std::unique_ptr<TNoTerminalNode>> pending;
+    auto detachChildren = [&pending](TNoTerminalNode* node) {
+        TNoTerminalNodes& children = node->Children;
+        while (children.Count() > 0)
+            pending.emplace_back(
+                static_cast<TNoTerminalNode*>(children.Extract(children.Count() - 1).release()));
+    };
+    detachChildren(this);
+    while (!pending.empty()) {
+        std::unique_ptr<TNoTerminalNode> node = std::move(pending.back());
+        pending.pop_back();
+        detachChildren(node.get()); // node is then freed childless
+    }
+}
+
 QString TNoTerminalNode::Text() const {
     const QString* buffer = nullptr;
     if (Include)
@@ -412,6 +446,7 @@ void TatBaseParser::Execute(TParseResult& result) {
     result.ErrorPosition = 0;
     result.ErrorRule = 0;
     result.ErrorStatus = psRunning;
+    result.TooDeep = false;
     Clear();
     root_->Kind = 0;
     root_->StartPos = 1;
@@ -426,9 +461,7 @@ void TatBaseParser::Execute(TParseResult& result) {
         if (!memoStore_)
             memoStore_ = std::make_unique<MemoTable>();
         memo_ = memoStore_.get();
-        memo_->ruleCount = rules_.Count();
-        memo_->positions = static_cast<int>(inputText_.size()) + 2;
-        memo_->index.assign(static_cast<size_t>(memo_->ruleCount) * memo_->positions, 0);
+        memo_->reset(static_cast<int>(inputText_.size()) + 2);
     }
     parsing_ = true;
     StepOut out;
@@ -458,7 +491,9 @@ void TatBaseParser::Execute(TParseResult& result) {
         out = StepOut();
         out.status = psMismatch;
         out.position = deep.position;
+        errPos_ = 0; // the place reported is where the nesting went too deep
         noteError(deep.position, deep.rule, psMismatch);
+        result.TooDeep = true;
     } catch (...) {
         finish();
         throw;
@@ -472,7 +507,7 @@ void TatBaseParser::endMemo() {
     memo_->entries.clear();
     memo_ = nullptr;
     // A very long statement does not keep its table alive.
-    if (memoStore_->index.size() > (std::size_t(1) << 22))
+    if (memoStore_->bytes() > (std::size_t(1) << 20))
         memoStore_.reset();
 }
 
@@ -592,15 +627,20 @@ void TatBaseParser::discardNode(TNoTerminalNodes& nodes, int index) {
 
 // Nodes that remembered outcomes point at are parked instead of freed; the rest is freed.
 void TatBaseParser::rescue(std::unique_ptr<TNoTerminalNode> node) {
-    MemoEntry* entry = memo_->find(node->Kind, node->StartPos);
-    if (entry && entry->node == node.get()) {
-        entry->parked = std::move(node);
-        return;
-    }
-    while (node->Children.Count() > 0) {
-        std::unique_ptr<TNoTerminalNode> child(
-            static_cast<TNoTerminalNode*>(node->Children.Extract(node->Children.Count() - 1).release()));
-        rescue(std::move(child));
+    std::vector<std::unique_ptr<TNoTerminalNode>> pending;
+    pending.push_back(std::move(node));
+    while (!pending.empty()) {
+        std::unique_ptr<TNoTerminalNode> next = std::move(pending.back());
+        pending.pop_back();
+        MemoEntry* entry = memo_->find(next->Kind, next->StartPos);
+        if (entry && entry->node == next.get()) {
+            entry->parked = std::move(next);
+            continue;
+        }
+        TNoTerminalNodes& children = next->Children;
+        while (children.Count() > 0)
+            pending.emplace_back(
+                static_cast<TNoTerminalNode*>(children.Extract(children.Count() - 1).release()));
     }
 }
 
@@ -661,6 +701,12 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
             discardNode(nodes, nodes.Count() - 1);
         return;
     }
+    if (!memo_->covers(pos)) { // a place in another input buffer
+        evalRule(nodes, number, pos, sub, matched);
+        if (!matched)
+            discardNode(nodes, nodes.Count() - 1);
+        return;
+    }
     if (MemoEntry* entry = memo_->find(number, pos)) {
         noteError(entry->errPos, entry->errRule, entry->errStatus);
         sub.status = entry->status;
@@ -688,8 +734,14 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
         errRule_ = savedRule;
         errStatus_ = savedStatus;
     }
+    // A rule that failed before reading past its first characters costs less to try again than to
+    // remember: most rules tried at a place fail that way, and remembering them all made the table
+    // many times the size of the statement.
+    if (!matched && innerPos <= pos + CheapFailure) {
+        discardNode(nodes, nodes.Count() - 1);
+        return;
+    }
     MemoEntry& entry = memo_->make(number, pos);
-    entry.known = true;
     entry.matched = matched;
     entry.status = sub.status;
     entry.position = sub.position;

@@ -40,6 +40,8 @@ struct TParseResult {
     int ErrorRule = 0;
     int ErrorPosition = 0;
     std::uint8_t ErrorStatus = psRunning;
+    // The parse stopped because rules nested deeper than MaxRuleDepth at ErrorPosition.
+    bool TooDeep = false;
 };
 
 class TNoTerminalNodes : public TOwnedCollection<TNoTerminalNode, TNoTerminalNode> {
@@ -53,6 +55,8 @@ public:
 class TNoTerminalNode : public TCollectionItem {
 public:
     TNoTerminalNode() : Children(this) {}
+    // Frees the subtree without recursion, so that a tree of any depth can be freed on any stack.
+    ~TNoTerminalNode() override;
 
     int Kind = 0;
     int StartPos = -1;
@@ -166,10 +170,15 @@ public:
     bool Interpreted = false;
     // Remember rule outcomes per position (compiled engine only, and only when no hook could tell).
     bool Memoise = true;
+    // Failures that read no further than this past their start are not remembered.
+    int CheapFailure = 1;
 
-    // Rules nested deeper than this end the parse as a mismatch at that place, so that thousands of
-    // parentheses are refused instead of overflowing the stack.
-    static constexpr int MaxRuleDepth = 300;
+    // Rules nested deeper than this end the parse as a mismatch at that place (TooDeep in the result),
+    // so that thousands of parentheses are refused instead of overflowing the stack. The default suits
+    // a thread's usual 8 MB stack; a caller that parses on a larger stack may raise it (StackPerRule).
+    int MaxRuleDepth = 300;
+    // Stack a nesting level may use, with room for sanitizer builds, for callers that size a stack.
+    static constexpr int StackPerRule = 4096;
 
     void Clear();
     void Execute(TParseResult& result);

@@ -1,5 +1,8 @@
 #include "parser/TatSqlParser.h"
 
+#include <QThread>
+#include <exception>
+
 namespace {
 
 const char* const kKindNames[] = {
@@ -123,6 +126,7 @@ const QStringList& TatSqlParser::GrammarLines() {
 }
 
 TatSqlParser::TatSqlParser() : parser_(std::make_unique<TatBaseParser>()) {
+    parser_->MaxRuleDepth = MaxNesting;
     parser_->Grammar.SetStringList(GrammarLines());
     for (const char* name : {"FieldAlias", "TableAlias"}) {
         const int index = parser_->Rules().IndexOf(QLatin1String(name));
@@ -144,6 +148,7 @@ void TatSqlParser::SetSQL(const QString& sql) {
         return;
     sql_ = sql;
     valid_ = true;
+    tooDeep_ = false;
     errorRow_ = -1;
     errorCol_ = -1;
     errorMessage_.clear();
@@ -151,11 +156,35 @@ void TatSqlParser::SetSQL(const QString& sql) {
         OnChange(this);
 }
 
+// Runs the parse on a thread whose stack fits the parser's nesting limit; the caller's stack may be
+// the usual 8 MB only. The caller waits: this is a change of stack, not background work.
+static void executeOnLargeStack(TatBaseParser& parser, TParseResult& result) {
+    const qsizetype needed = qsizetype(parser.MaxRuleDepth) * TatBaseParser::StackPerRule + (4 << 20);
+    if (needed <= (6 << 20)) {
+        parser.Execute(result);
+        return;
+    }
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            parser.Execute(result);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    thread->setStackSize(static_cast<uint>(needed));
+    thread->start();
+    thread->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void TatSqlParser::Parse() {
     valid_ = false;
+    tooDeep_ = false;
     parser_->SetInputLines(sql_);
     TParseResult result;
-    parser_->Execute(result);
+    executeOnLargeStack(*parser_, result);
     if (result.Status == psComplete) {
         errorRow_ = -1;
         errorCol_ = -1;
@@ -163,11 +192,20 @@ void TatSqlParser::Parse() {
         errorMessage_.clear();
         return;
     }
+    tooDeep_ = result.TooDeep;
     TatBaseParser::PosToRowCol(parser_->Input.ToStringList(), result.ErrorPosition - 1, errorRow_, errorCol_);
     errorMessage_ = QStringLiteral("Erro de sintaxe na linha %1, coluna %2 do Meta-Sql:\r\n\"%3\"")
                         .arg(errorRow_)
                         .arg(errorCol_)
                         .arg(sql_);
+}
+
+// A node's text for messages: the statement's closing line break is not part of what the user wrote.
+static QString messageText(const TNoTerminalNode* node) {
+    QString text = node->Text();
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
 }
 
 // Walks the path; on failure returns null and, when `error` is given, the reason.
@@ -183,15 +221,16 @@ static TNoTerminalNode* walkPath(TNoTerminalNode* start, const QList<int>& index
         const int index = indexes[i];
         if (index < 0 || index >= node->Count()) {
             if (error)
-                *error = QStringLiteral("'%1' do not contains subnode %2").arg(node->Text()).arg(index);
+                *error = QStringLiteral("'%1' do not contains subnode %2")
+                             .arg(messageText(node), QString::number(index));
             return nullptr;
         }
         TNoTerminalNode* child = node->Child(index);
         const TSqlNoTerminal expected = i < kinds.size() ? kinds[i] : ntANY;
         if (expected != ntANY && child->Kind != expected) {
             if (error)
-                *error =
-                    QStringLiteral("'%1' is not a %2 node").arg(node->Text(), SqlNoTerminalName(expected));
+                *error = QStringLiteral("'%1' is not a %2 node")
+                             .arg(messageText(node), SqlNoTerminalName(expected));
             return nullptr;
         }
         node = child;

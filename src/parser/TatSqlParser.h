@@ -93,6 +93,10 @@ public:
     int ErrorRow() const { return errorRow_; }
     int ErrorCol() const { return errorCol_; }
     bool Valid() const { return valid_; }
+    // The last Parse failed because rules nested deeper than the parser's MaxRuleDepth.
+    bool TooDeep() const { return tooDeep_; }
+    // Nesting limit of this parser's rules; Parse runs on a stack sized for it.
+    static constexpr int MaxNesting = 5000;
     const QString& ErrorMessage() const { return errorMessage_; }
     std::function<void(TatSqlParser*)> OnChange;
 
@@ -120,5 +124,6 @@ private:
     int errorRow_ = -1;
     int errorCol_ = -1;
     bool valid_ = false;
+    bool tooDeep_ = false;
     QString errorMessage_;
 };

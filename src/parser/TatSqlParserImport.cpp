@@ -4,6 +4,8 @@
 #include "querymodel/TatMetaSQL.h"
 
 #include <QHash>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -194,7 +196,7 @@ private:
     }
 
     // The first field whose expression reads `text`, ignoring case. Expressions only change with the
-    // tables (and through the owner's hook), so they are remembered between look-ups.
+    // tables (and through the owner's hook), so they are indexed once and re-keyed as tables come.
     const TatSqlField* findByExpression(const QString& text) {
         const TatSQLFields& fields = query_.SQLFields();
         if (query_.OnGetFieldExpression) {
@@ -204,17 +206,53 @@ private:
             return nullptr;
         }
         if (!expressionsValid_ || expressionsCounted_ > fields.Count()) {
-            expressions_.clear();
+            byExpression_.clear();
+            keyOf_.clear();
+            byTableAlias_.clear();
+            unqualified_.clear();
             expressionsCounted_ = 0;
             expressionsValid_ = true;
         }
-        for (; expressionsCounted_ < fields.Count(); ++expressionsCounted_) {
-            TatSqlField* field = fields[expressionsCounted_];
-            const QString key = field->FieldExpression().toCaseFolded();
-            if (!expressions_.contains(key))
-                expressions_.insert(key, field);
-        }
-        return expressions_.value(text.toCaseFolded(), nullptr);
+        for (; expressionsCounted_ < fields.Count(); ++expressionsCounted_)
+            indexField(fields[expressionsCounted_]);
+        const auto found = byExpression_.constFind(text.toCaseFolded());
+        return found == byExpression_.cend() || found->empty() ? nullptr : found->begin()->second;
+    }
+
+    void indexField(TatSqlField* field) {
+        const QString key = field->FieldExpression().toCaseFolded();
+        keyOf_.insert(field, key);
+        byExpression_[key].emplace(field->Index(), field);
+        if (field->ExpressionType() != etStandard)
+            return;
+        if (field->StoredTableAlias().isEmpty())
+            unqualified_.push_back(field);
+        else
+            byTableAlias_[field->StoredTableAlias().toCaseFolded()].push_back(field);
+    }
+
+    void rekeyField(TatSqlField* field) {
+        const QString key = field->FieldExpression().toCaseFolded();
+        QString& old = keyOf_[field];
+        if (old == key)
+            return;
+        byExpression_[old].erase(field->Index());
+        byExpression_[key].emplace(field->Index(), field);
+        old = key;
+    }
+
+    // A new table can change the expressions of the fields naming its alias, and, while there are no
+    // more than two tables, of the fields naming none (one table lends them its alias).
+    void tableAdded(const TatSqlTable* table) {
+        if (!expressionsValid_ || query_.OnGetFieldExpression)
+            return;
+        const auto named = byTableAlias_.constFind(table->TableAlias().toCaseFolded());
+        if (named != byTableAlias_.cend())
+            for (TatSqlField* field : *named)
+                rekeyField(field);
+        if (query_.SQLTables().Count() <= 2)
+            for (TatSqlField* field : unqualified_)
+                rekeyField(field);
     }
 
     void importSource() {
@@ -239,7 +277,7 @@ private:
         table->SetTableName(unquote(tableNode->Child(0)->Text()));
         if (tableNode->Count() > 1)
             table->SetTableAlias(unquote(tableNode->Child(1)->Text()));
-        expressionsValid_ = false; // field expressions depend on the tables
+        tableAdded(table);
         return table;
     }
 
@@ -429,7 +467,11 @@ private:
     TNoTerminalNode* root_;
     int conditionCount_ = 0;
     int expressionCount_ = 0;
-    QHash<QString, TatSqlField*> expressions_; // case-folded expression -> first field
+    // Case-folded expression -> the fields that read it, by index; the first is the one found.
+    QHash<QString, std::map<int, TatSqlField*>> byExpression_;
+    QHash<const TatSqlField*, QString> keyOf_;
+    QHash<QString, std::vector<TatSqlField*>> byTableAlias_; // standard fields by their own alias
+    std::vector<TatSqlField*> unqualified_;                  // standard fields without one
     int expressionsCounted_ = 0;
     bool expressionsValid_ = false;
 };
@@ -445,8 +487,10 @@ void TatSqlParser::Import(const QString& sql, TatMetaSQL& metaSQL) {
     SetSQL(sql);
     Parse();
     if (!Valid())
-        throw Exception(
-            QStringLiteral("Syntax error at row %1 character %2").arg(ErrorRow()).arg(ErrorCol()));
+        throw Exception((TooDeep() ? QStringLiteral("Statement nested too deeply at row %1 character %2")
+                                   : QStringLiteral("Syntax error at row %1 character %2"))
+                            .arg(ErrorRow())
+                            .arg(ErrorCol()));
     if (Parser()->Root()->Count() == 0)
         return;
     SqlImporter(*this, metaSQL).Run();

@@ -20,4 +20,7 @@ public:
     // The chosen file, or nothing when cancelled. Filters are dialog filters such as "Access databases
     // (*.mdb)".
     virtual std::optional<QString> OpenFile(const QString& caption, const QStringList& filters) = 0;
+    // The file name to write, or nothing when cancelled; the dialog asks before overwriting.
+    virtual std::optional<QString> SaveFile(const QString& caption, const QStringList& filters,
+                                            const QString& suggested) = 0;
 };

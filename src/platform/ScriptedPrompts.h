@@ -10,7 +10,7 @@
 class ScriptedPrompts : public IPrompts {
 public:
     struct Shown {
-        QString kind; // "information", "error", "confirm", "input", "open"
+        QString kind; // "information", "error", "confirm", "input", "open", "save"
         QString text;
     };
 
@@ -28,6 +28,10 @@ public:
     }
     std::optional<QString> OpenFile(const QString& caption, const QStringList&) override {
         shown.append({QStringLiteral("open"), caption});
+        return textAnswer();
+    }
+    std::optional<QString> SaveFile(const QString& caption, const QStringList&, const QString&) override {
+        shown.append({QStringLiteral("save"), caption});
         return textAnswer();
     }
 

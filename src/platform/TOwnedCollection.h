@@ -2,13 +2,14 @@
 
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TCollection;
 
-// An item owned by a collection; it knows its collection and its index.
+// An item owned by a collection; it knows its collection and its index, so Index() costs nothing.
 class TCollectionItem {
 public:
     TCollectionItem() = default;
@@ -29,6 +30,7 @@ protected:
 private:
     friend class TCollection;
     TCollection* collection_ = nullptr;
+    int index_ = -1; // kept valid by the collection on every change
 };
 
 // Owns its items in order. Add, move and delete notify through Notify and Update; BeginUpdate/EndUpdate
@@ -48,10 +50,7 @@ public:
         return items_[static_cast<size_t>(index)].get();
     }
     int IndexOf(const TCollectionItem* item) const {
-        for (int i = 0; i < Count(); ++i)
-            if (items_[static_cast<size_t>(i)].get() == item)
-                return i;
-        return -1;
+        return item && item->collection_ == this ? item->index_ : -1;
     }
     void Move(int from, int to) {
         checkIndex(from);
@@ -61,6 +60,7 @@ public:
         auto item = std::move(items_[static_cast<size_t>(from)]);
         items_.erase(items_.begin() + from);
         items_.insert(items_.begin() + to, std::move(item));
+        renumber(std::min(from, to), std::max(from, to) + 1);
         ++revision_;
         ++orderRevision_;
         Changed();
@@ -69,14 +69,9 @@ public:
         checkIndex(index);
         TCollectionItem* item = items_[static_cast<size_t>(index)].get();
         Notify(item, TCollectionNotification::cnDeleting);
-        const int at = IndexOf(item); // the notification may have reordered the list
-        if (at < 0)
+        std::unique_ptr<TCollectionItem> owned = take(item); // the notification may have reordered the list
+        if (!owned)
             return;
-        std::unique_ptr<TCollectionItem> owned = std::move(items_[static_cast<size_t>(at)]);
-        items_.erase(items_.begin() + at);
-        owned->collection_ = nullptr;
-        ++revision_;
-        ++orderRevision_;
         owned.reset();
         Changed();
     }
@@ -85,15 +80,9 @@ public:
         checkIndex(index);
         TCollectionItem* item = items_[static_cast<size_t>(index)].get();
         Notify(item, TCollectionNotification::cnExtracting);
-        const int at = IndexOf(item);
-        if (at < 0)
-            return nullptr;
-        std::unique_ptr<TCollectionItem> owned = std::move(items_[static_cast<size_t>(at)]);
-        items_.erase(items_.begin() + at);
-        owned->collection_ = nullptr;
-        ++revision_;
-        ++orderRevision_;
-        Changed();
+        std::unique_ptr<TCollectionItem> owned = take(item);
+        if (owned)
+            Changed();
         return owned;
     }
     void Clear() {
@@ -128,6 +117,7 @@ protected:
         item->collection_ = this;
         TCollectionItem* raw = item.get();
         items_.insert(items_.begin() + index, std::move(item));
+        renumber(index, Count());
         ++revision_;
         Notify(raw, TCollectionNotification::cnAdded);
         Changed();
@@ -149,9 +139,30 @@ protected:
 
 private:
     friend class TCollectionItem;
+    // Takes ITEM out of the list; only the items after it are renumbered, so removing from the end
+    // costs nothing more than the removal.
+    std::unique_ptr<TCollectionItem> take(TCollectionItem* item) {
+        const int at = IndexOf(item);
+        if (at < 0)
+            return nullptr;
+        std::unique_ptr<TCollectionItem> owned = std::move(items_[static_cast<size_t>(at)]);
+        items_.erase(items_.begin() + at);
+        renumber(at, Count());
+        owned->collection_ = nullptr;
+        owned->index_ = -1;
+        ++revision_;
+        ++orderRevision_;
+        return owned;
+    }
+    void renumber(int from, int to) {
+        for (int i = from; i < to; ++i)
+            items_[static_cast<size_t>(i)]->index_ = i;
+    }
     void clearItems() {
-        for (auto& item : items_)
+        for (auto& item : items_) {
             item->collection_ = nullptr;
+            item->index_ = -1;
+        }
         items_.clear();
     }
 

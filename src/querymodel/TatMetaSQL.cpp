@@ -103,9 +103,15 @@ bool IsValidSqlIdentifier(const QString& text) {
 }
 
 QString TatMetaSQL::QuoteIdentifier(const QString& text) const {
-    if (text == QLatin1String("*") || !text.contains(u' '))
+    // Any name that is not a plain identifier (Order#, Unit-Price, names with spaces) is delimited,
+    // or the statement would not run.
+    if (text == QLatin1String("*") || text.isEmpty() || IsValidSqlIdentifier(text))
         return text;
-    return syntaxConf_.IDOpenDelim() + text + syntaxConf_.IDCloseDelim();
+    const QString& close = syntaxConf_.IDCloseDelim();
+    QString inner = text;
+    if (!close.isEmpty())
+        inner.replace(close, close + close);
+    return syntaxConf_.IDOpenDelim() + inner + close;
 }
 
 QString TatMetaSQL::QuoteName(const QString& text) const {

@@ -12,7 +12,9 @@ namespace {
 // An object or array whose members keep the order they were added in.
 struct Node {
     bool isArray = false;
-    std::vector<std::pair<QString, Node>> members; // keys unused in arrays
+    // Parallel lists: a pair holding Node could not be declared while Node is still incomplete.
+    std::vector<QString> keys; // unused in arrays
+    std::vector<Node> members;
     QJsonValue leaf;
     bool isLeaf = true;
 
@@ -30,10 +32,13 @@ struct Node {
     void Set(const QString& key, const QJsonValue& value) {
         Node n;
         n.leaf = value;
-        members.emplace_back(key, std::move(n));
+        Set(key, std::move(n));
     }
-    void Set(const QString& key, Node node) { members.emplace_back(key, std::move(node)); }
-    void Append(Node node) { members.emplace_back(QString(), std::move(node)); }
+    void Set(const QString& key, Node node) {
+        keys.push_back(key);
+        members.push_back(std::move(node));
+    }
+    void Append(Node node) { Set(QString(), std::move(node)); }
     bool Empty() const { return members.empty(); }
 
     QJsonValue ToValue() const {
@@ -41,13 +46,13 @@ struct Node {
             return leaf;
         if (isArray) {
             QJsonArray a;
-            for (const auto& m : members)
-                a.append(m.second.ToValue());
+            for (const Node& m : members)
+                a.append(m.ToValue());
             return a;
         }
         QJsonObject o;
-        for (const auto& m : members)
-            o.insert(m.first, m.second.ToValue());
+        for (size_t i = 0; i < members.size(); ++i)
+            o.insert(keys[i], members[i].ToValue());
         return o;
     }
 
@@ -65,18 +70,16 @@ struct Node {
             return;
         }
         out += '\n';
-        bool first = true;
-        for (const auto& m : members) {
-            if (!first)
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (i > 0)
                 out += ",\n";
-            first = false;
             out += pad;
             if (!isArray) {
-                const QByteArray key = QJsonDocument(QJsonArray{m.first}).toJson(QJsonDocument::Compact);
+                const QByteArray key = QJsonDocument(QJsonArray{keys[i]}).toJson(QJsonDocument::Compact);
                 out += key.mid(1, key.size() - 2);
                 out += ": ";
             }
-            m.second.Write(out, depth + 1);
+            members[i].Write(out, depth + 1);
         }
         out += '\n';
         out += QByteArray(depth * 4, ' ');

@@ -253,6 +253,10 @@ QString TatSQLCondition::Expression() const {
     QString result;
     if (!field) {
         result = QStringLiteral("0=0");
+    } else if (!field->Available() && conditionType_ != ctTrueExpr && conditionType_ != ctFalseExpr &&
+               conditionType_ != ctSubConditions) {
+        // A field of an inactive or missing table drops out, and so does every comparison with it.
+        result.clear();
     } else {
         const TSQLSyntaxConf& s = query->SyntaxConf();
         const QString left = field->FieldExpression();
@@ -263,10 +267,14 @@ QString TatSQLCondition::Expression() const {
         case ctFieldCompare: {
             const TatSqlField* other = query->SQLFields().FindByAlias(value_.toString());
             if (s.JoinSyntax() == alsFrom) {
-                result =
-                    left + u' ' + operator_ + u' ' + (other ? other->FieldExpression() : value_.toString());
+                result = (other && !other->Available())
+                             ? QString()
+                             : left + u' ' + operator_ + u' ' +
+                                   (other ? other->FieldExpression() : value_.toString());
             } else if (!other) {
                 result = QStringLiteral("0=0");
+            } else if (!other->Available()) {
+                result.clear();
             } else {
                 const TatSQLJoin* join = GetJoin();
                 auto side = [&](const TatSqlField* f) {
@@ -303,7 +311,7 @@ QString TatSQLCondition::Expression() const {
             break;
         }
     }
-    if (negate_)
+    if (negate_ && !result.isEmpty())
         result = QStringLiteral("NOT (%1)").arg(result);
     lastExpression_ = result;
     hasLastExpression_ = true;

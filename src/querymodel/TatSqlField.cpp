@@ -35,13 +35,17 @@ void renameInConditions(TatSQLConditions& conditions, const QString& oldAlias, c
 } // namespace
 
 void TatSqlBaseField::SetFieldAlias(const QString& alias) {
+    const bool frees = !fieldAlias_.isEmpty() && fieldAlias_.compare(alias, Qt::CaseInsensitive) != 0;
     fieldAlias_ = alias;
-    lookupKeysChanged();
+    lookupKeysChanged(frees);
 }
 
-void TatSqlBaseField::lookupKeysChanged() {
-    if (TatSQLBaseFields* fields = Fields())
+void TatSqlBaseField::lookupKeysChanged(bool keyFreed) {
+    if (TatSQLBaseFields* fields = Fields()) {
+        if (keyFreed)
+            fields->KeyFreed();
         fields->InvalidateLookups(this);
+    }
 }
 
 TatSQLBaseFields* TatSqlBaseField::Fields() const {
@@ -70,13 +74,18 @@ void TatSqlBaseField::CopyFrom(const TatSqlBaseField& source) {
 }
 
 void TatSqlField::SetExpressionType(TatSQLFieldExprType type) {
+    // Only a change of type carries the expression over; restating etStandard on a field still being
+    // filled in would store a half-made text such as "t." as its custom expression.
+    if (type == expressionType_)
+        return;
     customExpression_ = computeExpression(false);
     expressionType_ = type;
 }
 
 void TatSqlField::SetFieldName(const QString& name) {
+    const bool frees = !fieldName_.isEmpty() && fieldName_.compare(name, Qt::CaseInsensitive) != 0;
     fieldName_ = name;
-    lookupKeysChanged();
+    lookupKeysChanged(frees);
 }
 
 void TatSqlField::SetDisplayLabel(const QString& label) {
@@ -96,8 +105,10 @@ QString TatSqlField::TableAlias() const {
 }
 
 void TatSqlField::SetGroupFunction(TatSQLGroupFunction function) {
+    // Only fields without a group function are found by their name.
+    const bool frees = groupFunction_ == agfNone && function != agfNone && !fieldName_.isEmpty();
     groupFunction_ = function;
-    lookupKeysChanged();
+    lookupKeysChanged(frees);
 }
 
 void TatSqlField::SetFieldExpression(const QString& expression) {
@@ -162,11 +173,17 @@ void TatSqlField::SetUniqueAlias(const QString& requested) {
         other->RenameAlias(other->TableAlias() + fields->FieldAliasSeparator() + other->FieldName());
     }
     QString candidate = newAlias;
-    for (int n = 1;; ++n) {
-        TatSqlField* found = fields->FindByAlias(candidate);
-        if (!found || found == this)
-            break;
-        candidate = newAlias + QString::number(n);
+    TatSqlField* found = fields->FindByAlias(candidate);
+    if (found && found != this) {
+        // The first free numbered alias; the search starts where the last one for this alias ended.
+        int n = fields->SuffixHint(newAlias, this);
+        for (;; ++n) {
+            candidate = newAlias + QString::number(n);
+            found = fields->FindByAlias(candidate);
+            if (!found || found == this)
+                break;
+        }
+        fields->NoteSuffix(newAlias, n);
     }
     SetFieldAlias(candidate);
 }
@@ -312,4 +329,38 @@ TatSqlField* TatSQLFields::FindByDisplayLabel(const QString& label) const {
         if (Items(i)->DisplayLabel().compare(label, Qt::CaseInsensitive) == 0)
             return Items(i);
     return nullptr;
+}
+
+std::pair<unsigned, unsigned> TatSQLBaseFields::hintStamp() const {
+    return {OrderRevision(), keysFreed_};
+}
+
+int TatSQLBaseFields::SuffixHint(const QString& base, const TatSqlBaseField* item) const {
+    if (suffixStamp_ != hintStamp()) {
+        suffixHints_.clear();
+        suffixStamp_ = hintStamp();
+        return 1;
+    }
+    // An item whose own alias or name is one of the numbered aliases may stop the search early.
+    const auto numbered = [&base](const QString& text) {
+        if (text.size() <= base.size() || !text.startsWith(base, Qt::CaseInsensitive))
+            return false;
+        for (qsizetype i = base.size(); i < text.size(); ++i)
+            if (!text[i].isDigit())
+                return false;
+        return true;
+    };
+    if (numbered(item->FieldAlias()))
+        return 1;
+    if (const auto* field = dynamic_cast<const TatSqlField*>(item); field && numbered(field->FieldName()))
+        return 1;
+    return suffixHints_.value(key(base), 1);
+}
+
+void TatSQLBaseFields::NoteSuffix(const QString& base, int n) const {
+    if (suffixStamp_ != hintStamp()) {
+        suffixHints_.clear();
+        suffixStamp_ = hintStamp();
+    }
+    suffixHints_.insert(key(base), n);
 }

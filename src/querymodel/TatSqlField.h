@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <utility>
 
 class TatMetaSQL;
 class TatSqlTable;
@@ -32,7 +33,7 @@ public:
     virtual void CopyFrom(const TatSqlBaseField& source);
 
 protected:
-    void lookupKeysChanged();
+    void lookupKeysChanged(bool keyFreed = false);
 
 private:
     QString fieldAlias_;
@@ -130,6 +131,12 @@ public:
 
     // Items call this when their alias, name or group function changes.
     void InvalidateLookups(const TatSqlBaseField* changed);
+    // Items call this when a change may have freed an alias that look-ups found before.
+    void KeyFreed() { ++keysFreed_; }
+    // Where the search for a free numbered alias BASE1, BASE2, ... for ITEM may start: past the numbers
+    // found taken by the last search, as long as nothing was removed or renamed since.
+    int SuffixHint(const QString& base, const TatSqlBaseField* item) const;
+    void NoteSuffix(const QString& base, int n) const;
 
 protected:
     virtual std::unique_ptr<TatSqlBaseField> NewItem() const = 0;
@@ -153,6 +160,11 @@ private:
     mutable QString lastNameKey_;
     mutable QHash<QString, TatSqlBaseField*> byAlias_;
     mutable QHash<QString, TatSqlBaseField*> byName_; // selected fields only
+
+    std::pair<unsigned, unsigned> hintStamp() const;
+    unsigned keysFreed_ = 0;
+    mutable std::pair<unsigned, unsigned> suffixStamp_{~0u, ~0u};
+    mutable QHash<QString, int> suffixHints_;
 };
 
 class TatSQLFields : public TatSQLBaseFields {

@@ -7,13 +7,13 @@
 void TatSqlTable::SetTableName(const QString& name) {
     tableName_ = name;
     if (TatSQLTables* tables = Tables())
-        tables->InvalidateLookups();
+        tables->InvalidateLookups(this);
 }
 
 void TatSqlTable::SetTableAlias(const QString& alias) {
     tableAlias_ = alias;
     if (TatSQLTables* tables = Tables())
-        tables->InvalidateLookups();
+        tables->InvalidateLookups(this);
 }
 
 TatSQLTables* TatSqlTable::Tables() const {
@@ -76,17 +76,30 @@ void TatSqlTable::CopyFrom(const TatSqlTable& source) {
     active_ = source.active_;
 }
 
+// Adding tables one by one and naming each before the next look-up, as building a query does, only
+// indexes the new ones; anything else rebuilds the index.
+void TatSQLTables::InvalidateLookups(const TatSqlTable* changed) {
+    if (changed && lookupsValid_ && lookupOrderRevision_ == OrderRevision() &&
+        changed->Index() >= lookupCount_)
+        return; // not indexed yet
+    lookupsValid_ = false;
+}
+
 void TatSQLTables::ensureLookups() const {
-    if (lookupsValid_ && lookupRevision_ == Revision())
-        return;
-    first_.clear();
-    last_.clear();
-    for (int i = 0; i < Count(); ++i)
-        last_.insert(Items(i)->TableAlias().toCaseFolded(), Items(i));
-    for (int i = Count() - 1; i >= 0; --i)
-        first_.insert(Items(i)->TableAlias().toCaseFolded(), Items(i));
-    lookupsValid_ = true;
-    lookupRevision_ = Revision();
+    if (!lookupsValid_ || lookupOrderRevision_ != OrderRevision()) {
+        first_.clear();
+        last_.clear();
+        lookupCount_ = 0;
+        lookupsValid_ = true;
+        lookupOrderRevision_ = OrderRevision();
+    }
+    for (; lookupCount_ < Count(); ++lookupCount_) {
+        TatSqlTable* table = Items(lookupCount_);
+        const QString key = table->TableAlias().toCaseFolded();
+        last_.insert(key, table);
+        if (!first_.contains(key))
+            first_.insert(key, table);
+    }
 }
 
 TatSqlTable* TatSQLTables::FindByAlias(const QString& alias) const {

@@ -45,7 +45,8 @@ public:
     // The first such table.
     TatSqlTable* FindFirstByAlias(const QString& alias) const;
     void CopyFrom(const TatSQLTables& source);
-    void InvalidateLookups() { lookupsValid_ = false; }
+    // Tables call this when their name or alias changes (null: any table may have changed).
+    void InvalidateLookups(const TatSqlTable* changed = nullptr);
 
 protected:
     // Freeing a table frees the joins that bring it in as foreign table.
@@ -55,7 +56,8 @@ private:
     void ensureLookups() const;
 
     mutable bool lookupsValid_ = false;
-    mutable unsigned lookupRevision_ = 0;
+    mutable unsigned lookupOrderRevision_ = 0;
+    mutable int lookupCount_ = 0; // tables indexed, from the front
     mutable QHash<QString, TatSqlTable*> first_, last_;
 };
 

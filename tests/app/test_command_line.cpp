@@ -125,6 +125,113 @@ TEST(CommandLine, TheProgramRunsWithoutADisplay) {
 
 namespace {
 
+Result runProgram(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess program;
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/quillwort");
+    program.start(exe, args);
+    program.write(input);
+    program.closeWriteChannel();
+    if (!program.waitForFinished(60000))
+        return {-1, QString(), QStringLiteral("did not finish")};
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
+            QString::fromUtf8(program.readAllStandardError())};
+}
+
+} // namespace
+
+// A statement imported into the model and written again in another dialect.
+TEST(CommandLine, ConvertWritesTheStatementInTheDialect) {
+    struct Case {
+        const char* dialect;
+        const char* sql;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ssAccess", "SELECT [Order ID], \"Ship Name\" FROM [Order Details]",
+         "SELECT\n   [Order Details].[Order ID] AS [Order ID],\n   [Order Details].[Ship Name] AS [Ship "
+         "Name]\n"
+         "FROM\n   [Order Details]  [Order Details]\n"},
+        {"ssMySQL", "SELECT [Order ID], \"Ship Name\" FROM [Order Details]",
+         "SELECT\n   \"Order Details\".\"Order ID\" AS \"Order ID\",\n"
+         "   \"Order Details\".\"Ship Name\" AS \"Ship Name\"\nFROM\n   \"Order Details\"  \"Order "
+         "Details\"\n"},
+        {"ssFirebird",
+         "SELECT CustomerID, COUNT(OrderID) FROM Orders GROUP BY CustomerID ORDER BY CustomerID",
+         "SELECT\n   Orders.CustomerID  CustomerID,\n   COUNT(Orders.OrderID)  OrderID_Cnt\nFROM\n   Orders  "
+         "Orders\n"
+         "GROUP BY\n   1\nORDER BY\n   1\n"},
+        {"ssOracle",
+         "SELECT o.OrderID, c.CompanyName FROM Orders o LEFT JOIN Customers c ON o.CustomerID = c.CustomerID",
+         "SELECT\n   o.OrderID  OrderID,\n   c.CompanyName  CompanyName\nFROM\n   Orders  o,\n   Customers  "
+         "c\n"
+         "WHERE\n   o.CustomerID = c.CustomerID(+)\n\n    AND 0=0\n"},
+        {"ssAccessADO", "SELECT COUNT(OrderID), SUM(Freight) AS Total FROM Orders WHERE Freight > 10",
+         "SELECT\n   COUNT(Orders.OrderID) AS OrderID_Cnt,\n   SUM(Orders.Freight) AS Total_Sum\nFROM\n"
+         "   Orders  Orders\nWHERE\n   Freight > 10\n\n"},
+        {"ssaccess", "SELECT a FROM t", "SELECT\n   t.a AS a\nFROM\n   t  t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialect);
+        const Result r =
+            run({QStringLiteral("--convert"), QString::fromUtf8(c.dialect), QString::fromUtf8(c.sql)});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out, QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(CommandLine, ConvertRefusesWhatItCannotConvert) {
+    struct Case {
+        QStringList args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--convert", "ssOracle", "SELECT a FROM"}, 1, "quillwort: Syntax error at row 2 character 1\n"},
+        {{"--convert", "ssOracle", "SELECT a\r\nFROM t WHERE a = = 1"},
+         1,
+         "quillwort: Syntax error at row 2 character 18\n"},
+        {{"--convert", "ssOracle", "DELETE FROM t"},
+         1,
+         "quillwort: 'DELETE FROM t' is not a ntSelect node\n"},
+        {{"--convert", "ssSQLite", "SELECT a FROM t"},
+         2,
+         "quillwort: unknown dialect ssSQLite; valid dialects: ssCustom, ssBdeLocal, ssAccess, ssOracle, "
+         "ssInterbase, ssMSSQL, ssDBISAM, ssMySQL, ssNexus, ssAccessADO, ssDBISAM4, ssFirebird\n"},
+        {{"--convert", "ssOracle"}, 1, "quillwort: --convert takes 2 argument(s); see quillwort --help\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, QString::fromUtf8(c.err));
+        EXPECT_EQ(r.out, QString());
+    }
+}
+
+// The program itself: the statement from standard input, and the refusal of too deep a nesting.
+TEST(CommandLine, ConvertReadsStandardInput) {
+    const Result r = runProgram({QStringLiteral("--convert"), QStringLiteral("ssMySQL"), QStringLiteral("-")},
+                                "SELECT [Order ID]\r\nFROM [Order Details]\r\nWHERE [Order ID] > 3\r\n");
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("SELECT\n   \"Order Details\".\"Order ID\" AS \"Order ID\"\nFROM\n"
+                                    "   \"Order Details\"  \"Order Details\"\nWHERE\n   [Order ID] > 3\n\n"));
+
+    const QByteArray deep =
+        "SELECT a FROM t WHERE " + QByteArray(20000, '(') + "a = 1" + QByteArray(20000, ')');
+    const Result refused =
+        runProgram({QStringLiteral("--convert"), QStringLiteral("ssAccess"), QStringLiteral("-")}, deep);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(
+        refused.err.startsWith(QStringLiteral("quillwort: Statement nested too deeply at row 1 character ")))
+        << refused.err.toStdString();
+
+    const Result help = runProgram({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--convert DIALECT TEXT")));
+}
+
+namespace {
+
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

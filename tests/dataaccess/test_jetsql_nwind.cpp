@@ -134,9 +134,149 @@ const Statement kStatements[] = {
     {"PARAMETERS [Beginning Date] DateTime, [Ending Date] DateTime; SELECT Count(*) FROM Orders "
      "WHERE ShippedDate Between [Beginning Date] And [Ending Date]",
      "0"},
+    // DISTINCTROW: nothing changes over one table or when every table gives fields; over a join whose
+    // output comes from Customers alone, one row per customer that has orders (89 of 91), where
+    // DISTINCT would leave one per country
+    {"SELECT Count(*) FROM (SELECT DISTINCTROW Country FROM Customers)", "91"},
+    {"SELECT Count(*) FROM (SELECT DISTINCTROW Customers.Country FROM Customers INNER JOIN Orders "
+     "ON Customers.CustomerID = Orders.CustomerID)",
+     "89"},
+    {"SELECT Count(*) FROM (SELECT DISTINCTROW Country FROM Customers INNER JOIN Orders "
+     "ON Customers.CustomerID = Orders.CustomerID)",
+     "89"},
+    {"SELECT Count(*) FROM (SELECT DISTINCTROW Customers.Country, Orders.ShipVia FROM Customers INNER JOIN "
+     "Orders ON Customers.CustomerID = Orders.CustomerID)",
+     "830"},
+    {"SELECT Count(*) FROM (SELECT DISTINCT Customers.Country FROM Customers INNER JOIN Orders "
+     "ON Customers.CustomerID = Orders.CustomerID)",
+     "21"},
+    // TOP keeps the rows tied with the last one: two products cost 9.5 (ranks 9 and 9), three cost 10
+    // (ranks 12 to 14); 15 percent of 77 rows is 12 rows
+    {"SELECT TOP 9 ProductName FROM Products ORDER BY UnitPrice, ProductName",
+     "Geitost; Guaraná Fantástica; Konbu; Filo Mix; Tourtière; Rhönbräu Klosterbier; Tunnbröd; "
+     "Teatime Chocolate Biscuits; Røgede sild"},
+    {"SELECT Count(*) FROM (SELECT TOP 9 ProductName FROM Products ORDER BY UnitPrice)", "10"},
+    {"SELECT Count(*) FROM (SELECT TOP 12 ProductName FROM Products ORDER BY UnitPrice)", "14"},
+    {"SELECT Count(*) FROM (SELECT TOP 15 PERCENT ProductName FROM Products ORDER BY UnitPrice)", "14"},
+    {"SELECT Count(*) FROM (SELECT TOP 9 ProductName FROM Products)", "9"},
+    // An alias reused later in the select list and in ORDER BY
+    {"SELECT TOP 2 UnitPrice * 2 AS Twice, Twice + 1 AS More, ProductName FROM Products "
+     "ORDER BY More DESC",
+     "527|528|Côte de Blaye; 247.58|248.58|Thüringer Rostbratwurst"},
+    // Crosstabs: headings sorted with the Null pivot first as "<>", or in the order of the IN list
+    {"TRANSFORM Count(*) SELECT ShipVia FROM Orders WHERE ShipCountry = 'UK' GROUP BY ShipVia "
+     "PIVOT ShipRegion",
+     "1|8|1|2; 2|9|8|6; 3|16|4|2"},
+    {"TRANSFORM Count(*) SELECT ShipRegion FROM Orders WHERE ShipCountry = 'UK' GROUP BY ShipRegion "
+     "PIVOT ShipVia IN (3, 1, 4)",
+     "|16|8|; Essex|4|1|; Isle of Wight|2|2|"},
+    {"TRANSFORM Count(*) SELECT ShipVia FROM Orders GROUP BY ShipVia PIVOT Year(OrderDate)",
+     "1|31|124|94; 2|48|145|133; 3|42|122|91"},
+    // Domain aggregates, with criteria written out or built from each row
+    {"SELECT DLookup(\"CompanyName\", \"Customers\", \"CustomerID = 'ALFKI'\"), "
+     "DCount(\"*\", \"Orders\", \"CustomerID = 'QUICK'\"), DSum(\"Freight\", \"Orders\", \"ShipVia = 1\"), "
+     "DMax(\"UnitPrice\", \"Products\"), DLookup(\"CompanyName\", \"Customers\", \"CustomerID = 'NONE'\")",
+     "Alfreds Futterkiste|28|16185.33|263.5|"},
+    {"SELECT CustomerID, DCount(\"OrderID\", \"[Orders]\", \"CustomerID = '\" & CustomerID & \"'\") FROM "
+     "Customers WHERE CustomerID IN ('ALFKI', 'FISSA', 'QUICK') ORDER BY CustomerID",
+     "ALFKI|6; FISSA|0; QUICK|28"},
+    // A derived table first inside a parenthesised join, and texts as Access saves them
+    {"SELECT C.CustomerID, C.N, Customers.CompanyName, Employees.LastName FROM ((SELECT CustomerID, "
+     "Count(*) AS N, Min(EmployeeID) AS E FROM Orders GROUP BY CustomerID) AS C INNER JOIN Customers ON "
+     "C.CustomerID = Customers.CustomerID) INNER JOIN Employees ON C.E = Employees.EmployeeID "
+     "WHERE C.CustomerID IN ('ALFKI', 'QUICK') ORDER BY C.CustomerID",
+     "ALFKI|6|Alfreds Futterkiste|Davolio; QUICK|28|QUICK-Stop|Davolio"},
+    {"SELECT City FROM Customers WHERE Country = 'Norway';\r\nUNION ALL SELECT City FROM Suppliers WHERE "
+     "Country = 'Norway'",
+     "Stavern; Sandvika"},
+    {"SELECT Count(*) FROM (SELECT OrderID FROM Orders WHERE ShipVia = 1;) AS X", "249"},
+    {"SELECT Count(*) FROM [SELECT OrderID FROM Orders WHERE ShipVia = 1]. AS X WITH OWNERACCESS OPTION;",
+     "249"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Nwind, NwindStatements, ::testing::ValuesIn(kStatements));
+
+// Field names of a statement's result.
+QStringList fieldNames(TADOConnection& connection, const QString& sql) {
+    TADOQuery query;
+    query.SetConnection(&connection);
+    query.SetSQLText(sql);
+    query.Open();
+    QStringList names;
+    for (int i = 0; i < query.FieldCount(); ++i)
+        names << query.Fields(i)->FieldName();
+    return names;
+}
+
+TEST_F(NwindAccessSql, RepeatedFieldsOfAStarAreNamedByTheirTable) {
+    const QStringList names =
+        fieldNames(*connection, QStringLiteral("SELECT * FROM Shippers INNER JOIN Orders ON "
+                                               "Shippers.ShipperID = Orders.ShipVia"));
+    EXPECT_EQ(names.mid(0, 4), QStringList({"ShipperID", "CompanyName", "Phone", "OrderID"}));
+    const QStringList both = fieldNames(
+        *connection, QStringLiteral("SELECT C.*, Orders.* FROM Customers AS C INNER JOIN Orders ON "
+                                    "C.CustomerID = Orders.CustomerID"));
+    EXPECT_TRUE(both.contains(QStringLiteral("C.CustomerID"))) << both.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(both.contains(QStringLiteral("Orders.CustomerID")));
+    EXPECT_TRUE(both.contains(QStringLiteral("CompanyName")));
+    EXPECT_FALSE(both.contains(QStringLiteral("CustomerID")));
+    EXPECT_EQ(fieldNames(*connection,
+                         QStringLiteral("SELECT Orders.CustomerID, Customers.CustomerID, Orders.OrderID, "
+                                        "CompanyName FROM Customers INNER JOIN Orders ON "
+                                        "Customers.CustomerID = Orders.CustomerID")),
+              QStringList({"Orders.CustomerID", "Customers.CustomerID", "OrderID", "CompanyName"}));
+    EXPECT_EQ(queryRows(*connection, QStringLiteral("SELECT * FROM Customers INNER JOIN Orders ON "
+                                                    "Customers.CustomerID = Orders.CustomerID"))
+                  .size(),
+              830);
+}
+
+TEST_F(NwindAccessSql, CrosstabColumnsAreNamedByTheirHeadings) {
+    EXPECT_EQ(fieldNames(*connection, QStringLiteral("TRANSFORM Count(*) SELECT ShipVia FROM Orders WHERE "
+                                                     "ShipCountry = 'UK' GROUP BY ShipVia PIVOT ShipRegion")),
+              QStringList({"ShipVia", "<>", "Essex", "Isle of Wight"}));
+    EXPECT_EQ(fieldNames(*connection,
+                         QStringLiteral("TRANSFORM Sum(Freight) SELECT ShipVia FROM Orders GROUP BY "
+                                        "ShipVia PIVOT Format(OrderDate, 'yyyy') IN ('1996', '1994')")),
+              QStringList({"ShipVia", "1996", "1994"}));
+}
+
+// System tables are read-only tables that statements may read, as Access allows; they stay out of
+// the table list. Counts from mdb-export of MSysObjects.
+TEST_F(NwindAccessSql, SystemTablesCanBeRead) {
+    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM MSysObjects")), QStringLiteral("106"));
+    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM msysobjects WHERE Type = 5 AND Name Not Like '~%'")),
+              QStringLiteral("22"));
+    EXPECT_EQ(
+        run(QStringLiteral("SELECT TOP 2 Name FROM MSysObjects WHERE Type = 1 AND Left(Name, 4) <> 'MSys' "
+                           "ORDER BY Name")),
+        QStringLiteral("Categories; Customers"));
+    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM MSysObjects AS O INNER JOIN MSysQueries AS Q ON "
+                                 "O.Id = Q.ObjectId WHERE O.Name = 'Catalog'"))
+                      .toInt() > 0,
+              true);
+    EXPECT_EQ(run(QStringLiteral("SELECT * FROM MSysNoSuch")),
+              QStringLiteral("error: The database has no table named \"MSysNoSuch\"."));
+    EXPECT_FALSE(connection->Engine().TableNames().contains(QStringLiteral("MSysObjects")));
+    EXPECT_EQ(run(QStringLiteral("SELECT DCount('*', 'MSysObjects', 'Type = 5')")),
+              run(QStringLiteral("SELECT Count(*) FROM MSysObjects WHERE Type = 5")));
+}
+
+// Access's General sort order: case ignored, accented letters beside their base letter.
+TEST_F(NwindAccessSql, TextSortsInAccessGeneralOrder) {
+    EXPECT_EQ(run(QStringLiteral("SELECT ProductName FROM Products WHERE ProductName Like 'P%' ORDER BY "
+                                 "ProductName")),
+              QStringLiteral("Pâté chinois; Pavlova; Perth Pasties"));
+    EXPECT_EQ(run(QStringLiteral("SELECT DISTINCT City FROM Customers WHERE City < 'C' ORDER BY City")),
+              QStringLiteral("Aachen; Albuquerque; Anchorage; Århus; Barcelona; Barquisimeto; Bergamo; "
+                             "Berlin; Bern; Boise; Bräcke; Brandenburg; Bruxelles; Buenos Aires; Butte"));
+    // Grouping keeps accented texts apart but joins texts that differ only in case; = does the same.
+    EXPECT_EQ(
+        run(QStringLiteral("SELECT Count(*) FROM (SELECT UCase(City) FROM Customers GROUP BY UCase(City))")),
+        run(QStringLiteral("SELECT Count(*) FROM (SELECT City FROM Customers GROUP BY City)")));
+    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM Customers WHERE City = 'ARHUS' OR City = 'århus'")),
+              QStringLiteral("1"));
+}
 
 TEST_F(NwindAccessSql, ErrorsNameTheirPlace) {
     const Statement cases[] = {
@@ -152,9 +292,10 @@ TEST_F(NwindAccessSql, ErrorsNameTheirPlace) {
         {"SELECT NoSuchColumn FROM Orders",
          "error: The SQL statement cannot be run: no such column: NoSuchColumn."},
         {"SELECT * FROM [No Such Table]", "error: The database has no table named \"No Such Table\"."},
-        {"SELECT NoSuchFunction(1) FROM Orders", "error: Undefined function 'NoSuchFunction' in expression."},
-        {"TRANSFORM Count(*) SELECT ShipVia FROM Orders GROUP BY ShipVia PIVOT Year(OrderDate)",
-         "error: Crosstab queries (TRANSFORM ... PIVOT) are not supported."},
+        {"SELECT NoSuchFunction(1) FROM Orders",
+         "error: Undefined function 'NoSuchFunction' in expression: it is not a built-in Access function, so "
+         "it "
+         "is probably defined in the database's own code (VBA), which Quillwort does not run."},
         {"SELECT * INTO Copy FROM Orders", "error: Quillwort opens Access databases read-only; this "
                                            "statement would change data and was not run."},
     };

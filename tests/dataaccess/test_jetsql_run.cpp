@@ -95,7 +95,7 @@ const Case kStatements[] = {
     {"SELECT ProductName FROM Products WHERE ProductName Like 'c_a_' ORDER BY 1", "Chai"},
     {"SELECT ProductName FROM Products WHERE ProductName Like '[a-c]%' ORDER BY 1",
      "Aniseed Syrup; Chai; Chang; Château Lafite"},
-    {"SELECT ProductName FROM Products WHERE ProductName Like '[!a-c]%' ORDER BY 1", "Ikura; ÉCLAIR"},
+    {"SELECT ProductName FROM Products WHERE ProductName Like '[!a-c]%' ORDER BY 1", "ÉCLAIR; Ikura"},
     {"SELECT ProductName FROM Products WHERE ProductName Like 'é%' OR ProductName Like '%TEAU%' ORDER BY 1",
      "Château Lafite; ÉCLAIR"},
     {"SELECT ProductName FROM Products WHERE ProductName Not Like '%I%'", "Chang"},
@@ -183,8 +183,116 @@ const Case kStatements[] = {
      "Products WHERE ProductID In (1, 3, 5) ORDER BY ProductID",
      "mid|B; low|C; Null|B"},
     {"SELECT IsNull(ShipRegion), IsNull(CustomerID) FROM Orders WHERE OrderID = 10248", "-1|0"},
+    // Partition: both sides as wide as stop has characters, plus one
+    {"SELECT Partition(267, 0, 500, 50), Partition(-5, 0, 500, 50), Partition(501, 0, 500, 50), "
+     "Partition(500, 0, 500, 50), Partition(5, 0, 9, 1), Partition(Null, 0, 9, 1)",
+     " 250: 299|    :  -1| 501:    | 500: 500| 5: 5|Null"},
+    {"SELECT Partition(UnitPrice, 0, 100, 20) AS Band, Count(*) FROM Products WHERE UnitPrice Is Not Null "
+     "GROUP BY Partition(UnitPrice, 0, 100, 20) ORDER BY 1",
+     "   0:  19|3;   20:  39|1;  101:    |1"},
+    // ALike reads % and _ as wildcards, never * and ?
+    {"SELECT 'abc' ALike 'a%', 'abc' ALike 'a_c', 'abc' ALike 'a*', 'a*c' ALike 'a*c', 'abc' Not ALike 'b%'",
+     "-1|-1|0|-1|-1"},
+    // Aliases named by later expressions of the list and by ORDER BY; an alias never names itself
+    {"SELECT UnitPrice AS P, P * 2 AS Twice, Twice + P AS Thrice FROM Products WHERE ProductID = 1",
+     "18.0|36.0|54.0"},
+    {"SELECT ProductName, UnitPrice * -1 AS Cheapest FROM Products WHERE UnitPrice Is Not Null "
+     "ORDER BY Cheapest",
+     "Château Lafite|-263.5; Ikura|-31.0; Chang|-19.0; Chai|-18.0; Aniseed Syrup|-10.0"},
+    {"SELECT UnitPrice * 2 AS UnitPrice FROM Products WHERE ProductID = 1", "36.0"},
+    // The old form of a derived table, and the owner-access option
+    {"SELECT X.ProductName FROM [SELECT ProductName FROM Products WHERE ProductID = 4]. AS X "
+     "WITH OWNERACCESS OPTION;",
+     "Ikura"},
+    {"SELECT ProductName FROM Products WHERE ProductID = 4 WITH OWNERACCESS OPTION", "Ikura"},
+    // TOP ties over an alias and over groups
+    {"SELECT T.EmployeeID, T.N FROM (SELECT TOP 1 EmployeeID, Count(*) AS N FROM Orders GROUP BY EmployeeID "
+     "ORDER BY N DESC) AS T ORDER BY T.EmployeeID",
+     "1|2; 2|2"},
+    {"SELECT TOP 1 CategoryID FROM Products WHERE CategoryID Is Not Null ORDER BY CategoryID", "1; 1; 1"},
+    {"SELECT TOP 50 PERCENT ProductID FROM Products WHERE CategoryID Is Not Null ORDER BY CategoryID",
+     "1; 2; 5"},
+    {"SELECT TOP 1 CategoryID FROM Products WHERE CategoryID Is Not Null ORDER BY 1", "1"},
+    // A crosstab with a Null row heading and a listed heading no row has
+    {"TRANSFORM Sum(UnitPrice) SELECT CategoryID FROM Products GROUP BY CategoryID PIVOT Discontinued "
+     "IN (0, -1, 1)",
+     "Null|Null|Null|Null; 1|281.5|19.0|Null; 2|10.0|Null|Null; 3|31.0|Null|Null"},
+    {"TRANSFORM Nz(Count(*), 0) & '' SELECT CategoryID FROM Products GROUP BY CategoryID PIVOT Discontinued",
+     "Null|1|0; 1|1|2; 2|0|1; 3|0|1"},
+    {"TRANSFORM Count(ProductID) SELECT CategoryID, Count(*) AS Total FROM Products GROUP BY CategoryID "
+     "PIVOT Left(ProductName, 1)",
+     "Null|1|Null|Null|1|Null; 1|3|Null|3|Null|Null; 2|1|1|Null|Null|Null; 3|1|Null|Null|Null|1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, JetSqlCases, ::testing::ValuesIn(kStatements));
+
+TEST_F(JetSqlRun, CrosstabHeadingsAreSortedValuesWithNullAsAngles) {
+    db.exec("INSERT INTO Orders VALUES (10301,'vinet',3,'1996-09-10 00:00:00',1.5,'rj')");
+    EXPECT_EQ(
+        db.columns(QStringLiteral("TRANSFORM Count(*) SELECT EmployeeID FROM Orders GROUP BY EmployeeID "
+                                  "PIVOT ShipRegion")),
+        QStringList({"EmployeeID", "<>", "RJ"}));
+    // Headings group as GROUP BY does: 'rj' and 'RJ' are one heading.
+    EXPECT_EQ(db.rows(QStringLiteral("TRANSFORM Count(*) SELECT EmployeeID FROM Orders GROUP BY EmployeeID "
+                                     "PIVOT ShipRegion")),
+              QStringList({"1|1|1", "2|2|Null", "3|Null|1"}));
+    EXPECT_EQ(
+        db.columns(QStringLiteral("TRANSFORM Count(*) SELECT EmployeeID FROM Orders GROUP BY EmployeeID "
+                                  "PIVOT Year(OrderDate) IN (1997, \"1996\", #7/4/1996#)")),
+        QStringList({"EmployeeID", "1997", "1996", "1996-07-04 00:00:00"}));
+}
+
+TEST_F(JetSqlRun, DistinctRowComparesWholeRecordsOfTheTablesThatGiveFields) {
+    // Two employees share a first name; each still comes once per record, not once per name.
+    db.exec("INSERT INTO Employees VALUES (4,'Nancy','Other')");
+    db.exec("INSERT INTO Orders VALUES (10301,'VINET',4,'1996-09-10 00:00:00',1.5,NULL)");
+    const QString join = QStringLiteral(
+        " FROM Employees INNER JOIN Orders ON Employees.EmployeeID = Orders.EmployeeID ORDER BY FirstName");
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT DISTINCTROW FirstName") + join),
+              QStringList({"Andrew", "Nancy", "Nancy"}));
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT DISTINCT FirstName") + join), QStringList({"Andrew", "Nancy"}));
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT FirstName") + join).size(), 5);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT DISTINCTROW Employees.* ") + join).size(), 3);
+    // Fields of both tables: every row is a distinct pair of records.
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT DISTINCTROW FirstName, OrderID") + join).size(), 5);
+    // One table: DISTINCTROW changes nothing.
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT DISTINCTROW EmployeeID FROM Orders")).size(), 5);
+}
+
+TEST_F(JetSqlRun, DomainAggregatesReadTheirDomainWithItsCriteria) {
+    const struct {
+        const char* access;
+        const char* expected;
+    } cases[] = {
+        {"SELECT DLookup('ProductName', 'Products', 'ProductID = 4')", "Ikura"},
+        {"SELECT DLookup('[FirstName] & \" \" & [LastName]', '[Employees]', 'EmployeeID = 2')",
+         "Andrew Fuller"},
+        {"SELECT DCount('*', 'Products'), DCount('CategoryID', 'Products'), DCount('*', 'Products', 'False')",
+         "6|5|0"},
+        {"SELECT DSum('Freight', 'Orders', 'EmployeeID = 1'), DAvg('UnitPrice', 'Products', 'CategoryID = "
+         "1')",
+         "98.21|100.166666666667"},
+        {"SELECT DMin('OrderDate', 'Orders'), DMax('ProductName', 'Products', \"ProductName Like 'C%'\")",
+         "1996-07-04 00:00:00|Château Lafite"},
+        {"SELECT DFirst('ProductName', 'Products'), DLast('ProductName', 'Products')", "Chai|ÉCLAIR"},
+        {"SELECT DSum('Freight', 'Orders', 'False')", "Null"},
+        // Criteria built from each row, and a domain aggregate inside another's criteria
+        {"SELECT CategoryName, DCount('*', 'Products', 'CategoryID = ' & CategoryID) FROM Categories "
+         "ORDER BY CategoryID",
+         "Beverages|3; Condiments|1; Seafood|1"},
+        {"SELECT DLookup('CategoryName', 'Categories', 'CategoryID = DLookup(\"CategoryID\", \"Products\", "
+         "\"ProductID = 3\")')",
+         "Condiments"},
+        // Errors name the function
+        {"SELECT DLookup('x', 'NoTable')", "error: DLookup: no such table: NoTable"},
+        {"SELECT DLookup('ProductName', 'Products', 'ProductID = ')",
+         "error: DLookup: Syntax error in query: incomplete statement (line 1, column 56)"},
+        {"SELECT DLookup(Null, 'Products')", "error: Invalid use of Null in DLookup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.access);
+        EXPECT_EQ(db.rows(QString::fromUtf8(c.access)).join(QStringLiteral("; ")).toStdString(), c.expected);
+    }
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -15,8 +16,12 @@ public:
     Db() {
         sqlite3_open(":memory:", &db_);
         JetSql::RegisterFunctions(db_);
+        catalog_ = std::make_unique<JetSql::Catalog>(db_);
     }
-    ~Db() { sqlite3_close(db_); }
+    ~Db() {
+        catalog_.reset();
+        sqlite3_close(db_);
+    }
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
 
@@ -33,7 +38,7 @@ public:
 
     // Result rows of the Access statement; a failure of SQLite becomes "error: <message>".
     QStringList rows(const QString& accessSql, const QVariantList& params = {}) {
-        const JetSql::Translation t = JetSql::Translate(accessSql);
+        const JetSql::Translation t = JetSql::Translate(accessSql, catalog_.get());
         lastSql = t.sql;
         sqlite3_stmt* st = nullptr;
         const QByteArray sql = t.sql.toUtf8();
@@ -69,7 +74,7 @@ public:
 
     // Column names of the statement's result.
     QStringList columns(const QString& accessSql) {
-        const QByteArray sql = JetSql::Translate(accessSql).sql.toUtf8();
+        const QByteArray sql = JetSql::Translate(accessSql, catalog_.get()).sql.toUtf8();
         sqlite3_stmt* st = nullptr;
         QStringList out;
         if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK)
@@ -83,6 +88,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::unique_ptr<JetSql::Catalog> catalog_; // the tables as created, for * and crosstabs
 };
 
 } // namespace jettest

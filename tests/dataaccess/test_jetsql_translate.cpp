@@ -61,7 +61,9 @@ const ErrorCase kErrorCases[] = {
     {"SELECT FROM t", ErrorKind::Syntax, "Syntax error in query near 'FROM' (line 1, column 8)"},
     {"SELECT a FROM t WHERE x = $", ErrorKind::Syntax, "Syntax error in query near '$' (line 1, column 27)"},
     {"VACUUM", ErrorKind::Syntax, "Syntax error in query near 'VACUUM' (line 1, column 1)"},
-    {"SELECT Foo(1) FROM t", ErrorKind::UndefinedFunction, "Undefined function 'Foo' in expression."},
+    {"SELECT Foo(1) FROM t", ErrorKind::UndefinedFunction,
+     "Undefined function 'Foo' in expression: it is not a built-in Access function, so it is probably "
+     "defined in the database's own code (VBA), which Quillwort does not run."},
     {"SELECT Left('a') FROM t", ErrorKind::Syntax,
      "Wrong number of arguments used with function 'Left' in query expression (line 1, column 8)"},
     {"SELECT Switch(1, 2, 3)", ErrorKind::Syntax,
@@ -75,10 +77,58 @@ const ErrorCase kErrorCases[] = {
     {"DROP TABLE Orders", ErrorKind::ReadOnly, kReadOnly},
     {"PARAMETERS [Which] Long; DELETE FROM Orders WHERE OrderID = [Which]", ErrorKind::ReadOnly, kReadOnly},
     {"TRANSFORM Count(*) SELECT ShipCountry FROM Orders GROUP BY ShipCountry PIVOT ShipVia",
-     ErrorKind::Unsupported, "Crosstab queries (TRANSFORM ... PIVOT) are not supported."},
+     ErrorKind::Unsupported,
+     "This crosstab query needs its column headings listed (PIVOT ... IN (...)) to be translated without a "
+     "database."},
+    {"SELECT Tracks.Artists.Value FROM Tracks", ErrorKind::Unsupported,
+     "Attachment and multi-value fields cannot be opened into their values (Tracks...Value, .FileName, "
+     ".FileData) (line 1, column 8)"},
+    {"TRANSFORM Count(*) SELECT a FROM t GROUP BY a", ErrorKind::Syntax,
+     "Syntax error in query: incomplete statement (line 1, column 46)"},
+    {"TRANSFORM Count(*) SELECT a FROM t GROUP BY a PIVOT b IN (c)", ErrorKind::Syntax,
+     "Syntax error in query near 'c' (line 1, column 59)"},
+    {"SELECT a FROM t; ORDER BY a", ErrorKind::Syntax,
+     "Syntax error in query near 'ORDER' (line 1, column 18)"},
+    {"SELECT a FROM t WITH OWNERACCESS", ErrorKind::Syntax,
+     "Syntax error in query: incomplete statement (line 1, column 33)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInput, JetSqlErrors, ::testing::ValuesIn(kErrorCases));
+
+TEST(JetSqlTranslate, ParenthesesInFromTellDerivedTablesFromJoins) {
+    Db db;
+    db.exec("CREATE TABLE t (a INTEGER, b TEXT)");
+    db.exec("CREATE TABLE u (a INTEGER, c TEXT)");
+    db.exec("INSERT INTO t VALUES (1, 'x'), (2, 'y')");
+    db.exec("INSERT INTO u VALUES (1, 'p'), (2, 'q')");
+    const struct {
+        const char* access;
+        const char* expected;
+    } cases[] = {
+        {"SELECT Count(*) FROM ((SELECT a FROM t))", "2"},
+        {"SELECT Count(*) FROM ((SELECT a FROM t) UNION (SELECT a FROM u))", "2"},
+        {"SELECT Count(*) FROM ((SELECT a FROM t ORDER BY a))", "2"},
+        {"SELECT v.b, u.c FROM ((SELECT a, b FROM t) AS v INNER JOIN u ON v.a = u.a) ORDER BY v.a",
+         "x|p; y|q"},
+        {"SELECT v.b, w.c FROM (((SELECT a, b FROM t) AS v INNER JOIN u ON v.a = u.a) INNER JOIN "
+         "(SELECT a, c FROM u;) AS w ON w.a = u.a) WHERE v.a = 2",
+         "y|q"},
+        {"SELECT v.b FROM (SELECT * FROM t) v INNER JOIN u ON v.a = u.a WHERE u.c = 'p'", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.access);
+        EXPECT_EQ(db.rows(QString::fromUtf8(c.access)).join(QStringLiteral("; ")).toStdString(), c.expected)
+            << db.lastSql.toStdString();
+    }
+}
+
+TEST(JetSqlTranslate, DomainsWrittenOutAreReadWithTheStatement) {
+    const JetSql::Translation t =
+        Translate(QStringLiteral("SELECT DLookup('x', '[Order Details]'), DSum(\"y\", \"Orders\", 'z > 1'), "
+                                 "DCount('*', [Name]) FROM t"));
+    EXPECT_EQ(t.tables,
+              (QStringList{QStringLiteral("Order Details"), QStringLiteral("Orders"), QStringLiteral("t")}));
+}
 
 QString repeat(const char* s, int n) {
     return QString::fromLatin1(s).repeated(n);

@@ -118,6 +118,7 @@ TEST(RenderMarkup, Entities) {
         {"&lt;B&gt;x", "<B>x"},
         {"&quot;q&quot; &copy; &euro;", "\"q\" \u00A9 \u20AC"},
         {"a&nbsp;b", "a b"},
+        {"&amp;quot; &amp;amp;", "&quot; &amp;"}, // each entity is decoded once
     };
     for (const auto& c : cases) {
         Render r;

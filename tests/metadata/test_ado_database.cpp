@@ -146,7 +146,7 @@ TEST_F(AdoDatabaseTest, DatasetSqlNeedsAnAdoQueryAndKeepsItsConnection) {
     EXPECT_EQ(unconnected.SQLText(), QStringLiteral("SELECT 3"));
 }
 
-TEST_F(AdoDatabaseTest, ValueListsKeyedOrNumberedAndAppended) {
+TEST_F(AdoDatabaseTest, ValueListsKeyedByTheFirstColumnAndAppended) {
     TStrings list;
     list.Add(QStringLiteral("already there"));
     database.GetValueList(
@@ -158,24 +158,54 @@ TEST_F(AdoDatabaseTest, ValueListsKeyedOrNumberedAndAppended) {
     EXPECT_EQ(list[8], QStringLiteral("Seafood"));
     EXPECT_EQ(list.Objects(8).toInt(), 8);
 
-    TStrings countries;
-    database.GetValueList(QStringLiteral("SELECT DISTINCT Country FROM Customers ORDER BY Country"),
-                          countries);
-    ASSERT_EQ(countries.Count(), 21);
-    EXPECT_EQ(entries(countries).mid(0, 3),
-              (QList<QPair<QString, int>>{{"Argentina", 1}, {"Austria", 2}, {"Belgium", 3}}));
+    // A text key stays the text, not the row number.
+    TStrings customers;
+    database.GetValueList(QStringLiteral("SELECT CustomerID, CompanyName FROM Customers ORDER BY CustomerID"),
+                          customers);
+    ASSERT_GT(customers.Count(), 1);
+    EXPECT_EQ(customers[0], QStringLiteral("Alfreds Futterkiste"));
+    EXPECT_EQ(customers.Objects(0).toString(), QStringLiteral("ALFKI"));
 }
 
-TEST_F(AdoDatabaseTest, SingleNumericColumnFailsAfterFreeingTheDataSet) {
-    TStrings list;
-    int changes = 0;
-    list.OnChange = [&] { ++changes; };
-    EXPECT_THROW(database.GetValueList(QStringLiteral("SELECT CategoryID FROM Categories"), list),
-                 EListError);
-    EXPECT_EQ(list.UpdateCount(), 0);
-    EXPECT_EQ(list.Count(), 0);
+TEST_F(AdoDatabaseTest, OneColumnValueListsAreKeyedByTheirOwnValue) {
+    struct Case {
+        const char* sql;
+        int count;
+        QString firstText;
+        QVariant firstKey;
+    };
+    const Case cases[] = {
+        {"SELECT DISTINCT Country FROM Customers ORDER BY Country", 21, "Argentina",
+         QStringLiteral("Argentina")},
+        {"SELECT CategoryID FROM Categories ORDER BY CategoryID", 8, "1", 1},
+        {"SELECT DISTINCT Quantity FROM [Order Details] ORDER BY Quantity", -1, "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TStrings list;
+        database.GetValueList(QString::fromLatin1(c.sql), list);
+        if (c.count >= 0) {
+            ASSERT_EQ(list.Count(), c.count);
+        }
+        ASSERT_GT(list.Count(), 0);
+        EXPECT_EQ(list[0], c.firstText);
+        EXPECT_EQ(list.Objects(0).toString(), c.firstKey.toString());
+        EXPECT_EQ(list.UpdateCount(), 0);
+    }
     // The adapter owns no leftover query.
     EXPECT_TRUE(database.findChildren<TADOQuery*>().isEmpty());
+}
+
+TEST_F(AdoDatabaseTest, QueryOutlivesTheAdapterThatOpenedIt) {
+    std::unique_ptr<TDataSet> rows;
+    {
+        TatADODatabase shortLived;
+        shortLived.SetConnection(database.Connection());
+        rows = shortLived.OpenQuery(QStringLiteral("SELECT * FROM Shippers"));
+    }
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->FieldCount(), 3);
+    rows.reset(); // freed once, by its owner
 }
 
 TEST_F(AdoDatabaseTest, OpenQueryFailureFreesTheQuery) {

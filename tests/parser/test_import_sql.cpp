@@ -3,6 +3,7 @@
 #include "parser/TatSqlParser.h"
 #include "querymodel/TatMetaSQL.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -178,6 +179,10 @@ TEST(ImportSql, FieldsTablesAndJoins) {
          "Products.ProductID",
          "-ProductID=Order Details.ProductID | -ProductID1=Products.ProductID", "Order Details, Products",
          "INNER Order Details>Products [Condition1:ProductID = ProductID1]", "", "group ; order "},
+        // A selected column of a table joined later is found once its table is there.
+        {"SELECT t3.c, b FROM t1 INNER JOIN t2 ON t1.a = t2.a INNER JOIN t3 ON t2.b = t3.c",
+         "c=t3.c | b=b | -a=t1.a | -a1=t2.a | -b1=t2.b", "t1, t2, t3",
+         "INNER t1>t2 [Condition1:a = a1], INNER t2>t3 [Condition3:b1 = c]", "", "group ; order "},
     };
     for (const ImportCase& c : cases)
         checkImport(c);
@@ -270,8 +275,8 @@ TEST(ImportSql, ErrorsAndEmptyStatementsLeaveTheModel) {
         {"SELECT a FROM", "Syntax error at row 2 character 1", false},
         {"SELECT a,, b FROM t", "Syntax error at row 1 character 10", false},
         {"DROP TABLE t", "Syntax error at row 1 character 2", false},
-        {"INSERT INTO t VALUES (1)", "'INSERT INTO t VALUES (1)\r\n' is not a ntSelect node", true},
-        {"DELETE FROM t WHERE a = 1", "'DELETE FROM t WHERE a = 1\r\n' is not a ntSelect node", true},
+        {"INSERT INTO t VALUES (1)", "'INSERT INTO t VALUES (1)' is not a ntSelect node", true},
+        {"DELETE FROM t WHERE a = 1", "'DELETE FROM t WHERE a = 1' is not a ntSelect node", true},
     };
     TatMetaSQL reference;
     fillModel(reference);
@@ -300,17 +305,66 @@ TEST(ImportSql, ErrorsAndEmptyStatementsLeaveTheModel) {
     }
 }
 
-TEST(ImportSql, DeeplyNestedConditionIsASyntaxError) {
-    TatMetaSQL q;
-    const QString sql = QStringLiteral("SELECT a FROM t WHERE ") + QString(10000, u'(') +
-                        QStringLiteral("a = 1") + QString(10000, u')');
-    try {
-        TatSqlParser::ImportSQL(sql, q);
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Syntax error at row 1 character "))) << e.what();
+// Nesting is refused with its own message at the place where it gets too deep, well past what
+// statements need; anything within the limit imports and generates again.
+TEST(ImportSql, NestingBeyondTheLimitIsRefusedAsSuch) {
+    const auto nested = [](int depth) {
+        return QStringLiteral("SELECT a FROM t\r\nWHERE ") + QString(depth, u'(') + QStringLiteral("a = 1") +
+               QString(depth, u')');
+    };
+    struct Case {
+        int depth;
+        bool imports;
+    };
+    for (const Case c : {Case{300, true}, Case{2000, true}, Case{10000, false}, Case{200000, false}}) {
+        SCOPED_TRACE(c.depth);
+        TatMetaSQL q;
+        QString message;
+        try {
+            TatSqlParser::ImportSQL(nested(c.depth), q);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        if (c.imports) {
+            EXPECT_EQ(message, QString());
+            ASSERT_EQ(q.Conditions().Count(), 1);
+            EXPECT_EQ(q.Conditions()[0]->ConditionType(), ctCustomExpr);
+            EXPECT_EQ(q.Conditions()[0]->CustomExpression(), QStringLiteral("a = 1"));
+            EXPECT_TRUE(q.SQL().contains(QStringLiteral("a = 1")));
+            continue;
+        }
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Statement nested too deeply at row 2 character (\\d+)$"))
+                .match(message);
+        ASSERT_TRUE(m.hasMatch()) << message.toStdString();
+        // Inside the run of parentheses, past the depth that still imports.
+        EXPECT_GT(m.captured(1).toInt(), 2000);
+        EXPECT_LE(m.captured(1).toInt(), 7 + TatSqlParser::MaxNesting);
+        EXPECT_EQ(q.SQLFields().Count(), 0);
     }
-    EXPECT_EQ(q.SQLFields().Count(), 0);
+}
+
+// Imported column references are standard fields with no half-made custom text behind them; turning
+// one into a custom expression starts from its full standard expression.
+TEST(ImportSql, StandardFieldsCarryNoCustomText) {
+    const char* statements[] = {
+        "SELECT a, t.b, SUM(c) AS s FROM t",
+        "SELECT x.a FROM t x INNER JOIN u ON x.id = u.id WHERE u.k = x.k ORDER BY u.z",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        TatMetaSQL q;
+        TatSqlParser::ImportSQL(QString::fromUtf8(sql), q);
+        ASSERT_GT(q.SQLFields().Count(), 0);
+        for (int i = 0; i < q.SQLFields().Count(); ++i) {
+            TatSqlField* f = q.SQLFields()[i];
+            ASSERT_EQ(f->ExpressionType(), etStandard);
+            EXPECT_EQ(f->CustomExpression(), QString()) << f->FieldAlias().toStdString();
+            const QString standard = f->FieldExpression();
+            f->SetExpressionType(etCustomExpr);
+            EXPECT_EQ(f->CustomExpression(), standard);
+        }
+    }
 }
 
 TEST(ImportSql, ReplacesThePreviousQueryAndRestartsNames) {

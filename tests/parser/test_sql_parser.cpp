@@ -131,13 +131,13 @@ TEST(SqlParser, FindNodeAndHasNode) {
         p.FindNode(root, {0}, {ntSelect});
         ADD_FAILURE();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "'DELETE FROM t\r\n' is not a ntSelect node");
+        EXPECT_EQ(e.Message(), "'DELETE FROM t' is not a ntSelect node");
     }
     try {
         p.FindNode(root, {0, 5}, {ntDelete, ntANY});
         ADD_FAILURE();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "'DELETE FROM t\r\n' do not contains subnode 5");
+        EXPECT_EQ(e.Message(), "'DELETE FROM t' do not contains subnode 5");
     }
     try {
         p.FindNode(nullptr, {}, {});
@@ -154,6 +154,43 @@ TEST(SqlParser, FindNodeAndHasNode) {
     EXPECT_FALSE(p.HasNode(root, {0, 2}, {ntDelete, ntANY}));
     EXPECT_FALSE(p.HasNode(nullptr, {}, {}));
     EXPECT_EQ(SqlNoTerminalName(ntCountAllExpr), "ntCountAllExpr");
+}
+
+// The statement's own text goes into the messages as it stands, placeholders and all.
+TEST(SqlParser, FindNodeMessagesKeepTheStatementText) {
+    struct Case {
+        const char* sql;
+        QList<int> path;
+        QList<TSqlNoTerminal> kinds;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"DELETE FROM t WHERE a = '%1'",
+         {0, 5},
+         {ntDelete, ntANY},
+         "'DELETE FROM t WHERE a = '%1'' do not contains subnode 5"},
+        {"DELETE FROM t WHERE a = '%2%1'",
+         {0, 7},
+         {ntDelete, ntANY},
+         "'DELETE FROM t WHERE a = '%2%1'' do not contains subnode 7"},
+        {"DELETE FROM t\r\nWHERE a = '%1'\r\n",
+         {0},
+         {ntSelect},
+         "'DELETE FROM t\r\nWHERE a = '%1'' is not a ntSelect node"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TatSqlParser p;
+        p.SetSQL(QString::fromUtf8(c.sql));
+        p.Parse();
+        ASSERT_TRUE(p.Valid());
+        try {
+            p.FindNode(p.Parser()->Root(), c.path, c.kinds);
+            ADD_FAILURE();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
+        }
+    }
 }
 
 TEST(SqlParser, NameCharacters) {

@@ -310,3 +310,34 @@ TEST(Conditions, WalkingAndFindingParameterConditions) {
     EXPECT_EQ(f.q.FindParamField(QStringLiteral("top")), f.q.SQLFields()[1]);
     EXPECT_EQ(f.q.FindParamField(QStringLiteral("lim")), nullptr);
 }
+
+TEST(Conditions, ConditionsOnAnInactiveTableDropOut) {
+    TatMetaSQL q;
+    q.SetSQLSyntax(ssMSSQL);
+    addTable(q, QStringLiteral("Orders"), QStringLiteral("o"));
+    TatSqlTable* customers = addTable(q, QStringLiteral("Customers"), QStringLiteral("c"));
+    addField(q, QStringLiteral("o"), QStringLiteral("OrderID"), QStringLiteral("OrderID"));
+    addField(q, QStringLiteral("c"), QStringLiteral("Country"), QStringLiteral("Country"), ftString);
+    addField(q, QStringLiteral("c"), QStringLiteral("City"), QStringLiteral("City"), ftString);
+    addValueCondition(q.Conditions(), QStringLiteral("Country"), QStringLiteral("="), QStringLiteral("x"));
+    TatSQLCondition* negated =
+        addValueCondition(q.Conditions(), QStringLiteral("OrderID"), QStringLiteral(">"), 10);
+    TatSQLCondition* fields = q.Conditions().Add();
+    fields->SetConditionType(ctFieldCompare);
+    fields->SetFieldAlias(QStringLiteral("OrderID"));
+    fields->SetOperator(QStringLiteral("="));
+    fields->SetValue(QStringLiteral("City"));
+    TatSQLCondition* negatedOff =
+        addValueCondition(q.Conditions(), QStringLiteral("City"), QStringLiteral("="), QStringLiteral("y"));
+    negatedOff->SetNegate(true);
+    negated->SetNegate(true);
+
+    customers->SetActive(false);
+    const QStringList sql = lines(q.SQL());
+    EXPECT_EQ(sql.mid(0, 6), (QStringList{"SELECT", "   o.OrderID AS OrderID", "FROM", "   Orders  o",
+                                          "WHERE", "   NOT (o.OrderID > 10)"}));
+    EXPECT_EQ(q.Conditions().ActiveCount(), 1);
+
+    customers->SetActive(true);
+    EXPECT_EQ(q.Conditions().ActiveCount(), 4);
+}

@@ -62,6 +62,9 @@ TEST(Model, ExpressionsAndGroupFunctions) {
     f->SetExpressionType(etStandard);
     f->SetFieldExpression(QStringLiteral("ignored"));
     EXPECT_EQ(f->CustomExpression(), QStringLiteral("1+1"));
+    // Restating the type it has changes nothing.
+    f->SetExpressionType(etStandard);
+    EXPECT_EQ(f->CustomExpression(), QStringLiteral("1+1"));
 }
 
 TEST(Model, IdentifierQuoting) {
@@ -78,8 +81,12 @@ TEST(Model, IdentifierQuoting) {
         {"dbo.Orders", "dbo.Orders", "Orders"},
         {"dbo.Order Details", "dbo.[Order Details]", "[Order Details]"},
         {"my db.Orders", "[my db].Orders", "Orders"},
-        {"1st", "1st", "1st"},
-        {"Umsätze", "Umsätze", "Umsätze"},
+        // Anything but a plain identifier is delimited, so the statement runs.
+        {"1st", "[1st]", "[1st]"},
+        {"Umsätze", "[Umsätze]", "[Umsätze]"},
+        {"Order#", "[Order#]", "[Order#]"},
+        {"Unit-Price", "[Unit-Price]", "[Unit-Price]"},
+        {"a]b", "[a]]b]", "[a]]b]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(q.QuoteName(QString::fromUtf8(c.text)), QString::fromUtf8(c.name)) << c.text;
@@ -87,6 +94,58 @@ TEST(Model, IdentifierQuoting) {
     }
     q.SetSQLSyntax(ssMySQL);
     EXPECT_EQ(q.QuoteIdentifier(QStringLiteral("a b")), QStringLiteral("\"a b\""));
+}
+
+// The alias index is kept up to date by parts; after every kind of change it must answer as a plain
+// search through the tables does.
+TEST(Model, TableLookupsFollowEveryChange) {
+    TatMetaSQL q;
+    TatSQLTables& tables = q.SQLTables();
+    const QStringList names{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b"),
+                            QStringLiteral("c"), QString()};
+    unsigned seed = 7;
+    const auto next = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(bound));
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const int count = tables.Count();
+        switch (count == 0 ? 0 : next(6)) {
+        case 0:
+        case 1: {
+            TatSqlTable* t = tables.Insert(next(count + 1));
+            t->SetTableName(names[next(4)]);
+            if (next(2))
+                t->SetTableAlias(names[next(5)]);
+            break;
+        }
+        case 2:
+            tables[next(count)]->SetTableAlias(names[next(5)]);
+            break;
+        case 3:
+            tables[next(count)]->SetTableName(names[next(4)]);
+            break;
+        case 4:
+            tables.Move(next(count), next(count));
+            break;
+        default:
+            tables.Delete(next(count));
+            break;
+        }
+        if (next(3) == 0)
+            continue; // let several changes pile up before the next look-up
+        for (const QString& alias : names) {
+            TatSqlTable *first = nullptr, *last = nullptr;
+            for (int i = 0; i < tables.Count(); ++i)
+                if (tables[i]->TableAlias().compare(alias, Qt::CaseInsensitive) == 0) {
+                    if (!first)
+                        first = tables[i];
+                    last = tables[i];
+                }
+            ASSERT_EQ(tables.FindByAlias(alias), last) << step;
+            ASSERT_EQ(tables.FindFirstByAlias(alias), first) << step;
+        }
+    }
 }
 
 TEST(Model, LookupsIgnoreCase) {

@@ -35,3 +35,12 @@ std::optional<QString> QtPrompts::OpenFile(const QString& caption, const QString
         return std::nullopt;
     return file;
 }
+
+std::optional<QString> QtPrompts::SaveFile(const QString& caption, const QStringList& filters,
+                                           const QString& suggested) {
+    const QString file =
+        QFileDialog::getSaveFileName(parent_, caption, suggested, filters.join(QStringLiteral(";;")));
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}

@@ -17,6 +17,8 @@ public:
     std::optional<QString> InputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override;
     std::optional<QString> OpenFile(const QString& caption, const QStringList& filters) override;
+    std::optional<QString> SaveFile(const QString& caption, const QStringList& filters,
+                                    const QString& suggested) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -1,0 +1,853 @@
+#include "builder/TatVisualQuery.h"
+
+#include "dataaccess/TDataSet.h"
+#include "metadata/TatADODatabase.h"
+#include "metadata/TatDatabase.h"
+#include "platform/Exception.h"
+#include "platform/TStrings.h"
+#include "platform/gui/ColorMap.h"
+#include "platform/gui/QtPrompts.h"
+#include "platform/gui/TApplication.h"
+#include "widgets/TatParamTreeView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int kPanelBorder = 5;
+constexpr int kApplyDelayMs = 1500;
+
+// Restores the cursor and the data set's controls however the apply ends.
+class ApplyGuard {
+public:
+    ApplyGuard(TDataSet* ds, bool controls) : ds_(ds), controls_(controls) {
+        if (controls_)
+            ds_->DisableControls();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~ApplyGuard() {
+        if (controls_ && ds_)
+            ds_->EnableControls();
+        QApplication::restoreOverrideCursor();
+    }
+    ApplyGuard(const ApplyGuard&) = delete;
+    ApplyGuard& operator=(const ApplyGuard&) = delete;
+
+private:
+    QPointer<TDataSet> ds_;
+    bool controls_;
+};
+
+} // namespace
+
+void LoadVisualQueryImages(TImageList& images) {
+    images.Clear();
+    auto draw = [&](const std::function<void(QPainter&)>& fn) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        fn(p);
+        p.end();
+        images.Add(img);
+    };
+    const QColor ink(0x40, 0x40, 0x40);
+    auto box = [&](bool checked) {
+        return [=](QPainter& p) {
+            p.setPen(ink);
+            p.setBrush(Qt::white);
+            p.drawRect(2, 2, 11, 11);
+            if (checked) {
+                p.setPen(QPen(QColor(0, 0x80, 0), 2));
+                p.drawPolyline(QPolygon({QPoint(4, 8), QPoint(7, 11), QPoint(12, 4)}));
+            }
+        };
+    };
+    draw([](QPainter&) {}); // 0 none
+    draw(box(false));       // 1 unchecked
+    draw(box(true));        // 2 checked
+    draw([&](QPainter& p) { // 3 query title
+        p.setPen(ink);
+        p.setBrush(QColor(0xFF, 0xE0, 0x80));
+        p.drawRect(2, 3, 12, 10);
+        p.drawLine(4, 6, 12, 6);
+        p.drawLine(4, 9, 10, 9);
+    });
+    draw([&](QPainter& p) { // 4 collapsed section
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x30, 0x60, 0xC0));
+        p.drawPolygon(QPolygon({QPoint(5, 3), QPoint(11, 8), QPoint(5, 13)}));
+    });
+    draw([&](QPainter& p) { // 5 pointing hand
+        p.setPen(ink);
+        p.setBrush(QColor(0xFF, 0xE8, 0xC0));
+        p.drawRoundedRect(3, 7, 8, 7, 2, 2);
+        p.drawRect(6, 2, 3, 6);
+    });
+    draw([&](QPainter& p) { // 6 plus
+        p.setPen(QPen(QColor(0, 0x80, 0), 2));
+        p.drawLine(8, 3, 8, 13);
+        p.drawLine(3, 8, 13, 8);
+    });
+    draw([](QPainter&) {}); // 7 blank
+    draw([&](QPainter& p) { // 8 dot
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(8, 8), 2.5, 2.5);
+    });
+    draw([&](QPainter& p) { // 9 pencil
+        p.setPen(QPen(QColor(0xC0, 0x60, 0), 2));
+        p.drawLine(3, 13, 12, 4);
+        p.setPen(ink);
+        p.drawLine(2, 14, 4, 12);
+    });
+    draw([&](QPainter& p) { // 10 expanded section
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x30, 0x60, 0xC0));
+        p.drawPolygon(QPolygon({QPoint(3, 5), QPoint(13, 5), QPoint(8, 11)}));
+    });
+}
+
+TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    resize(400, 200);
+    defs_.ConfigureModel = [this](TatMetaSQL& m) { configureModel(m); };
+    defs_.ShowError = [this](const QString& message) { Prompts().Error(message); };
+    syntaxConf_.ApplySyntax(sqlSyntax_);
+    syntaxConf_.OnChange = [this] {
+        forEachModel([this](TatMetaSQL& m) { m.SyntaxConf().CopyFrom(syntaxConf_); });
+    };
+
+    applyTimer_.setSingleShot(true);
+    applyTimer_.setInterval(kApplyDelayMs);
+    connect(&applyTimer_, &QTimer::timeout, this, &TatVisualQuery::ApplyTimerFired);
+
+    topPanel_ = new QWidget(this);
+    LoadVisualQueryImages(images_);
+    tree_ = new TatParamTreeView(topPanel_);
+    tree_->SetStateImages(&images_);
+    tree_->SetShowButtons(false);
+    tree_->SetShowRoot(false);
+    tree_->SetItemHeight(itemHeight_);
+    tree_->SetSelectionColor(selectionColor_);
+    tree_->SetSelectionFontColor(selectionFontColor_);
+    tree_->setFrameShape(QFrame::NoFrame);
+    tree_->OnParamPopup = [this](TatParamTreeView*, TTreeNode* node, const QString& href, QStringList& values,
+                                 bool& doPopup) {
+        try {
+            values = ParamPopupValues(node, href);
+        } catch (const Exception& e) {
+            values.clear();
+            Prompts().Error(e.Message());
+        }
+        doPopup = !values.isEmpty();
+    };
+    auto relayout = [this](TatParamTreeView*, TTreeNode* node) {
+        if (expansionRunning_)
+            return;
+        expansionRunning_ = true;
+        if (const TQueryTreeNode* info = NodeInfo(node); info && info->Kind == nkSection)
+            node->SetStateIndex(node->Expanded() && node->HasChildren() ? 10 : 4);
+        UpdateLayout();
+        expansionRunning_ = false;
+    };
+    tree_->OnExpanded = relayout;
+    tree_->OnCollapsed = relayout;
+    tree_->OnParamChanged = [this](TatParamTreeView*, TTreeNode* node, const QString& href,
+                                   const QString& oldvalue, const QString& newvalue) {
+        if (OnTreeViewParamChanged) {
+            const TQueryTreeNode* info = NodeInfo(node);
+            const TQueryTreeNode* parentInfo = node ? NodeInfo(node->Parent()) : nullptr;
+            OnTreeViewParamChanged(this, node, href, oldvalue, newvalue, info ? info->Data : nullptr,
+                                   parentInfo ? parentInfo->Data : nullptr);
+        }
+    };
+
+    editorPanel_ = new QWidget(this);
+    editorPanel_->setAutoFillBackground(true);
+    SetColor(color_);
+}
+
+TatVisualQuery::~TatVisualQuery() {
+    applyTimer_.stop();
+    // Editors go with the panel; the definitions must not read them afterwards.
+    for (EditorEntry& e : editors_)
+        if (e.def)
+            e.def->DetachEditor();
+    editors_.clear();
+    defs_.Clear();
+}
+
+IPrompts& TatVisualQuery::Prompts() const {
+    if (prompts_)
+        return *prompts_;
+    if (auto* app = dynamic_cast<TApplication*>(QCoreApplication::instance()); app && app->Prompts())
+        return *app->Prompts();
+    static QtPrompts fallback;
+    return fallback;
+}
+
+TDataSet* TatVisualQuery::TargetDataset() const {
+    return qobject_cast<TDataSet*>(targetDataset_.data());
+}
+
+void TatVisualQuery::SetTargetDataset(TDataSet* dataSet) {
+    targetDataset_ = dataSet;
+}
+
+TatDatabase* TatVisualQuery::Database() const {
+    return database_.data();
+}
+
+void TatVisualQuery::SetDatabase(TatDatabase* database) {
+    database_ = database;
+    settings_.HasDatabase = database != nullptr;
+    tableNames_.reset();
+}
+
+QStringList TatVisualQuery::TableNames() {
+    TatDatabase* db = database_.data();
+    if (!db)
+        return {};
+    // A different connection, or one that connected or disconnected since, gives other tables.
+    QObject* connection = nullptr;
+    if (auto* ado = qobject_cast<TatADODatabase*>(db))
+        connection = ado->Connection();
+    if (connection != tableNamesConnection_.data()) {
+        tableNames_.reset();
+        QObject::disconnect(connectionWatch_);
+        tableNamesConnection_ = connection;
+        if (auto* ado = qobject_cast<TADOConnection*>(connection))
+            connectionWatch_ =
+                connect(ado, &TADOConnection::ConnectedChanged, this, [this] { tableNames_.reset(); });
+    }
+    if (tableNames_)
+        return *tableNames_;
+    if (auto* ado = qobject_cast<TADOConnection*>(connection); ado && !ado->Connected())
+        return {};
+    TStrings list;
+    db->GetTableNames(list);
+    const QStringList names = list.ToStringList();
+    // An empty answer (no database open yet) is asked again next time.
+    if (!names.isEmpty())
+        tableNames_ = names;
+    return names;
+}
+
+TatMetaSqlDef* TatVisualQuery::CurrentDefinition() {
+    if (current_ && current_->Collection() != &defs_)
+        current_ = nullptr;
+    if (!current_) {
+        if (defs_.Count() == 0)
+            defs_.Add()->MetaSql();
+        current_ = defs_[0];
+    }
+    return current_;
+}
+
+void TatVisualQuery::SelectDefinition(TatMetaSqlDef* def) {
+    if (def == current_)
+        return;
+    // The old definition keeps what its editors hold before another one becomes current.
+    SaveParamEditors();
+    current_ = def;
+    if (def)
+        RefreshAll(true);
+}
+
+void TatVisualQuery::NewDefinition() {
+    SelectDefinition(defs_.NewDefinition());
+}
+
+void TatVisualQuery::DuplicateDefinition() {
+    SaveParamEditors();
+    TatMetaSqlDef* target = defs_.DuplicateDefinition(*CurrentDefinition(), Prompts());
+    if (!target)
+        return;
+    if (target == current_)
+        RefreshAll(false);
+    else
+        SelectDefinition(target);
+}
+
+void TatVisualQuery::DeleteDefinition() {
+    TatMetaSqlDef* old = CurrentDefinition();
+    SaveParamEditors();
+    // The editors of the definition about to go are dropped first.
+    for (EditorEntry& e : editors_) {
+        if (e.def)
+            e.def->DetachEditor();
+        delete e.editor;
+        delete e.label;
+    }
+    editors_.clear();
+    TatMetaSqlDef* next = defs_.DeleteDefinition(*old, Prompts());
+    if (!next) {
+        CreateParamEditors();
+        LayoutParamEditors();
+        return;
+    }
+    current_ = nullptr;
+    nodes_.clear();
+    nodeInfo_.clear();
+    tree_->Clear();
+    current_ = next;
+    RefreshAll(true);
+}
+
+QByteArray TatVisualQuery::SaveDefinitionsToJson() {
+    for (EditorEntry& e : editors_)
+        if (e.def)
+            e.def->SaveEditor();
+    return defs_.SaveToJson();
+}
+
+void TatVisualQuery::LoadDefinitionsFromJson(const QByteArray& json) {
+    SaveParamEditors();
+    // Nodes point into the definitions about to be replaced.
+    nodeInfo_.clear();
+    tree_->Clear();
+    nodes_.clear();
+    try {
+        defs_.LoadFromJson(json);
+    } catch (...) {
+        RefreshAll(false); // the old definitions stay, shown again
+        throw;
+    }
+    current_ = nullptr;
+    RefreshAll(true);
+}
+
+void TatVisualQuery::SaveDefinitionsToFile(const QString& path) {
+    for (EditorEntry& e : editors_)
+        if (e.def)
+            e.def->SaveEditor();
+    defs_.SaveToFile(path);
+}
+
+void TatVisualQuery::LoadDefinitionsFromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read the visual queries from \"%1\".").arg(path));
+    LoadDefinitionsFromJson(file.readAll());
+}
+
+void TatVisualQuery::Changed() {
+    if (editorsRebuilding_)
+        return;
+    applyTimer_.start();
+}
+
+bool TatVisualQuery::interactionOpen() const {
+    // An inline editor, a menu, a dialog or a drag still in the user's hands.
+    return tree_->Editing() || QApplication::activePopupWidget() != nullptr ||
+           (QApplication::activeModalWidget() != nullptr && QApplication::activeModalWidget() != window()) ||
+           QApplication::mouseButtons() != Qt::NoButton;
+}
+
+void TatVisualQuery::ApplyTimerFired() {
+    if (interactionOpen()) {
+        applyTimer_.start();
+        return;
+    }
+    try {
+        ApplyChanges();
+    } catch (const Exception& e) {
+        Prompts().Error(e.Message());
+    } catch (const std::exception& e) {
+        Prompts().Error(QString::fromUtf8(e.what()));
+    }
+}
+
+void TatVisualQuery::ApplyChanges() {
+    TatMetaSqlDef* def = CurrentDefinition();
+    TatMetaSQL* model = def ? def->MetaSql() : nullptr;
+    if (!model)
+        return;
+    applyTimer_.stop();
+    bool changed = autoGrouping_ && model->SyncGroupFields();
+    changed = CompleteJoinLinks(*model) || changed;
+    if (changed) {
+        const TQueryTreeNode* info = tree_->Selected() ? NodeInfo(tree_->Selected()) : nullptr;
+        RebuildTree(info && info->IsItem() ? info->Data : nullptr);
+        UpdateLayout();
+    }
+    ApplyParamValues(def->ParamDefs(), *model);
+    if (targetMetaSQL_)
+        targetMetaSQL_->CopyFrom(*model);
+    if (OnMetaSqlChange)
+        OnMetaSqlChange(model);
+    TDataSet* ds = TargetDataset();
+    if (!ds)
+        return;
+    const QString sql = model->SQL();
+    if (sql.isEmpty()) {
+        ds->Close();
+        return;
+    }
+    ApplyGuard guard(ds, isVisible());
+    ds->Close();
+    SetTargetSQL(ds, database_.data(), sql);
+    if (autoQueryOpen_) {
+        ds->Open();
+        model->ApplyDisplayLabels(*ds);
+    }
+}
+
+void TatVisualQuery::RefreshAll(bool apply) {
+    RebuildTree(nullptr);
+    RecreateParamEditors();
+    UpdateLayout();
+    if (apply)
+        ApplyChanges();
+}
+
+void TatVisualQuery::copyNodes(TTreeNode* parent, const std::vector<TQueryTreeNode>& nodes) {
+    for (const TQueryTreeNode& n : nodes) {
+        TTreeNode* t = tree_->AddChild(parent, n.Text, n.Data);
+        t->SetStateIndex(n.StateIndex);
+        nodeInfo_.insert(t, &n);
+        copyNodes(t, n.Children);
+        if (n.Expanded && !n.Children.empty())
+            t->SetExpanded(true);
+    }
+}
+
+void TatVisualQuery::RebuildTree(void* selectItem) {
+    if (treeChangeRunning_)
+        return;
+    treeChangeRunning_ = true;
+    TatMetaSqlDef* def = CurrentDefinition();
+    tree_->BeginUpdate();
+    tree_->setVisible(false);
+    nodeInfo_.clear();
+    tree_->Clear();
+    nodes_ = TatQueryTreeBuilder(settings_).Build(*def);
+    expansionRunning_ = true;
+    copyNodes(nullptr, nodes_);
+    expansionRunning_ = false;
+    if (selectItem)
+        if (TTreeNode* found = tree_->FindNodeByData(selectItem))
+            tree_->SetSelected(found);
+    tree_->setVisible(true);
+    tree_->EndUpdate();
+    if (selectItem && !tree_->hasFocus() && isVisible())
+        tree_->setFocus();
+    treeChangeRunning_ = false;
+}
+
+QStringList TatVisualQuery::ParamPopupValues(TTreeNode* node, const QString& href) {
+    const TQueryTreeNode* info = NodeInfo(node);
+    if (!info)
+        return {};
+    const TQueryTreeNode* parentInfo = node->Parent() ? NodeInfo(node->Parent()) : nullptr;
+    TatMetaSqlDef* def = CurrentDefinition();
+    const QStringList tables =
+        href == QLatin1String("TNAM") || href == QLatin1String("FNAM") ? TableNames() : QStringList();
+    return TatQueryTreeBuilder(settings_).ChoiceValues(href, *info, parentInfo, *def->MetaSql(), tables,
+                                                       [this](const QString& table) {
+                                                           TStrings list;
+                                                           if (database_)
+                                                               database_->GetFieldNames(table, list);
+                                                           return list.ToStringList();
+                                                       });
+}
+
+int TatVisualQuery::visibleNodeCount() const {
+    int count = 0;
+    std::function<void(TTreeNode*)> walk = [&](TTreeNode* n) {
+        ++count;
+        if (n->Expanded())
+            for (int i = 0; i < n->Count(); ++i)
+                walk(n->Item(i));
+    };
+    for (int i = 0; i < tree_->TopLevelCount(); ++i)
+        walk(tree_->TopLevel(i));
+    return count;
+}
+
+void TatVisualQuery::UpdateLayout() {
+    if (layoutRunning_)
+        return;
+    layoutRunning_ = true;
+    const QRect client = contentsRect();
+    const int nodes = visibleNodeCount();
+    int treeHeight = nodes * itemHeight_;
+    if (tree_->horizontalScrollBar()->isVisible())
+        treeHeight += tree_->horizontalScrollBar()->height();
+    int topHeight = nodes > 0 ? treeHeight + 2 * kPanelBorder : kPanelBorder;
+    topPanel_->setGeometry(client.left(), client.top(), client.width(), topHeight);
+    editorPanel_->setGeometry(client.left(), client.top() + topHeight, client.width(),
+                              editorPanel_->height());
+    LayoutParamEditors();
+    const int frame = height() - client.height();
+    const int editorHeight = editorPanel_->height();
+    const int allowed = resizeHeight_ - frame;
+    if (autoAdjustHeight_ && topHeight + editorHeight <= allowed) {
+        setFixedHeight(topHeight + editorHeight + frame);
+    } else {
+        if (autoAdjustHeight_)
+            setFixedHeight(resizeHeight_);
+        const int clientHeight = contentsRect().height();
+        topHeight = std::max(kPanelBorder, clientHeight - editorHeight);
+    }
+    const QRect c = contentsRect();
+    topPanel_->setGeometry(c.left(), c.top(), c.width(), topHeight);
+    tree_->setGeometry(kPanelBorder, kPanelBorder, std::max(0, c.width() - 2 * kPanelBorder),
+                       std::max(0, topHeight - 2 * kPanelBorder));
+    editorPanel_->setGeometry(c.left(), c.top() + topHeight, c.width(), editorHeight);
+    if (tree_->hasFocus() && tree_->Selected())
+        tree_->scrollToItem(tree_->Selected());
+    layoutRunning_ = false;
+}
+
+void TatVisualQuery::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (layoutRunning_)
+        return;
+    if (autoAdjustHeight_ && event->size().height() == event->oldSize().height())
+        ; // a width change keeps the height the user gave
+    else if (!autoAdjustHeight_)
+        resizeHeight_ = event->size().height();
+    UpdateLayout();
+}
+
+void TatVisualQuery::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (!refreshedOnce_) {
+        refreshedOnce_ = true;
+        try {
+            RefreshAll(true);
+        } catch (const Exception& e) {
+            Prompts().Error(e.Message());
+        }
+    }
+}
+
+// --- parameter editors ---
+
+TatVisualQuery::EditorEntry* TatVisualQuery::entryOf(const TatParamDef* def) const {
+    for (const EditorEntry& e : editors_)
+        if (e.def == def)
+            return const_cast<EditorEntry*>(&e);
+    return nullptr;
+}
+
+QWidget* TatVisualQuery::ParamEditor(const TatParamDef* def) const {
+    EditorEntry* e = entryOf(def);
+    return e ? e->editor : nullptr;
+}
+
+QLabel* TatVisualQuery::ParamLabel(const TatParamDef* def) const {
+    EditorEntry* e = entryOf(def);
+    return e ? e->label : nullptr;
+}
+
+void TatVisualQuery::loadValueList(TatParamDef* def, TStrings& entries) {
+    if (!database_)
+        return;
+    QString sql;
+    if (def->ParamType() == ptDistinctList)
+        sql = def->MetaSqlStr();
+    else if (TatMetaSQL* query = def->MetaSql())
+        sql = query->SQL();
+    if (sql.trimmed().isEmpty())
+        return;
+    TStrings list;
+    database_->GetValueList(sql, list);
+    for (const auto& item : list)
+        if (!item.text.trimmed().isEmpty())
+            entries.AddObject(item.text, item.object);
+}
+
+void TatVisualQuery::CreateParamEditors() {
+    TatMetaSqlDef* def = CurrentDefinition();
+    editorsRebuilding_ = true;
+    const TParamEditorColors colors{editorColor_, color_};
+    for (int i = 0; i < def->ParamDefs().Count(); ++i) {
+        TatParamDef* p = def->ParamDefs()[i];
+        if (entryOf(p) || p->ParamType() == ptUnknown)
+            continue;
+        EditorEntry e;
+        e.def = p;
+        switch (p->ParamType()) {
+        case ptFreeEdit: {
+            auto* edit = new TParamFreeEdit(editorPanel_);
+            edit->Colors = colors;
+            connect(edit, &QLineEdit::textChanged, this, [this] { Changed(); });
+            e.editor = edit;
+            e.link = edit;
+            break;
+        }
+        case ptDistinctList:
+        case ptQueryList:
+        case ptChooseList: {
+            auto* combo = new TParamKeyValueDropDown(editorPanel_);
+            combo->Colors = colors;
+            if (p->ParamType() == ptChooseList) {
+                TStrings entries;
+                for (int c = 1; c < p->ListItems().Count(); ++c)
+                    entries.AddObject(p->ListItems()[c]->Text(), c);
+                combo->SetEntries(entries);
+            } else {
+                combo->OnLoad = [this, p](TStrings& entries) { loadValueList(p, entries); };
+                combo->OnEntriesChanged = [this] { UpdateLayout(); };
+            }
+            connect(combo, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
+            e.editor = combo;
+            e.link = combo;
+            break;
+        }
+        case ptCheckList: {
+            auto* check = new TParamCheckListDropDown(editorPanel_);
+            check->Colors = colors;
+            QStringList texts;
+            for (int c = 1; c < p->ListItems().Count(); ++c)
+                texts << p->ListItems()[c]->Text();
+            check->SetChoices(texts);
+            connect(check, &TParamCheckListDropDown::Changed, this, [this] { Changed(); });
+            e.editor = check;
+            e.link = check;
+            break;
+        }
+        case ptUnknown:
+            break;
+        }
+        e.editor->setEnabled(!paramEditorsReadOnly_);
+        e.label = new QLabel(p->Caption(), editorPanel_);
+        e.label->setBuddy(e.editor);
+        // The saved value and text go into the editor, then it shows whether it holds one.
+        const QVariant value = p->Value();
+        const QString text = p->Text();
+        p->AttachEditor(e.link);
+        e.link->SetValue(value);
+        e.link->SetText(text);
+        ColorParamEditor(e.editor, e.label, !e.link->Value().isNull(), colors);
+        editors_.push_back(e);
+    }
+    editorsRebuilding_ = false;
+}
+
+void TatVisualQuery::SaveParamEditors() {
+    editorsRebuilding_ = true;
+    for (EditorEntry& e : editors_) {
+        if (e.def) {
+            e.def->SaveEditor();
+            e.def->DetachEditor();
+        }
+        delete e.editor;
+        delete e.label;
+    }
+    editors_.clear();
+    editorsRebuilding_ = false;
+}
+
+void TatVisualQuery::RecreateParamEditors() {
+    SaveParamEditors();
+    CreateParamEditors();
+}
+
+void TatVisualQuery::LayoutParamEditors() {
+    const int panelWidth = editorPanel_->width();
+    int left = 6;
+    int top = 3;
+    int bottom = 0;
+    QWidget* previous = nullptr;
+    for (EditorEntry& e : editors_) {
+        const bool visible = e.def->Active() && showParamEditors_;
+        e.label->setVisible(visible);
+        e.editor->setVisible(visible);
+        e.editor->setEnabled(!paramEditorsReadOnly_);
+        if (!visible)
+            continue;
+        e.label->setText(e.def->Caption());
+        e.label->adjustSize();
+        int width = e.label->sizeHint().width() + 4;
+        const QFontMetrics fm(e.editor->font());
+        if (auto* combo = qobject_cast<TParamKeyValueDropDown*>(e.editor)) {
+            if (combo->count() == 0) {
+                width = e.def->Width();
+            } else {
+                for (const QString& t : combo->EntryTexts())
+                    width = std::max(width, fm.horizontalAdvance(t) + 20);
+            }
+        } else if (auto* check = qobject_cast<TParamCheckListDropDown*>(e.editor)) {
+            for (const QString& t : check->Choices())
+                width = std::max(width, fm.horizontalAdvance(t) + 30);
+        }
+        e.def->SetWidth(width);
+        const int labelHeight = e.label->sizeHint().height();
+        const int editorHeight = e.editor->sizeHint().height();
+        if (left + width > panelWidth - 6 && left > 6) {
+            left = 6;
+            top += labelHeight + editorHeight + 5;
+        }
+        e.label->setGeometry(left, top, width, labelHeight);
+        e.editor->setGeometry(left, top + labelHeight + 1, width, editorHeight);
+        if (previous)
+            QWidget::setTabOrder(previous, e.editor);
+        previous = e.editor;
+        left += width + 5;
+        bottom = std::max(bottom, e.editor->geometry().bottom() + 1);
+        ColorParamEditor(e.editor, e.label, !e.link->Value().isNull(), {editorColor_, color_});
+    }
+    const int height = bottom > 0 ? bottom + 8 : 0;
+    if (editorPanel_->height() != height)
+        editorPanel_->resize(editorPanel_->width(), height);
+}
+
+void TatVisualQuery::colorEditors() {
+    const TParamEditorColors colors{editorColor_, color_};
+    for (EditorEntry& e : editors_) {
+        if (auto* f = dynamic_cast<TParamFreeEdit*>(e.editor))
+            f->Colors = colors;
+        else if (auto* k = dynamic_cast<TParamKeyValueDropDown*>(e.editor))
+            k->Colors = colors;
+        else if (auto* c = dynamic_cast<TParamCheckListDropDown*>(e.editor))
+            c->Colors = colors;
+        ColorParamEditor(e.editor, e.label, !e.link->Value().isNull(), colors);
+    }
+}
+
+// --- properties ---
+
+void TatVisualQuery::settingsChanged() {
+    if (!isVisible() || layoutRunning_)
+        return;
+    RefreshAll(false);
+}
+
+void TatVisualQuery::setOptions(TClauseOptions& field, TClauseOptions value) {
+    if (field == value)
+        return;
+    field = value;
+    settingsChanged();
+}
+
+void TatVisualQuery::SetShowQueryTitle(bool on) {
+    if (settings_.ShowQueryTitle == on)
+        return;
+    settings_.ShowQueryTitle = on;
+    settingsChanged();
+}
+
+void TatVisualQuery::SetEditQueryTitle(bool on) {
+    if (settings_.EditQueryTitle == on)
+        return;
+    settings_.EditQueryTitle = on;
+    settingsChanged();
+}
+
+void TatVisualQuery::SetResizeHeight(int h) {
+    resizeHeight_ = h;
+    UpdateLayout();
+}
+
+void TatVisualQuery::SetColor(TColor c) {
+    color_ = c;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ToQColor(c));
+    p.setColor(QPalette::Base, ToQColor(c));
+    setPalette(p);
+    setAutoFillBackground(true);
+    colorEditors();
+}
+
+void TatVisualQuery::SetEditorColor(TColor c) {
+    editorColor_ = c;
+    colorEditors();
+}
+
+void TatVisualQuery::SetAutoAdjustHeight(bool on) {
+    autoAdjustHeight_ = on;
+    if (!on) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    UpdateLayout();
+}
+
+void TatVisualQuery::SetAutoGrouping(bool on) {
+    autoGrouping_ = on;
+    if (on && CurrentDefinition()->MetaSql()->SyncGroupFields())
+        Changed();
+}
+
+void TatVisualQuery::SetAutoQueryOpen(bool on) {
+    const bool was = autoQueryOpen_;
+    autoQueryOpen_ = on;
+    if (on && !was)
+        ApplyChanges();
+}
+
+void TatVisualQuery::SetParamEditorsReadOnly(bool on) {
+    paramEditorsReadOnly_ = on;
+    LayoutParamEditors();
+}
+
+void TatVisualQuery::SetShowParamEditors(bool on) {
+    showParamEditors_ = on;
+    UpdateLayout();
+}
+
+void TatVisualQuery::configureModel(TatMetaSQL& m) const {
+    m.SetQualifiedFieldAliases(qualifiedFieldAliases_);
+    m.SetFieldAliasSeparator(fieldAliasSeparator_);
+    m.SetSQLSyntax(sqlSyntax_);
+    m.SyntaxConf().CopyFrom(syntaxConf_);
+}
+
+void TatVisualQuery::forEachModel(const std::function<void(TatMetaSQL&)>& fn) {
+    for (int i = 0; i < defs_.Count(); ++i) {
+        TatMetaSqlDef* def = defs_[i];
+        if (TatMetaSQL* m = def->ExistingMetaSql())
+            fn(*m);
+        for (int j = 0; j < def->ParamDefs().Count(); ++j)
+            if (def->ParamDefs()[j]->HasMetaSql())
+                fn(*def->ParamDefs()[j]->MetaSql());
+    }
+}
+
+void TatVisualQuery::SetSQLSyntax(TatSQLSyntax syntax) {
+    sqlSyntax_ = syntax;
+    syntaxConf_.ApplySyntax(syntax);
+    forEachModel([this](TatMetaSQL& m) { configureModel(m); });
+}
+
+void TatVisualQuery::SetSyntaxConf(const TSQLSyntaxConf& conf) {
+    syntaxConf_.CopyFrom(conf);
+    forEachModel([this](TatMetaSQL& m) { m.SyntaxConf().CopyFrom(syntaxConf_); });
+}
+
+void TatVisualQuery::SetQualifiedFieldAliases(bool on) {
+    qualifiedFieldAliases_ = on;
+    forEachModel([on](TatMetaSQL& m) { m.SetQualifiedFieldAliases(on); });
+}
+
+void TatVisualQuery::SetFieldAliasSeparator(const QString& s) {
+    fieldAliasSeparator_ = s;
+    forEachModel([&s](TatMetaSQL& m) { m.SetFieldAliasSeparator(s); });
+}
+
+void TatVisualQuery::SetSelectionColor(TColor c) {
+    selectionColor_ = c;
+    tree_->SetSelectionColor(c);
+}
+
+void TatVisualQuery::SetSelectionFontColor(TColor c) {
+    selectionFontColor_ = c;
+    tree_->SetSelectionFontColor(c);
+}
+
+void TatVisualQuery::SetItemHeight(int h) {
+    itemHeight_ = h;
+    tree_->SetItemHeight(h);
+    UpdateLayout();
+}

@@ -1,0 +1,1266 @@
+#include "editor/view/TAdvMemo.h"
+
+#include "editor/TAdvCustomMemoStyler.h"
+#include "editor/view/TAdvMemoPopups.h"
+#include "platform/Exception.h"
+#include "platform/gui/ColorMap.h"
+#include "platform/gui/QtPrompts.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QUrl>
+#include <QWheelEvent>
+#include <climits>
+
+namespace {
+
+// Marks text dragged out of an editor, so that a drop on the same editor moves it.
+const QString kDragFormat = QStringLiteral("application/x-quillwort-memo");
+
+int toVk(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Backspace:
+        return vk::Back;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return vk::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return vk::Return;
+    case Qt::Key_Escape:
+        return vk::Escape;
+    case Qt::Key_Space:
+        return vk::Space;
+    case Qt::Key_PageUp:
+        return vk::Prior;
+    case Qt::Key_PageDown:
+        return vk::Next;
+    case Qt::Key_End:
+        return vk::End;
+    case Qt::Key_Home:
+        return vk::Home;
+    case Qt::Key_Left:
+        return vk::Left;
+    case Qt::Key_Up:
+        return vk::Up;
+    case Qt::Key_Right:
+        return vk::Right;
+    case Qt::Key_Down:
+        return vk::Down;
+    case Qt::Key_Insert:
+        return vk::Insert;
+    case Qt::Key_Delete:
+        return vk::Delete;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return vk::Control;
+    case Qt::Key_Alt:
+        return 18;
+    default:
+        break;
+    }
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return qtKey;
+    return 0xBA; // some other character key
+}
+
+TShiftState toShift(Qt::KeyboardModifiers mods) {
+    TShiftState s = 0;
+    if (mods & Qt::ShiftModifier)
+        s |= ssShift;
+    if (mods & Qt::ControlModifier)
+        s |= ssCtrl;
+    if (mods & Qt::AltModifier)
+        s |= ssAlt;
+    return s;
+}
+
+// The character a key types, as the document's KeyPress expects it (control characters for
+// Ctrl+letter, CR for Enter).
+QChar typedChar(const QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier;
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QChar(13);
+    case Qt::Key_Backspace:
+        return alt ? QChar() : ctrl ? QChar(127) : QChar(8);
+    case Qt::Key_Tab:
+        return ctrl ? QChar() : QChar(9);
+    case Qt::Key_Backtab:
+        return QChar();
+    case Qt::Key_Escape:
+        return QChar(27);
+    default:
+        break;
+    }
+    if (ctrl && !alt) {
+        if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+            return QChar(e->key() - Qt::Key_A + 1);
+        return QChar();
+    }
+    const QString text = e->text();
+    if (text.isEmpty() || text[0].unicode() < 32)
+        return QChar();
+    return text[0];
+}
+
+QColor mix(const QColor& a, const QColor& b, int i, int n) {
+    auto ch = [i, n](int x, int y) { return x + (y - x) * i / std::max(1, n); };
+    return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()));
+}
+
+} // namespace
+
+TAdvMemo::TAdvMemo(QWidget* parent) : QAbstractScrollArea(parent), completion_(*this) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Cursor);
+    viewport()->setMouseTracking(true);
+    viewport()->setAcceptDrops(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetBorderStyle(TBorderStyle::bsSingle);
+    Gutter.Font.setStyleHint(QFont::Monospace);
+    QFont f(QStringLiteral("Courier New"));
+    f.setPixelSize(13);
+    f.setStyleHint(QFont::TypeWriter);
+    SetFont(f);
+
+    completionTimer_.setSingleShot(true);
+    connect(&completionTimer_, &QTimer::timeout, this,
+            [this] { runGuarded([this] { completionTimeout(); }); });
+    hintTimer_.setSingleShot(true);
+    hintTimer_.setInterval(hintDelay_);
+    connect(&hintTimer_, &QTimer::timeout, this, [this] { HideParameterHint(); });
+    const int flash = QApplication::cursorFlashTime();
+    blinkTimer_.setInterval(flash > 0 ? flash / 2 : 500);
+    connect(&blinkTimer_, &QTimer::timeout, this, [this] {
+        caretOn_ = !caretOn_;
+        viewport()->update(CaretRect());
+    });
+    autoScrollTimer_.setInterval(50);
+    connect(&autoScrollTimer_, &QTimer::timeout, this, [this] {
+        if (!mouseSelecting_ || !(QApplication::mouseButtons() & Qt::LeftButton))
+            autoScrollTimer_.stop();
+        runGuarded([this] { dragSelectTo(lastMousePos_); });
+    });
+    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
+        if (!ScrollHint)
+            return;
+        QString hint = QStringLiteral("Row : %1").arg(value + 1);
+        if (OnScrollHint)
+            OnScrollHint(this, value, hint);
+        QToolTip::showText(QCursor::pos() + QPoint(10, 0), hint, this);
+    });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [] { QToolTip::hideText(); });
+    OnGutterClick = [](TAdvMemo* memo, int line) {
+        memo->CaretTo(0, memo->Lines().FirstRowOfLine(line));
+        memo->ResetSelection();
+    };
+    syncGeometry();
+}
+
+TAdvMemo::~TAdvMemo() {
+    delete popup_.data();
+    delete hintForm_.data();
+}
+
+bool TAdvMemo::runGuarded(const std::function<void()>& f) {
+    // No exception leaves an event handler: the message is shown, the text stays as it is.
+    try {
+        f();
+        return true;
+    } catch (const Exception& e) {
+        if (!prompts_) {
+            ownPrompts_ = std::make_unique<QtPrompts>(this);
+            prompts_ = ownPrompts_.get();
+        }
+        prompts_->Error(e.Message());
+    } catch (const std::exception& e) {
+        if (!prompts_) {
+            ownPrompts_ = std::make_unique<QtPrompts>(this);
+            prompts_ = ownPrompts_.get();
+        }
+        prompts_->Error(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- look and geometry
+
+void TAdvMemo::SetFont(const QFont& font) {
+    QFont f = font;
+    const QFontMetrics fm(f);
+    if (fm.horizontalAdvance(QLatin1Char('W')) != fm.horizontalAdvance(QLatin1Char('i'))) {
+        // Text stands on a character grid: a face whose letters differ in width cannot.
+        f.setFamilies({QStringLiteral("FixedSys"), QStringLiteral("Liberation Mono"),
+                       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+        f.setFamily(QStringLiteral("FixedSys"));
+        f.setStyleHint(QFont::TypeWriter);
+        f.setFixedPitch(true);
+    }
+    font_ = f;
+    measure();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TAdvMemo::measure() {
+    QFont bold = font_;
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    layout_.CharWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('W')));
+    layout_.LineHeight = fm.height() + 1;
+    ascent_ = fm.ascent();
+    const QFontMetrics plain(font_);
+    fixedGrid_ = plain.horizontalAdvance(QLatin1Char('W')) == plain.horizontalAdvance(QLatin1Char('i'));
+    std::fill(std::begin(styleFontReady_), std::end(styleFontReady_), false);
+    layout_.GutterVisible = Gutter.Visible;
+    layout_.GutterWidth = Gutter.GutterWidth;
+    lastCaretRect_ = QRect();
+}
+
+const QFont& TAdvMemo::styledFont(int style) {
+    style &= 15;
+    if (!styleFontReady_[style]) {
+        QFont f = font_;
+        f.setBold(style & fsBold);
+        f.setItalic(style & fsItalic);
+        f.setUnderline(style & fsUnderline);
+        f.setStrikeOut(style & fsStrikeOut);
+        // Every character advances by exactly one grid cell, whatever the face's fractional width.
+        const qreal advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('W'));
+        f.setLetterSpacing(QFont::AbsoluteSpacing, layout_.CharWidth - advance);
+        styleFonts_[style] = f;
+        styleFontReady_[style] = true;
+    }
+    return styleFonts_[style];
+}
+
+void TAdvMemo::SetBorderStyle(TBorderStyle style) {
+    borderStyle_ = style;
+    if (style == TBorderStyle::bsSingle) {
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, ToQColor(borderColor_));
+        setPalette(pal);
+    } else {
+        setFrameStyle(QFrame::NoFrame);
+    }
+}
+
+void TAdvMemo::SetBorderColor(TColor color) {
+    borderColor_ = color;
+    SetBorderStyle(borderStyle_);
+}
+
+void TAdvMemo::LookChanged() {
+    Gutter.GutterMargin = std::max(45, Gutter.GutterMargin);
+    Gutter.LineNumberStart = std::max(0, Gutter.LineNumberStart);
+    measure();
+    syncGeometry();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TAdvMemo::syncGeometry() {
+    layout_.Width = viewport()->width();
+    layout_.Height = viewport()->height();
+    layout_.GutterVisible = Gutter.Visible;
+    layout_.GutterWidth = Gutter.GutterWidth;
+    TMemoGeometry g{layout_.RowsThatFit(), layout_.ColumnsThatFit()};
+    if (g.VisibleRows != Geometry().VisibleRows || g.VisibleColumns != Geometry().VisibleColumns)
+        SetGeometry(g);
+}
+
+void TAdvMemo::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    runGuarded([this] {
+        syncGeometry();
+        UpdateScrollBars();
+    });
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------- document hooks
+
+void TAdvMemo::Invalidate() {
+    viewport()->update();
+}
+
+void TAdvMemo::InvalidateRows(int first, int last) {
+    // After scrolling, every row shows another line: the whole window is painted anyway.
+    if (paintedTop_ != TopLine() || paintedLeft_ != LeftColumn()) {
+        viewport()->update();
+        return;
+    }
+    const int rows = layout_.RowsThatFit();
+    const int r0 = std::max(0, first - TopLine());
+    const int r1 = last == INT_MAX ? rows : std::min(rows, last - TopLine());
+    if (r1 < r0 || r1 < 0 || r0 > rows)
+        return;
+    const QRect top = layout_.Row(r0);
+    viewport()->update(
+        QRect(0, r0 == 0 ? 0 : top.top(), layout_.Width, (r1 - r0 + 1) * layout_.LineHeight + 1));
+}
+
+QRect TAdvMemo::CaretRect() const {
+    const QRect cell = layout_.Cell(CaretX() - LeftColumn(), CaretY() - TopLine());
+    return QRect(cell.left(), cell.top() + 1, 2, std::max(1, layout_.LineHeight - 2));
+}
+
+void TAdvMemo::UpdateCaretDisplay() {
+    const QRect now = CaretRect();
+    if (now == lastCaretRect_)
+        return;
+    if (!lastCaretRect_.isNull())
+        viewport()->update(lastCaretRect_);
+    viewport()->update(now);
+    lastCaretRect_ = now;
+}
+
+void TAdvMemo::RestartCaretBlink() {
+    caretOn_ = true;
+    if (hasFocus())
+        blinkTimer_.start();
+    viewport()->update(CaretRect());
+}
+
+void TAdvMemo::TakeFocus() {
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TAdvMemo::UpdateScrollBars() {
+    if (scrollSync_)
+        return;
+    scrollSync_ = true;
+    const bool wantV = ScrollBars == TScrollStyle::ssVertical || ScrollBars == TScrollStyle::ssBoth;
+    const bool wantH = ScrollBars == TScrollStyle::ssHorizontal || ScrollBars == TScrollStyle::ssBoth;
+    bool showV = false, showH = false;
+    // Showing one bar narrows the window, which may call for the other: settle in two rounds.
+    for (int round = 0; round < 3; ++round) {
+        syncGeometry();
+        const int rows = layout_.RowsThatFit(), cols = layout_.ColumnsThatFit();
+        showV = wantV && rows > 0 && rows < Lines().Count();
+        showH = wantH && WordWrap() == TWordWrapStyle::wwNone && cols > 0 && cols < MaxLineLength();
+        const bool changed = (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != showV ||
+                             (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != showH;
+        if (!changed)
+            break;
+        setVerticalScrollBarPolicy(showV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(showH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+    const int rows = layout_.RowsThatFit(), cols = layout_.ColumnsThatFit();
+    int top = TopLine(), left = LeftColumn();
+    // Without a bar the window still scrolls with the caret; only a text that fits starts at 0.
+    if (!showV && rows >= Lines().Count())
+        top = 0;
+    if (!showH && (WordWrap() != TWordWrapStyle::wwNone || MaxLineLength() <= cols) && CaretX() < cols)
+        left = 0;
+    if (top != TopLine() || left != LeftColumn())
+        setViewOrigin(top, left);
+    {
+        QScrollBar* v = verticalScrollBar();
+        v->setRange(0, std::max(0, Lines().Count() - rows));
+        v->setPageStep(std::max(1, rows));
+        v->setSingleStep(1);
+        v->setValue(TopLine());
+        QScrollBar* h = horizontalScrollBar();
+        h->setRange(0, std::max(0, MaxLineLength() - cols + 1));
+        h->setPageStep(std::max(1, cols));
+        h->setSingleStep(1);
+        h->setValue(LeftColumn());
+    }
+    scrollSync_ = false;
+}
+
+void TAdvMemo::scrollContentsBy(int, int) {
+    if (scrollSync_)
+        return;
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    const int top =
+        verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? verticalScrollBar()->value() : TopLine();
+    const int left =
+        horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? horizontalScrollBar()->value() : LeftColumn();
+    setViewOrigin(top, left);
+    caretOn_ = CaretX() >= LeftColumn();
+}
+
+// ---------------------------------------------------------------- painting
+
+void TAdvMemo::paintEvent(QPaintEvent* e) {
+    if (Lines().UpdateCount() > 0)
+        return;
+    QPainter p(viewport());
+    const QRect clip = e->rect();
+    const TColor bk = BkColor();
+    const QColor bkColor = ToQColor(bk);
+    const int lh = layout_.LineHeight;
+    const int rows = layout_.RowsThatFit();
+    const int textLeft = layout_.TextLeft();
+    const bool sameView = paintedTop_ == TopLine() && paintedLeft_ == LeftColumn();
+    if (!sameView)
+        rowEndStates_.clear();
+    paintedTop_ = TopLine();
+    paintedLeft_ = LeftColumn();
+
+    if (layout_.GutterVisible && layout_.GutterWidth > 1 && clip.left() < layout_.GutterWidth)
+        paintGutter(p, clip);
+    // The margin between gutter and text, and the band above the first row.
+    p.fillRect(QRect(textLeft - 2, 0, 2, layout_.Height), bkColor);
+    p.fillRect(QRect(textLeft, 0, layout_.Width, 1), bkColor);
+
+    const TMemoSyntax syntax = Syntax();
+    TParseState state = TopLineState();
+    const int count = Lines().Count();
+    const int firstRow = std::max(0, (clip.top() - 1) / lh);
+    const int lastRow = std::min(rows, std::max(0, (clip.bottom() - 1) / lh));
+    std::vector<TStyledRun> runs;
+    int row = 0;
+    bool belowChanged = false;
+    rowEndStates_.resize(static_cast<size_t>(rows) + 1);
+    for (; row <= lastRow; ++row) {
+        const int line = TopLine() + row;
+        if (line >= count)
+            break;
+        if (row < firstRow) {
+            // Rows above the repainted ones only carry the colouring state down.
+            syntax.TokenizeLine(Lines().Get(line), state, runs);
+            continue;
+        }
+        paintLine(p, row, line, state, syntax);
+        TParseState& remembered = rowEndStates_[static_cast<size_t>(row)];
+        if (row == lastRow && !(remembered == state))
+            belowChanged = true;
+        remembered = state;
+    }
+    if (row <= lastRow) {
+        // The text ended inside the window.
+        const int y = layout_.Row(row).top();
+        p.fillRect(QRect(textLeft, y, layout_.Width - textLeft, layout_.Height - y), bkColor);
+    }
+    if (belowChanged && lastRow < rows) {
+        // An opened or closed comment recolours the rows below the changed one.
+        const int y = layout_.Row(lastRow + 1).top();
+        viewport()->update(QRect(0, y, layout_.Width, layout_.Height - y));
+    }
+    if (RightMargin() > 0 && ShowRightMargin) {
+        const int x = layout_.RightMarginX(RightMargin(), LeftColumn());
+        if (x >= textLeft)
+            p.fillRect(QRect(x, 0, 2, layout_.Height), ToQColor(RightMarginColor));
+    }
+    if (CaretShown()) {
+        const QRect caret = CaretRect();
+        if (caret.left() >= textLeft)
+            p.fillRect(caret, ToQColor(FontColor));
+        lastCaretRect_ = caret;
+    }
+}
+
+void TAdvMemo::drawPart(QPainter& p, int& x, int y, const QString& text, TColor fg, TColor bg, int style) {
+    const int width = static_cast<int>(text.size()) * layout_.CharWidth;
+    if (x + width > 0 && x < layout_.Width) {
+        if (bg != clNone)
+            p.fillRect(QRect(x, y, width, layout_.LineHeight), ToQColor(bg));
+        p.setPen(ToQColor(fg));
+        p.setFont(styledFont(style));
+        if (fixedGrid_) {
+            p.drawText(QPoint(x, y + ascent_), text);
+        } else {
+            for (int i = 0; i < text.size(); ++i)
+                p.drawText(QPoint(x + i * layout_.CharWidth, y + ascent_), QString(text[i]));
+        }
+    }
+    x += width;
+}
+
+void TAdvMemo::paintLine(QPainter& p, int row, int line, TParseState& state, const TMemoSyntax& syntax) {
+    const QRect rowRect = layout_.Row(row);
+    const int y = rowRect.top();
+    const int textLeft = layout_.TextLeft();
+    const int right = layout_.Width;
+    p.save();
+    p.setClipRect(QRect(textLeft, y, right - textLeft, layout_.LineHeight));
+    const QString& text = Lines().Get(line);
+    std::vector<TStyledRun> runs;
+    syntax.TokenizeLine(text, state, runs);
+    const TLineProp* prop = Lines().Prop(line);
+    const bool active = line == ActiveLine() && ActiveLineSettings.ShowActiveLine;
+    const bool breakpoint = prop && prop->Breakpoint;
+
+    int sx = SelStartX(), sy = SelStartY(), ex = SelEndX(), ey = SelEndY();
+    if (sy > ey || (sy == ey && sx > ex)) {
+        std::swap(sx, ex);
+        std::swap(sy, ey);
+    }
+    const bool showSel = SelAvail() && !(HideSelection && !hasFocus()) && line >= sy && line <= ey;
+    const int selFrom = !showSel ? INT_MAX : line == sy ? sx : 0;
+    const int selTo = !showSel ? INT_MAX : line == ey ? ex : INT_MAX;
+
+    int x = textLeft - LeftColumn() * layout_.CharWidth;
+    for (const TStyledRun& run : runs) {
+        if (x >= right)
+            break;
+        const int runEnd = run.Start + run.Length;
+        if (x + run.Length * layout_.CharWidth <= textLeft) {
+            x += run.Length * layout_.CharWidth;
+            continue;
+        }
+        TRunColors c = syntax.RunColors(run.State);
+        if (active) {
+            c.TextColor = ActiveLineSettings.ActiveLineTextColor;
+            c.BkColor = ActiveLineSettings.ActiveLineColor;
+        }
+        if (breakpoint) {
+            c.TextColor = BreakpointTextColor;
+            c.BkColor = BreakpointColor;
+        }
+        const int a = std::clamp(selFrom, run.Start, runEnd);
+        const int b = std::clamp(selTo, a, runEnd);
+        const QString before = text.mid(run.Start, a - run.Start);
+        const QString selected = text.mid(a, b - a);
+        const QString after = text.mid(b, runEnd - b);
+        if (!before.isEmpty())
+            drawPart(p, x, y, before, c.TextColor, c.BkColor, c.Style);
+        if (!selected.isEmpty()) {
+            if (active || breakpoint)
+                drawPart(p, x, y, selected, c.BkColor, c.TextColor, c.Style);
+            else
+                drawPart(p, x, y, selected, SelColor, SelBkColor, c.Style);
+        }
+        if (!after.isEmpty())
+            drawPart(p, x, y, after, c.TextColor, c.BkColor, c.Style);
+    }
+    const TColor rest = breakpoint ? BreakpointColor
+                        : active   ? ActiveLineSettings.ActiveLineColor
+                                   : BkColor();
+    if (x < right)
+        p.fillRect(QRect(std::max(x, textLeft), y, right - std::max(x, textLeft), layout_.LineHeight),
+                   ToQColor(rest));
+    if (prop && !prop->ErrorStarts.isEmpty()) {
+        p.setPen(QPen(Qt::red, 1));
+        for (int i = 0; i < prop->ErrorStarts.size() && i < prop->ErrorLengths.size(); ++i) {
+            const int from = std::max(0, prop->ErrorStarts[i] - LeftColumn());
+            const int to = std::max(0, prop->ErrorStarts[i] + prop->ErrorLengths[i] - LeftColumn());
+            if (from == to)
+                continue;
+            int px = (textLeft + from * layout_.CharWidth) & ~1;
+            const int endX = textLeft + to * layout_.CharWidth;
+            const int base = y + layout_.LineHeight - 2;
+            QPolygon zigzag;
+            for (bool down = true; px <= endX; px += 2, down = !down)
+                zigzag << QPoint(px, down ? base + 1 : base - 1);
+            p.drawPolyline(zigzag);
+        }
+    }
+    p.restore();
+}
+
+void TAdvMemo::paintGutter(QPainter& p, const QRect& clip) {
+    const QRect g = layout_.Gutter();
+    const int w = g.width();
+    const QColor from = ToQColor(Gutter.GutterColor);
+    if (Gutter.GutterColorTo == clNone) {
+        p.fillRect(QRect(0, clip.top(), w, clip.height()), from);
+    } else {
+        const QColor to = ToQColor(Gutter.GutterColorTo);
+        for (int i = 0; i < 48; ++i) {
+            const int x0 = i * w / 48, x1 = (i + 1) * w / 48;
+            if (x1 > x0)
+                p.fillRect(QRect(x0, clip.top(), x1 - x0, clip.height()), mix(from, to, i, 47));
+        }
+    }
+    p.fillRect(QRect(w - 1, clip.top(), 1, clip.height()), ToQColor(Gutter.BorderColor));
+    p.fillRect(QRect(w - 2, clip.top(), 1, clip.height()), Qt::white);
+
+    const TAdvMemoStrings& lines = Lines();
+    const int rows = layout_.RowsThatFit();
+    const int lh = layout_.LineHeight;
+    p.setFont(Gutter.Font);
+    const QFontMetrics fm(Gutter.Font);
+    for (int r = 0; r <= rows; ++r) {
+        const int row = TopLine() + r;
+        if (row >= lines.Count() && !(row == 0 && lines.Count() == 0))
+            break;
+        const int top = layout_.Row(r).top();
+        if (top > clip.bottom() || top + lh < clip.top())
+            continue;
+        if (lines.IsContinuation(row))
+            continue;
+        const int line = lines.LineOfRow(row);
+        int x = 0;
+        const TLineProp* prop = lines.Prop(row);
+        for (int m = 0; m < MarkerList.Markers.Count(); ++m)
+            if (MarkerList.Markers.Items(m)->LineNumber == line) {
+                x += 16;
+                break;
+            }
+        if (prop && prop->Bookmarked) {
+            p.fillRect(QRect(x + 2, top + 2, 2, lh - 4), Qt::black);
+            p.fillRect(QRect(x + 4, top + 2, 7, 5), QColor(0, 128, 255));
+        }
+        if (Gutter.ShowLineNumbers) {
+            QString number = QString::number(line + Gutter.LineNumberStart);
+            if (Gutter.ShowLeadingZeros)
+                number = number.rightJustified(Gutter.DigitCount, QLatin1Char('0'));
+            number += Gutter.NumberSuffix;
+            const int digits = static_cast<int>(QString::number(line + Gutter.LineNumberStart).size());
+            const int shift = digits == 1 ? 24 : digits == 2 ? 16 : digits == 3 ? 8 : 0;
+            p.setPen(ToQColor(Gutter.LineNumberTextColor));
+            p.drawText(QPoint(Gutter.GutterWidth - Gutter.GutterMargin + shift, top + fm.ascent()), number);
+        }
+        if (Gutter.ShowModified) {
+            const TColor c = prop && prop->Modified ? Gutter.ModifiedColor : Gutter.ModifiedColorBkg;
+            if (c != clNone)
+                p.fillRect(QRect(w - 2 - 4, top, 4, lh), ToQColor(c));
+        }
+        if (prop && prop->Marked) {
+            p.setPen(ToQColor(clNavy));
+            p.setBrush(Qt::blue);
+            p.drawEllipse(QRect(QPoint(x + 5, top + 8), QPoint(x + 9, top + 12)));
+        }
+        if (prop && prop->Breakpoint) {
+            p.setPen(Qt::black);
+            p.setBrush(Qt::red);
+            p.drawEllipse(QRect(QPoint(x + 2, top + 4), QPoint(x + 12, top + 14)));
+        }
+        if (ActiveLineSettings.ShowActiveLineIndicator && ActiveLine() >= 0 &&
+            lines.LineOfRow(ActiveLine()) == line) {
+            p.setPen(Qt::gray);
+            p.setBrush(QColor(0, 255, 0));
+            p.drawPolygon(
+                QPolygon({QPoint(x + 13, top + 7), QPoint(x + 13, top + 11), QPoint(x + 16, top + 11),
+                          QPoint(x + 16, top + 14), QPoint(x + 21, top + 9), QPoint(x + 16, top + 4),
+                          QPoint(x + 16, top + 7)}));
+        }
+        p.setBrush(Qt::NoBrush);
+    }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+bool TAdvMemo::focusNextPrevChild(bool next) {
+    // Tab is a character here.
+    if (WantTab && !ReadOnly())
+        return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool TAdvMemo::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        // Editing keys belong to the editor, not to window shortcuts, while it has the focus.
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->modifiers() & Qt::ControlModifier) &&
+            (k->key() == Qt::Key_C || k->key() == Qt::Key_V || k->key() == Qt::Key_X ||
+             k->key() == Qt::Key_A || k->key() == Qt::Key_Y || k->key() == Qt::Key_Space)) {
+            e->accept();
+            return true;
+        }
+    }
+    if (e->type() == QEvent::ToolTip) {
+        auto* h = static_cast<QHelpEvent*>(e);
+        const QPoint vp = viewport()->mapFrom(this, h->pos());
+        const QPoint cell = layout_.PointToCell(vp);
+        const int cx = std::max(0, cell.x()) + LeftColumn(), cy = std::max(0, cell.y()) + TopLine();
+        lastHintCell_ = QPoint(cx, cy);
+        if (!layout_.InGutter(vp) && cy < Lines().Count()) {
+            auto tryHint = [&](const auto& handler, const TMemoWord& word) {
+                if (!handler || word.IsEmpty())
+                    return false;
+                QString hint = word.Text;
+                bool show = true;
+                handler(this, cx, cy, word.Text, hint, show);
+                if (show)
+                    QToolTip::showText(h->globalPos(), hint, this);
+                else
+                    QToolTip::hideText();
+                return true;
+            };
+            if (tryHint(OnHintForWord, WordAt(cx, cy)) ||
+                tryHint(OnHintForToken,
+                        MemoWords::Around(Lines().Get(cy), cx, MemoWords::IsTokenDelimiter))) {
+                e->accept();
+                return true;
+            }
+        }
+    }
+    return QAbstractScrollArea::event(e);
+}
+
+void TAdvMemo::keyPressEvent(QKeyEvent* e) {
+    runGuarded([&] {
+        int key = toVk(e->key());
+        const TShiftState shift = toShift(e->modifiers());
+        KeyDown(key, shift);
+        QChar c = typedChar(e);
+        if (!c.isNull())
+            KeyPress(c);
+    });
+    e->accept();
+}
+
+void TAdvMemo::keyReleaseEvent(QKeyEvent* e) {
+    runGuarded([&] {
+        int key = toVk(e->key());
+        KeyUp(key, toShift(e->modifiers()));
+    });
+    e->accept();
+}
+
+// ---------------------------------------------------------------- mouse
+
+QString TAdvMemo::urlAt(int column, int line) const {
+    if (!UrlAware() || line < 0 || line >= Lines().Count())
+        return QString();
+    const QString& text = Lines().Get(line);
+    for (const TLineChunk& chunk : TMemoSyntax::SplitChunks(text, true))
+        if (column >= chunk.Start && column < chunk.Start + chunk.Length)
+            return chunk.IsURL ? text.mid(chunk.Start, chunk.Length) : QString();
+    return QString();
+}
+
+void TAdvMemo::checkUrlClick() {
+    const QString url = urlAt(CaretX(), CaretY());
+    if (url.isEmpty())
+        return;
+    if (OnURLClick) {
+        OnURLClick(this, url);
+        return;
+    }
+    // Only schemes that open a page, a mail or a file: a link must not start programs.
+    const QUrl u = QUrl::fromUserInput(url);
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("mailto") || scheme == QLatin1String("file"))
+        QDesktopServices::openUrl(u);
+}
+
+void TAdvMemo::placeCaret(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods, bool pressing) {
+    if (!layout_.TextArea().contains(pos))
+        return;
+    const QPoint cell = layout_.PointToCell(pos);
+    const QPoint at = CellToPos(cell.x(), cell.y());
+    if (pressing && SelAvail()) {
+        int sx = SelStartX(), sy = SelStartY(), ex = SelEndX(), ey = SelEndY();
+        if (sy > ey || (sy == ey && sx > ex)) {
+            std::swap(sx, ex);
+            std::swap(sy, ey);
+        }
+        const bool afterStart = at.y() > sy || (at.y() == sy && at.x() > sx);
+        const bool beforeEnd = at.y() < ey || (at.y() == ey && at.x() < ex);
+        if (afterStart && beforeEnd && !(mods & Qt::ShiftModifier)) {
+            dragPending_ = true;
+            return;
+        }
+    }
+    justPositioned_ = true;
+    CaretTo(at.x(), at.y());
+    ScrollCaretIntoView();
+    if (button == Qt::LeftButton && pressing) {
+        if (mods & Qt::ShiftModifier)
+            ExtendSelection();
+        else
+            ResetSelection();
+        mouseSelecting_ = true;
+        if (mods & Qt::ControlModifier)
+            checkUrlClick();
+    }
+    caretOn_ = true;
+    UpdateCaretDisplay();
+}
+
+void TAdvMemo::mousePressEvent(QMouseEvent* e) {
+    runGuarded([&] {
+        const QPoint pos = e->position().toPoint();
+        dragPending_ = false;
+        if (!hasFocus())
+            setFocus(Qt::MouseFocusReason);
+        const QPoint cell = layout_.PointToCell(pos);
+        const int row = TopLine() + std::max(0, cell.y());
+        const bool lineExists = row < Lines().Count();
+        if (e->button() == Qt::RightButton && layout_.InGutter(pos) && OnGutterRightClick && lineExists)
+            OnGutterRightClick(this, Lines().LineOfRow(row));
+        if (e->button() != Qt::LeftButton)
+            return;
+        // A press soon after a double click on the same spot selects the line.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (lastDoubleClick_ >= 0 && now - lastDoubleClick_ <= QApplication::doubleClickInterval() &&
+            (pos - pressPos_).manhattanLength() <= 4 && layout_.TextArea().contains(pos)) {
+            lastDoubleClick_ = -1;
+            selectLineAtCaret();
+            return;
+        }
+        pressPos_ = pos;
+        lastMousePos_ = pos;
+        placeCaret(pos, Qt::LeftButton, e->modifiers(), true);
+        if (ActiveLineSettings.ActiveLineAtCursor)
+            SetActiveLine(CaretY());
+        if (layout_.InGutter(pos) && lineExists && OnGutterClick)
+            OnGutterClick(this, Lines().LineOfRow(row));
+    });
+}
+
+void TAdvMemo::dragSelectTo(QPoint pos) {
+    const QPoint cell = layout_.PointToCell(pos);
+    const int oldTop = TopLine();
+    SetCaretY(TopLine() + cell.y());
+    int column;
+    if (pos.x() < layout_.TextLeft() && LeftColumn() == 0)
+        column = 0;
+    else
+        column =
+            std::min(static_cast<int>(Lines().Get(CaretY()).size()), std::max(0, cell.x() + LeftColumn()));
+    SetCaretX(column);
+    ExtendSelection();
+    if (oldTop != TopLine())
+        viewport()->update();
+}
+
+void TAdvMemo::mouseMoveEvent(QMouseEvent* e) {
+    runGuarded([&] {
+        const QPoint pos = e->position().toPoint();
+        lastMousePos_ = pos;
+        viewport()->setCursor(layout_.TextArea().contains(pos) ? Cursor : Qt::ArrowCursor);
+        if (justPositioned_) {
+            justPositioned_ = false;
+            return;
+        }
+        const QPoint cell = layout_.PointToCell(pos);
+        const QPoint hovered(std::max(0, cell.x()) + LeftColumn(), std::max(0, cell.y()) + TopLine());
+        if (lastHintCell_.x() >= 0 && hovered != lastHintCell_) {
+            QToolTip::hideText();
+            lastHintCell_ = QPoint(-1, -1);
+        }
+        if (dragPending_ && (e->buttons() & Qt::LeftButton) && (pos - pressPos_).manhattanLength() > 2) {
+            dragPending_ = false;
+            auto* data = new QMimeData;
+            data->setText(SelText());
+            data->setData(kDragFormat, QByteArray::number(reinterpret_cast<quintptr>(this)));
+            auto* drag = new QDrag(this);
+            drag->setMimeData(data);
+            drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+            return;
+        }
+        if (layout_.TextArea().contains(pos) && hovered.y() < Lines().Count() &&
+            !urlAt(hovered.x(), hovered.y()).isEmpty())
+            viewport()->setCursor(Qt::PointingHandCursor);
+        if ((e->buttons() & Qt::LeftButton) && mouseSelecting_ && !dragPending_) {
+            dragSelectTo(pos);
+            // Held above or below the text, the selection keeps growing as the text scrolls.
+            const bool outside = pos.y() < 0 || pos.y() >= layout_.Height;
+            if (outside && !autoScrollTimer_.isActive())
+                autoScrollTimer_.start();
+            else if (!outside)
+                autoScrollTimer_.stop();
+        }
+    });
+}
+
+void TAdvMemo::mouseReleaseEvent(QMouseEvent* e) {
+    runGuarded([&] {
+        autoScrollTimer_.stop();
+        if (e->button() == Qt::LeftButton)
+            RestartCaretBlink();
+        mouseSelecting_ = false;
+        if (dragPending_) {
+            // A press inside the selection that did not drag: a plain click.
+            dragPending_ = false;
+            ResetSelection();
+            placeCaret(e->position().toPoint(), e->button(), Qt::NoModifier, false);
+            ResetSelection();
+        }
+    });
+}
+
+void TAdvMemo::selectWordAtCaret() {
+    const QString& line = Lines().Get(CaretY());
+    if (CaretX() >= line.size() || IsDelimiter(line[CaretX()]))
+        return;
+    const TMemoWord word = WordAt(CaretX(), CaretY());
+    ResetSelection();
+    SetSelection(word.Start, CaretY(), word.End, CaretY());
+    CaretTo(word.End, CaretY());
+    viewport()->update();
+}
+
+void TAdvMemo::selectLineAtCaret() {
+    // The whole line, all rows of it when wrapped.
+    const TAdvMemoStrings& lines = Lines();
+    int first = CaretY(), last = CaretY();
+    while (first > 0 && lines.IsContinuation(first))
+        --first;
+    while (last + 1 < lines.Count() && lines.IsContinuation(last + 1))
+        ++last;
+    const int end = static_cast<int>(lines.Get(last).size());
+    CaretTo(end, last);
+    SetSelection(0, first, end, last);
+}
+
+void TAdvMemo::mouseDoubleClickEvent(QMouseEvent* e) {
+    runGuarded([&] {
+        const QPoint pos = e->position().toPoint();
+        const QPoint cell = layout_.PointToCell(pos);
+        const int row = TopLine() + std::max(0, cell.y());
+        if (layout_.InGutter(pos)) {
+            if (row < Lines().Count() && OnGutterDblClick)
+                OnGutterDblClick(this, Lines().LineOfRow(row));
+            return;
+        }
+        if (e->button() != Qt::LeftButton || !layout_.TextArea().contains(pos))
+            return;
+        if (OnDblClick)
+            OnDblClick(this);
+        // The first click of the pair placed the caret; place it again in case it came alone.
+        placeCaret(pos, Qt::LeftButton, Qt::NoModifier, false);
+        pressPos_ = pos;
+        lastDoubleClick_ = QDateTime::currentMSecsSinceEpoch();
+        mouseSelecting_ = false;
+        selectWordAtCaret();
+    });
+}
+
+void TAdvMemo::wheelEvent(QWheelEvent* e) {
+    runGuarded([&] {
+        const int notches = e->angleDelta().y() / 120;
+        const int rows = layout_.RowsThatFit();
+        const int count = Lines().Count();
+        for (int i = 0; i < std::abs(notches); ++i) {
+            if (notches < 0) {
+                if (TopLine() + rows < count)
+                    SetTopLine(TopLine() + 4);
+            } else if (TopLine() < 5) {
+                if (count > rows)
+                    SetTopLine(0);
+            } else {
+                SetTopLine(TopLine() - 4);
+            }
+        }
+    });
+    e->accept();
+}
+
+// ---------------------------------------------------------------- context menu
+
+QMenu* TAdvMemo::BuiltInMenu() {
+    builtInMenu_ = std::make_unique<QMenu>(this);
+    QMenu* menu = builtInMenu_.get();
+    auto add = [this, menu](const QString& caption, int command, bool enabled) {
+        QAction* a = menu->addAction(caption);
+        a->setData(command);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this,
+                [this, command] { runGuarded([this, command] { runCommand(command); }); });
+    };
+    const bool sel = SelAvail();
+    add(QStringLiteral("Undo"), 5, CanUndo() && !ReadOnly());
+    add(QStringLiteral("Redo"), 6, CanRedo() && !ReadOnly());
+    menu->addSeparator();
+    add(QStringLiteral("Copy\tCtrl-C"), 1, sel);
+    add(QStringLiteral("Cut\tCtrl-X"), 2, sel);
+    add(QStringLiteral("Paste\tCtrl-V"), 3, !ClipboardText().isEmpty() && !ReadOnly());
+    add(QStringLiteral("Delete"), 7, sel);
+    menu->addSeparator();
+    add(QStringLiteral("Select All\tCtrl-A"), 4, true);
+    return menu;
+}
+
+void TAdvMemo::runCommand(int command) {
+    switch (command) {
+    case 1:
+        CopyToClipboard();
+        break;
+    case 2:
+        CutToClipboard();
+        break;
+    case 3:
+        PasteFromClipboard();
+        break;
+    case 4:
+        SelectAll();
+        break;
+    case 5:
+        Undo();
+        break;
+    case 6:
+        Redo();
+        break;
+    case 7:
+        ClearSelection(true);
+        break;
+    default:
+        break;
+    }
+    viewport()->update();
+}
+
+void TAdvMemo::contextMenuEvent(QContextMenuEvent* e) {
+    if (!hasFocus())
+        setFocus(Qt::PopupFocusReason);
+    if (PopupMenu) {
+        PopupMenu->popup(e->globalPos());
+        return;
+    }
+    const QPoint pos = viewport()->mapFrom(this, e->pos());
+    if (e->reason() == QContextMenuEvent::Mouse && pos.x() < layout_.Gutter().width())
+        return;
+    BuiltInMenu()->popup(e->globalPos());
+}
+
+// ---------------------------------------------------------------- focus
+
+void TAdvMemo::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    lastCaretRect_ = QRect();
+    RestartCaretBlink();
+    viewport()->update();
+}
+
+void TAdvMemo::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    hintTimer_.start();
+    if (!hintBeingShown_ && e->reason() != Qt::PopupFocusReason)
+        HideParameterHint();
+    blinkTimer_.stop();
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------- drag and drop, files
+
+void TAdvMemo::dragEnterEvent(QDragEnterEvent* e) {
+    dragMoveEvent(e);
+}
+
+void TAdvMemo::dragMoveEvent(QDragMoveEvent* e) {
+    const QMimeData* data = e->mimeData();
+    bool accept = false;
+    if (data->hasFormat(kDragFormat) && !ReadOnly())
+        accept = true;
+    else if (AcceptFiles && data->hasUrls())
+        accept = true;
+    else if (OnDragOver)
+        OnDragOver(this, data, accept);
+    if (accept)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TAdvMemo::dropEvent(QDropEvent* e) {
+    const QMimeData* data = e->mimeData();
+    runGuarded([&] {
+        if (AcceptFiles && data->hasUrls()) {
+            for (const QUrl& url : data->urls())
+                if (url.isLocalFile())
+                    loadDroppedFile(url.toLocalFile());
+            e->acceptProposedAction();
+            return;
+        }
+        if (ReadOnly())
+            return;
+        const bool own = data->data(kDragFormat) == QByteArray::number(reinterpret_cast<quintptr>(this));
+        const QPoint pos = e->position().toPoint();
+        if (!layout_.TextArea().contains(pos))
+            return;
+        const QPoint cell = layout_.PointToCell(pos);
+        const QPoint at = CellToPos(cell.x(), cell.y());
+        QPoint target = ToRecordPos(at.x(), at.y());
+        const bool copy = !own || (e->modifiers() & Qt::ControlModifier);
+        const QString text = own ? SelText() : data->text();
+        if (own && SelAvail()) {
+            int sx = SelStartX(), sy = SelStartY(), ex = SelEndX(), ey = SelEndY();
+            if (sy > ey || (sy == ey && sx > ex)) {
+                std::swap(sx, ex);
+                std::swap(sy, ey);
+            }
+            const QPoint from = ToRecordPos(sx, sy), to = ToRecordPos(ex, ey);
+            auto before = [](QPoint a, QPoint b) {
+                return a.y() < b.y() || (a.y() == b.y() && a.x() < b.x());
+            };
+            // Dropped onto itself: nothing moves.
+            if (!before(target, from) && before(target, to))
+                return;
+            if (!copy) {
+                // The drop point was measured in the text before the move took the selection out.
+                if (!before(target, to)) {
+                    if (target.y() == to.y())
+                        target = QPoint(from.x() + target.x() - to.x(), from.y());
+                    else
+                        target.ry() -= to.y() - from.y();
+                }
+                ClearSelection(false);
+            }
+        }
+        const QPoint p = FromRecordPos(target.x(), target.y());
+        CaretTo(p.x(), p.y());
+        ResetSelection();
+        InsertText(text);
+        e->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+        e->accept();
+    });
+    viewport()->update();
+}
+
+void TAdvMemo::loadDroppedFile(const QString& fileName) {
+    bool defaultHandler = true;
+    if (OnFileDrop)
+        OnFileDrop(this, fileName, defaultHandler);
+    if (!defaultHandler)
+        return;
+    if (!prompts_) {
+        ownPrompts_ = std::make_unique<QtPrompts>(this);
+        prompts_ = ownPrompts_.get();
+    }
+    // Loading replaces the text and forgets its undo: changes are not thrown away unasked.
+    if (Modified() &&
+        !prompts_->Confirm(QStringLiteral("The text has unsaved changes. Replace it with \"%1\"?")
+                               .arg(QFileInfo(fileName).fileName()),
+                           IPrompts::TConfirmButtons::YesNo))
+        return;
+    Lines().LoadFromFile(fileName);
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------- error position
+
+void TAdvMemo::ShowErrorPosition(int row, int column) {
+    const QPoint p = FromRecordPos(std::max(0, column - 1), std::max(0, row - 1));
+    CaretTo(p.x(), p.y());
+    ResetSelection();
+    ScrollCaretIntoView();
+    setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- completion and hints
+
+void TAdvMemo::SetDatabaseEntries(const QStringList& tables,
+                                  std::function<QStringList(const QString&)> fieldsOf) {
+    completion_.SetDatabaseTables(tables);
+    completion_.FieldsOfTable = std::move(fieldsOf);
+}
+
+TAdvAutoform* TAdvMemo::CompletionPopup() const {
+    return popup_.data();
+}
+
+TAdvHintForm* TAdvMemo::HintWindow() const {
+    return hintForm_.data();
+}
+
+bool TAdvMemo::CompletionVisible() const {
+    return popup_ && popup_->isVisible();
+}
+
+bool TAdvMemo::HintVisible() const {
+    return hintForm_ && hintForm_->isVisible();
+}
+
+void TAdvMemo::StartCompletionTimer() {
+    completionTimer_.setInterval(std::max(0, completion_.Settings.Delay));
+    completionTimer_.start();
+}
+
+void TAdvMemo::StopCompletionTimer() {
+    completionTimer_.stop();
+}
+
+void TAdvMemo::completionTimeout() {
+    if (completion_.Settings.Active && completion_.Settings.AutoDisplay && completion_.Open(true))
+        showPopup();
+}
+
+void TAdvMemo::ShowCompletionList() {
+    if (completion_.Open(false))
+        showPopup();
+}
+
+void TAdvMemo::showPopup() {
+    if (!popup_)
+        popup_ = new TAdvAutoform(this);
+    popup_->Refresh();
+    const QPoint at =
+        viewport()->mapToGlobal(QPoint((CaretX() - LeftColumn()) * layout_.CharWidth + layout_.TextLeft(),
+                                       (CaretY() - TopLine() + 1) * layout_.LineHeight + 2));
+    const int width = completion_.Settings.SizeDropDown ? popup_->ContentWidth() : completion_.Settings.Width;
+    popup_->setGeometry(QRect(at, QSize(width, completion_.Settings.Height)));
+    popup_->show();
+    popup_->List()->setFocus(Qt::PopupFocusReason);
+}
+
+void TAdvMemo::acceptedWithParens() {
+    if (autoHint_ != TAutoHintParameters::hpNone)
+        ShowParameterHint();
+}
+
+void TAdvMemo::SetAutoHintParameters(TAutoHintParameters mode) {
+    autoHint_ = mode;
+    HideParameterHint();
+}
+
+void TAdvMemo::SetAutoHintParameterDelay(int ms) {
+    hintDelay_ = ms;
+    if (ms > 0)
+        hintTimer_.setInterval(ms);
+}
+
+void TAdvMemo::ShowParameterHint() {
+    if (!SyntaxStyles() || !UseStyler())
+        return;
+    TParamHint hint;
+    if (!completion_.HintAtCaret(hint)) {
+        HideParameterHint();
+        return;
+    }
+    const int row = CaretY() - TopLine();
+    if (row < 0 || row > layout_.RowsThatFit())
+        return;
+    positionHint(hint);
+    hintTimer_.start();
+}
+
+void TAdvMemo::positionHint(const TParamHint& hint) {
+    if (!hintForm_)
+        hintForm_ = new TAdvHintForm(this);
+    const THintParameter& chars = SyntaxStyles()->HintParameter;
+    hintForm_->SetHint(hint, chars.TextColor, chars.BkColor);
+    const int row = AutoHintParameterPosition == TAutoHintParameterPosition::hpBelowCode
+                        ? CaretY() - TopLine() + 1
+                        : CaretY() - TopLine() - 1;
+    const QPoint at = viewport()->mapToGlobal(
+        QPoint(layout_.TextLeft() + (CaretX() - LeftColumn()) * layout_.CharWidth, row * layout_.LineHeight));
+    hintForm_->setGeometry(QRect(at, hintForm_->SizeFor()));
+    hintBeingShown_ = true;
+    hintForm_->show();
+    hintBeingShown_ = false;
+}
+
+void TAdvMemo::RefreshParameterHint() {
+    if (autoHint_ == TAutoHintParameters::hpAuto)
+        ShowParameterHint();
+}
+
+void TAdvMemo::HideParameterHint() {
+    if (hintForm_ && hintForm_->isVisible())
+        hintForm_->hide();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Fixtures.h"
+#include "builder/TatMetaSqlDefs.h"
+#include "builder/TatQueryTree.h"
+#include "markup/MarkupText.h"
+
+#include <QStringList>
+
+namespace bqtest {
+
+inline TatSqlTable* addTable(TatMetaSQL& q, const QString& name, const QString& alias) {
+    TatSqlTable* t = q.SQLTables().Add();
+    t->SetTableName(name);
+    t->SetTableAlias(alias);
+    return t;
+}
+
+inline TatSqlField* addField(TatMetaSQL& q, const QString& table, const QString& name, const QString& alias,
+                             TFieldType type = ftString, const QString& label = {}) {
+    TatSqlField* f = q.SQLFields().Add();
+    f->SetTableAlias(table);
+    f->SetFieldName(name);
+    f->SetFieldAlias(alias);
+    f->SetDataType(type);
+    f->SetDisplayLabel(label);
+    return f;
+}
+
+inline TatSQLCondition* addCondition(TatSQLConditions& list, TatConditionType type, const QString& alias,
+                                     const QString& op, const QVariant& value) {
+    TatSQLCondition* c = list.Add();
+    c->SetConditionType(type);
+    c->SetFieldAlias(alias);
+    c->SetOperator(op);
+    c->SetValue(value);
+    return c;
+}
+
+// Orders o joined with Customers c (the join names only its foreign table, as the builder leaves it),
+// showing country, company and an order count per customer of one country, most orders first.
+inline void buildCustomerOrders(TatMetaSQL& q) {
+    addTable(q, QStringLiteral("Orders"), QStringLiteral("o"));
+    addTable(q, QStringLiteral("Customers"), QStringLiteral("c"));
+    for (TatSqlField* key :
+         {addField(q, QStringLiteral("o"), QStringLiteral("CustomerID"), QStringLiteral("OCust")),
+          addField(q, QStringLiteral("c"), QStringLiteral("CustomerID"), QStringLiteral("CCust"))}) {
+        key->SetActive(false);
+        TatSQLFieldOptions options = key->Options();
+        options.Include(foHiddenFromUser);
+        key->SetOptions(options);
+    }
+    addField(q, QStringLiteral("c"), QStringLiteral("Country"), QStringLiteral("Country"));
+    addField(q, QStringLiteral("c"), QStringLiteral("CompanyName"), QStringLiteral("Company"), ftString,
+             QStringLiteral("Company name"));
+    TatSqlField* count = addField(q, QStringLiteral("o"), QStringLiteral("OrderID"), QStringLiteral("Orders"),
+                                  ftInteger, QStringLiteral("Order count"));
+    count->SetGroupFunction(agfCount);
+    TatSQLJoin* join = q.TableJoins().Add();
+    join->SetForeignTableAlias(QStringLiteral("c"));
+    addCondition(join->JoinConditions(), ctFieldCompare, QStringLiteral("OCust"), QStringLiteral("="),
+                 QStringLiteral("CCust"));
+    addCondition(q.Conditions(), ctParamCompare, QStringLiteral("Country"), QStringLiteral("="),
+                 QStringLiteral("country"));
+    q.SyncGroupFields();
+    TatSQLOrderField* order = q.OrderFields().Add();
+    order->SetFieldAlias(QStringLiteral("Orders"));
+    order->SetSortType(ortDescending);
+}
+
+// Each line as "<indent><state>|<plain text>", two spaces per level.
+inline void flatten(const std::vector<TQueryTreeNode>& nodes, QStringList& out, int level = 0) {
+    for (const TQueryTreeNode& n : nodes) {
+        out << QString(level * 2, u' ') + QString::number(n.StateIndex) + u'|' +
+                   DecodeMarkupText(StripMarkup(n.Text));
+        flatten(n.Children, out, level + 1);
+    }
+}
+
+inline QStringList flatten(const std::vector<TQueryTreeNode>& nodes) {
+    QStringList out;
+    flatten(nodes, out);
+    return out;
+}
+
+// The first line (depth first) whose plain text starts with the prefix.
+inline const TQueryTreeNode* findLine(const std::vector<TQueryTreeNode>& nodes, const QString& prefix) {
+    for (const TQueryTreeNode& n : nodes) {
+        if (DecodeMarkupText(StripMarkup(n.Text)).startsWith(prefix))
+            return &n;
+        if (const TQueryTreeNode* found = findLine(n.Children, prefix))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace bqtest

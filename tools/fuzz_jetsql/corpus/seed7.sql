@@ -1,0 +1,1 @@
+TRANSFORM Sum(c) SELECT a, Count(*) AS n FROM t GROUP BY a PIVOT b IN ('x', "y", 3)
