@@ -1,111 +1,328 @@
-// Copying every table of nwind.mdb into SQLite through the isolated reader, against a raw in-process
-// libmdb scan of the same tables (bind every column, fetch every row), measured in the same run.
+// Data-access benchmarks, each a ratio against a reference measured in the same run, the two sides
+// interleaved (one of each per repetition) and compared by their medians:
+//
+// - Table load: the rows of every table of nwind.mdb copied into SQLite through the isolated reader,
+//   against a raw in-process libmdb scan that reads the same columns the same way the reader does
+//   (fixed-size numbers from the row's bytes, the others bound as text, OLE bodies read whole). The
+//   scan is the floor: no loader can read the file faster through libmdb. Opening the file (the
+//   catalog) is outside the timing on both sides. Target: at most 1.5.
+// - CSV of dates: the same rows written as CSV with three date columns against three integer
+//   columns, the tables already loaded. Target: at most 2.
+// - GROUP BY over a join through the engine (tables loaded, rows written as CSV) against the same SQL
+//   in the sqlite3 shell over a database file holding the same rows, the shell's start (the same
+//   shell running a trivial statement) taken off. Target: at most 1.2.
 
+#include "app/TCommandLine.h"
 #include "dataaccess/AccessEngine.h"
 #include "dataaccess/TADOConnection.h"
+#include "dataaccess/TADOQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 // glib first: mdbtools.h includes it inside extern "C", where its C++ parts do not compile.
 #include <glib.h>
 #include <mdbtools.h>
 
-#include <cstdio>
-#include <map>
+#include <cstring>
+#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
-QString nwindPath() {
+QString fixture(const char* name) {
     const QString env = qEnvironmentVariable("QUILLWORT_FIXTURES");
-    return QDir(env.isEmpty() ? QStringLiteral(QW_FIXTURES_DIR) : env).filePath(QStringLiteral("nwind.mdb"));
+    return QDir(env.isEmpty() ? QStringLiteral(QW_FIXTURES_DIR) : env).filePath(QString::fromUtf8(name));
 }
 
-void BM_IsolatedReaderIntoSqlite(benchmark::State& state) {
-    const QString file = nwindPath();
-    if (!QFileInfo::exists(file)) {
-        state.SkipWithError("nwind.mdb missing");
-        return;
-    }
-    long rows = 0;
+QString connectionString(const QString& file) {
+    return QStringLiteral("Data Source=") + file;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double secondsOf(const std::function<void()>& work) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
+// Runs both sides once per iteration, alternating which goes first, and reports the medians.
+void compare(benchmark::State& state, const std::function<void()>& measured,
+             const std::function<void()>& reference) {
+    std::vector<double> ours, theirs;
+    bool oursFirst = true;
     for (auto _ : state) {
-        TADOConnection connection;
-        connection.SetConnectionString(QStringLiteral("Data Source=") + file);
-        connection.Open();
-        AccessEngine& engine = connection.Engine();
-        for (const QString& table : engine.TableNames()) {
-            engine.LoadTable(table);
-            rows += engine.FindTable(table)->expectedRows;
+        if (oursFirst) {
+            ours.push_back(secondsOf(measured));
+            theirs.push_back(secondsOf(reference));
+        } else {
+            theirs.push_back(secondsOf(reference));
+            ours.push_back(secondsOf(measured));
         }
+        oursFirst = !oursFirst;
     }
-    state.counters["rows"] =
-        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+    const double m = median(ours), r = median(theirs);
+    state.counters["measured_ms"] = m * 1000;
+    state.counters["reference_ms"] = r * 1000;
+    state.counters["ratio"] = r > 0 ? m / r : 0;
 }
 
-void BM_RawLibmdbScan(benchmark::State& state) {
-    const QByteArray file = nwindPath().toLocal8Bit();
-    if (!QFileInfo::exists(nwindPath())) {
-        state.SkipWithError("nwind.mdb missing");
-        return;
-    }
-    long rows = 0;
-    for (auto _ : state) {
-        MdbHandle* mdb = mdb_open(file.constData(), MDB_NOFLAGS);
-        mdb_read_catalog(mdb, MDB_ANY);
+// An open file with its table definitions read, as the reader has them once the catalog is sent.
+struct RawFile {
+    MdbHandle* mdb = nullptr;
+    std::vector<MdbTableDef*> tables;
+    explicit RawFile(const QByteArray& file) {
+        mdb = mdb_open(file.constData(), MDB_NOFLAGS);
+        if (!mdb)
+            return;
+        mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
+        mdb_set_boolean_fmt_numbers(mdb);
+        mdb_read_catalog(mdb, MDB_TABLE);
         for (unsigned i = 0; i < mdb->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
             if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry))
                 continue;
             MdbTableDef* table = mdb_read_table(entry);
-            mdb_read_columns(table);
-            mdb_rewind_table(table);
-            std::vector<std::vector<char>> bound(table->num_cols, std::vector<char>(MDB_BIND_SIZE));
-            std::vector<int> lens(table->num_cols);
-            for (unsigned c = 0; c < table->num_cols; ++c)
-                mdb_bind_column(table, static_cast<int>(c + 1), bound[c].data(), &lens[c]);
-            while (mdb_fetch_row(table))
-                ++rows;
-            mdb_free_tabledef(table);
+            if (table && mdb_read_columns(table))
+                tables.push_back(table);
         }
-        mdb_close(mdb);
     }
-    state.counters["rows"] =
-        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+    ~RawFile() {
+        for (MdbTableDef* table : tables)
+            mdb_free_tabledef(table);
+        if (mdb)
+            mdb_close(mdb);
+    }
+};
+
+// The reader's way of reading the rows of every user table (see main_mdbreader.cpp), without the
+// stream.
+std::uint64_t rawScan(RawFile& file) {
+    std::uint64_t sum = 0;
+    MdbHandle* mdb = file.mdb;
+    for (MdbTableDef* table : file.tables) {
+        const unsigned ncols = table->columns->len;
+        std::vector<MdbColumn*> cols(ncols);
+        std::vector<std::unique_ptr<char[]>> bound(ncols);
+        std::vector<int> lens(ncols, 0);
+        mdb_set_bind_size(mdb, MDB_BIND_SIZE);
+        for (unsigned c = 0; c < ncols; ++c) {
+            cols[c] = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+            bound[c].reset(new char[MDB_BIND_SIZE + 1]);
+            bound[c][0] = '\0';
+            switch (cols[c]->col_type) {
+            case MDB_BYTE:
+            case MDB_INT:
+            case MDB_LONGINT:
+            case MDB_COMPLEX:
+            case MDB_MONEY:
+            case MDB_FLOAT:
+            case MDB_DOUBLE:
+            case MDB_DATETIME:
+                mdb_bind_column(table, static_cast<int>(c + 1), nullptr, &lens[c]);
+                break;
+            default:
+                mdb_bind_column(table, static_cast<int>(c + 1), bound[c].get(), &lens[c]);
+            }
+        }
+        mdb_rewind_table(table);
+        while (mdb_fetch_row(table)) {
+            for (unsigned c = 0; c < ncols; ++c) {
+                MdbColumn* col = cols[c];
+                switch (col->col_type) {
+                case MDB_BYTE:
+                case MDB_INT:
+                case MDB_LONGINT:
+                case MDB_COMPLEX:
+                case MDB_MONEY:
+                case MDB_FLOAT:
+                case MDB_DOUBLE:
+                case MDB_DATETIME:
+                    if (col->cur_value_len > 0 && col->cur_value_start >= 0)
+                        sum += mdb->pg_buf[col->cur_value_start];
+                    break;
+                case MDB_OLE: {
+                    size_t size = 0;
+                    void* data = lens[c] > 0 ? mdb_ole_read_full(mdb, col, &size) : nullptr;
+                    sum += size;
+                    std::free(data);
+                    break;
+                }
+                case MDB_BINARY:
+                    sum += static_cast<std::uint64_t>(std::max(0, col->cur_value_len));
+                    break;
+                default:
+                    if (lens[c] > 0)
+                        sum += std::strlen(bound[c].get());
+                }
+            }
+        }
+    }
+    return sum;
 }
 
-BENCHMARK(BM_RawLibmdbScan)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_IsolatedReaderIntoSqlite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
-// The child process works outside this thread, so both are timed by the clock, not by CPU time.
-// Keeps the real time per iteration of each benchmark, to print their ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
+void BM_TableLoadAgainstRawScan(benchmark::State& state) {
+    const QString file = fixture("nwind.mdb");
+    if (!QFileInfo::exists(file)) {
+        state.SkipWithError("nwind.mdb missing");
+        return;
     }
-    std::map<std::string, double> seconds;
-};
+    const QByteArray path = file.toLocal8Bit();
+    // Opening (the catalog) is outside the timing on both sides: this is the loading of the rows.
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        TADOConnection connection;
+        connection.SetConnectionString(connectionString(file));
+        connection.Open();
+        AccessEngine& engine = connection.Engine();
+        const QStringList tables = engine.TableNames();
+        RawFile raw(path);
+        const bool oursFirst = ours.size() % 2 == 0;
+        const auto measured = [&] {
+            ours.push_back(secondsOf([&] {
+                for (const QString& table : tables)
+                    engine.LoadTable(table);
+            }));
+        };
+        const auto reference = [&] {
+            theirs.push_back(secondsOf([&] { benchmark::DoNotOptimize(rawScan(raw)); }));
+        };
+        if (oursFirst) {
+            measured();
+            reference();
+        } else {
+            reference();
+            measured();
+        }
+    }
+    const double m = median(ours), r = median(theirs);
+    state.counters["measured_ms"] = m * 1000;
+    state.counters["reference_ms"] = r * 1000;
+    state.counters["ratio"] = r > 0 ? m / r : 0;
+}
+
+void writeCsv(TADOConnection& connection, const QString& sql) {
+    QFile null(QStringLiteral("/dev/null"));
+    null.open(QIODevice::WriteOnly);
+    QTextStream out(&null);
+    TADOQuery query;
+    query.SetConnection(&connection);
+    query.SetSQLText(sql);
+    query.ExecSQL();
+    query.Open();
+    TCommandLine::WriteCsv(query, out);
+}
+
+void BM_CsvDatesAgainstIntegers(benchmark::State& state) {
+    const QString file = fixture("nwind.mdb");
+    if (!QFileInfo::exists(file)) {
+        state.SkipWithError("nwind.mdb missing");
+        return;
+    }
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString(file));
+    connection.Open();
+    // 830 x 3 x 8 = 19920 rows.
+    const QString from = QStringLiteral(" FROM Orders o, Shippers s, Categories c");
+    writeCsv(connection, QStringLiteral("SELECT 1") + from); // loads the tables
+    compare(
+        state,
+        [&] {
+            writeCsv(connection, QStringLiteral("SELECT o.OrderDate, o.RequiredDate, o.ShippedDate") + from);
+        },
+        [&] { writeCsv(connection, QStringLiteral("SELECT o.OrderID, o.EmployeeID, o.ShipVia") + from); });
+}
+
+// Copies TABLE's rows from the engine into the database file DB, with plain column types.
+void copyTable(sqlite3* from, sqlite3* to, const char* table) {
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(from, (std::string("SELECT * FROM \"") + table + "\"").c_str(), -1, &read, nullptr);
+    const int n = sqlite3_column_count(read);
+    std::string create = std::string("CREATE TABLE \"") + table + "\" (",
+                insert = std::string("INSERT INTO \"") + table + "\" VALUES (";
+    for (int c = 0; c < n; ++c) {
+        create += std::string(c ? ", \"" : "\"") + sqlite3_column_name(read, c) + "\"";
+        insert += c ? ",?" : "?";
+    }
+    sqlite3_exec(to, (create + ")").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(to, (insert + ")").c_str(), -1, &write, nullptr);
+    sqlite3_exec(to, "BEGIN", nullptr, nullptr, nullptr);
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c)
+            sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+        sqlite3_step(write);
+        sqlite3_reset(write);
+    }
+    sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(write);
+    sqlite3_finalize(read);
+}
+
+void BM_GroupByJoinAgainstSqliteShell(benchmark::State& state) {
+    const QString file = fixture("nwind.mdb");
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (!QFileInfo::exists(file) || shell.isEmpty()) {
+        state.SkipWithError("nwind.mdb or the sqlite3 shell missing");
+        return;
+    }
+    const QString sql = QStringLiteral(
+        "SELECT a.ProductID, Count(*) AS N, Sum(b.Quantity) AS Q FROM [Order Details] a INNER JOIN "
+        "[Order Details] b ON a.ProductID = b.ProductID GROUP BY a.ProductID");
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString(file));
+    connection.Open();
+    writeCsv(connection, QStringLiteral("SELECT Count(*) FROM [Order Details]"));
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("rows.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(dbFile.toUtf8().constData(), &db);
+    copyTable(connection.Engine().Db(), db, "Order Details");
+    sqlite3_close(db);
+    const auto runShell = [&](const QString& statement) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(shell, {QStringLiteral("-csv"), dbFile, statement});
+        p.waitForFinished(-1);
+    };
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        ours.push_back(secondsOf([&] { writeCsv(connection, sql); }));
+        const double whole = secondsOf([&] { runShell(sql); });
+        const double start = secondsOf([&] { runShell(QStringLiteral("SELECT 1")); });
+        theirs.push_back(whole - start);
+    }
+    const double m = median(ours), r = median(theirs);
+    state.counters["measured_ms"] = m * 1000;
+    state.counters["reference_ms"] = r * 1000;
+    state.counters["ratio"] = r > 0 ? m / r : 0;
+}
+
+BENCHMARK(BM_TableLoadAgainstRawScan)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CsvDatesAgainstIntegers)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroupByJoinAgainstSqliteShell)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto raw = reporter.seconds.find("BM_RawLibmdbScan/min_time:2.000/real_time");
-    const auto isolated = reporter.seconds.find("BM_IsolatedReaderIntoSqlite/min_time:2.000/real_time");
-    if (raw != reporter.seconds.end() && isolated != reporter.seconds.end() && raw->second > 0)
-        std::printf("isolated load / raw libmdb scan: %.2f (target at most 1.5, aim 1.2)\n",
-                    isolated->second / raw->second);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

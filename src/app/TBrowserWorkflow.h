@@ -1,17 +1,24 @@
 #pragma once
 
+#include "dataaccess/QueryWorker.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
 #include "dataaccess/TDataSource.h"
 #include "platform/Prompts.h"
 #include "platform/TStrings.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 // The main window's browsing workflow without the window: open a database, list its tables and a
 // table's fields, run typed SQL into the working query. Errors propagate to the caller unhandled.
+//
+// The window drives the same steps through the Start... methods, whose data work runs on the
+// worker thread (QueryWorker) so that the window stays live; their outcome arrives later, on the
+// window's thread: errors through the prompts, everything else through the callbacks. While a job
+// runs, a second Start is refused with a status message, and the objects below stay untouched.
 class TBrowserWorkflow {
 public:
     explicit TBrowserWorkflow(IPrompts& prompts);
@@ -37,6 +44,30 @@ public:
     // "Process Query": runs TEXT once as a command, then opens it for its rows.
     void btnProcessClick(const QString& text);
 
+    // Background variants for the window. An open the file refuses for its password asks the user
+    // (on this thread) and starts again with the answer, as OpenFile does.
+    bool StartOpenDatabase();
+    bool StartOpenFile(const QString& file, bool confirm);
+    bool StartProcessQuery(const QString& text);
+    // Ctrl+End: reads the grid's rows to the end; false when they all are read already.
+    bool StartReadToEnd();
+    // Runs the working query's text again and writes all its rows as CSV to TARGET.
+    bool StartExportCsv(const QString& target);
+    // Stops the running job (Stop button, Esc).
+    void Stop();
+    bool Busy() const { return worker_ && worker_->Busy(); }
+    // The worker; created on first use. It owns the connection's reader once it opened it.
+    QueryWorker& Worker();
+    // How long the last job took.
+    qint64 LastElapsedMs() const { return lastElapsedMs_; }
+
+    static const QString StoppedStatus;
+    static const QString BusyStatus;
+    std::function<void(const QString&)> OnStatus;
+    // A job ended (successfully or not).
+    enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport };
+    std::function<void(Job job)> OnJobEnd;
+
     TADOConnection& con1() { return *con1_; }
     TADOQuery& qryWorking() { return *qryWorking_; }
     TDataSource& ds1() { return *ds1_; }
@@ -51,6 +82,15 @@ private:
     void connectAskingPassword(const QString& file);
     // Reports warnings added while WORK ran, whether or not it failed.
     void reportingWarnings(const std::function<void()>& work);
+    // Reports warnings added since the last report.
+    void reportWarnings();
+    // The open job (again, after the user gave a password).
+    bool startOpen(const QString& file, bool confirm);
+    void clearLists();
+    // Starts JOB; THEN runs on this thread with the outcome.
+    bool start(const QString& what, QueryWorker::Job job,
+               std::function<void(bool ok, bool stopped, const QString& error)> then);
+    void status(const QString& text);
 
     IPrompts& prompts_;
     std::unique_ptr<TADOConnection> con1_;
@@ -59,4 +99,8 @@ private:
     QString databaseCaption_ = QStringLiteral("lblDatabaseName");
     QString password_;
     qsizetype warningsShown_ = 0;
+    std::unique_ptr<QueryWorker> worker_;
+    std::function<void(bool, bool, const QString&)> then_;
+    QElapsedTimer elapsed_;
+    qint64 lastElapsedMs_ = 0;
 };

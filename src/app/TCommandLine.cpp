@@ -151,7 +151,8 @@ void TCommandLine::WriteCsv(TADOQuery& query, QTextStream& out) {
     }
 }
 
-int TCommandLine::Run(const QStringList& givenArgs, QTextStream& out, QTextStream& err) {
+int TCommandLine::Run(const QStringList& givenArgs, QTextStream& out, QTextStream& err,
+                      const std::function<void(TADOConnection&)>& onConnected) {
     QStringList args = givenArgs;
     const Options options = TakeOptions(args);
     TADOConnection connection;
@@ -189,9 +190,11 @@ int TCommandLine::Run(const QStringList& givenArgs, QTextStream& out, QTextStrea
         if (mode == QLatin1String("--sql")) {
             expectArgs(args, 3);
             connectTo(connection, args[2], options.password);
+            if (onConnected)
+                onConnected(connection);
             TADOQuery query;
             query.SetConnection(&connection);
-            // As "Process Query" does: once as a command, then opened for its rows.
+            // As "Process Query" does: checked as a command, then opened for its rows; it runs once.
             query.SetSQLText(args[1]);
             query.ExecSQL();
             query.Open();

@@ -2,8 +2,10 @@
 
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <optional>
 
+class TADOConnection;
 class TADOQuery;
 
 // The program's command-line modes (--tables, --fields, --sql, --help), run over the same data-access
@@ -22,7 +24,9 @@ public:
     static bool IsCommand(const QStringList& args);
     // Runs the mode ARGS name (ARGS without the program name); returns the exit status. Errors go to
     // ERR as one line.
-    static int Run(const QStringList& args, QTextStream& out, QTextStream& err);
+    // ONCONNECTED, when given, sees the connection once it is open (tests watch the engine through it).
+    static int Run(const QStringList& args, QTextStream& out, QTextStream& err,
+                   const std::function<void(TADOConnection&)>& onConnected = {});
 
     static QString HelpText();
     // Writes the open query's rows as CSV: a header of field names, then one line per row.

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -194,6 +196,7 @@ void TForm1::buildLayout() {
     dbgrd1 = new QTableView;
     dbgrd1->setObjectName(QStringLiteral("dbgrd1"));
     dbgrd1->setModel(&workflow_.ds1());
+    dbgrd1->installEventFilter(this);
     // Fit the columns to the first rows of each new result.
     connect(&workflow_.ds1(), &QAbstractItemModel::rowsInserted, dbgrd1,
             [this](const QModelIndex&, int first) {
@@ -240,22 +243,98 @@ void TForm1::buildLayout() {
 }
 
 void TForm1::showProgress() {
+    lblRows = new QLabel;
+    lblRows->setObjectName(QStringLiteral("lblRows"));
+    lblTime = new QLabel;
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    lblFile = new QLabel;
+    lblFile->setObjectName(QStringLiteral("lblFile"));
     progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("progress"));
     progress_->setMaximumWidth(200);
     progress_->hide();
+    btnStop = new QToolButton;
+    btnStop->setObjectName(QStringLiteral("btnStop"));
+    btnStop->setText(QStringLiteral("Stop"));
+    btnStop->setToolTip(QStringLiteral("Stop the running query (Esc)"));
+    btnStop->hide();
+    connect(btnStop, &QToolButton::clicked, this, [this] { workflow_.Stop(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { workflow_.Stop(); });
+    statusBar()->addPermanentWidget(lblRows);
+    statusBar()->addPermanentWidget(lblTime);
+    statusBar()->addPermanentWidget(lblFile);
     statusBar()->addPermanentWidget(progress_);
-    // Reading a large table takes a while: show how far it got and keep the window painted.
-    workflow_.con1().OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
-        const bool done = expected > 0 && read >= expected;
-        progress_->setVisible(!done);
-        progress_->setRange(0, expected > 0 ? int(qMin<qint64>(expected, INT_MAX)) : 0);
-        progress_->setValue(int(qMin<qint64>(read, INT_MAX)));
-        if (done)
+    statusBar()->addPermanentWidget(btnStop);
+
+    QueryWorker& worker = workflow_.Worker();
+    connect(&worker, &QueryWorker::Progress, this, [this](const QString& text, qint64 value, qint64 maximum) {
+        if (!workflow_.Busy())
+            return;
+        progress_->setRange(0, maximum > 0 ? int(qMin<qint64>(maximum, INT_MAX)) : 0);
+        progress_->setValue(int(qMin<qint64>(value, INT_MAX)));
+        statusBar()->showMessage(maximum > 0 || value == 0 ? text
+                                                           : QStringLiteral("%1 %2").arg(text).arg(value));
+    });
+    workflow_.OnStatus = [this](const QString& text) {
+        if (text.isEmpty())
             statusBar()->clearMessage();
         else
-            statusBar()->showMessage(QStringLiteral("Reading %1...").arg(table));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            statusBar()->showMessage(text);
     };
+    workflow_.OnJobEnd = [this](TBrowserWorkflow::Job job) {
+        if (job == TBrowserWorkflow::jobOpen)
+            databaseOpened();
+        setWorking(false);
+        lblTime->setText(QStringLiteral("%1 s").arg(double(workflow_.LastElapsedMs()) / 1000.0, 0, 'f', 2));
+        lblFile->setText(workflow_.con1().Connected() ? QFileInfo(workflow_.con1().DataSource()).fileName()
+                                                      : QString());
+        showRows();
+        if (job == TBrowserWorkflow::jobReadToEnd && dbgrd1->model()->rowCount() > 0) {
+            const QModelIndex last = dbgrd1->model()->index(dbgrd1->model()->rowCount() - 1,
+                                                            qMax(0, dbgrd1->currentIndex().column()));
+            dbgrd1->setCurrentIndex(last);
+            dbgrd1->scrollTo(last);
+        }
+    };
+    TDataSource* rows = &workflow_.ds1();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &TForm1::showRows);
+    connect(rows, &QAbstractItemModel::modelReset, this, &TForm1::showRows);
+}
+
+void TForm1::setWorking(bool working) {
+    progress_->setVisible(working);
+    btnStop->setVisible(working);
+    if (working) {
+        progress_->setRange(0, 0);
+        lblTime->clear();
+    }
+}
+
+void TForm1::showRows() {
+    const TDataSource& rows = workflow_.ds1();
+    if (rows.columnCount() == 0)
+        lblRows->clear();
+    else if (rows.AtEnd())
+        lblRows->setText(QStringLiteral("%1 rows").arg(rows.rowCount()));
+    else
+        lblRows->setText(QStringLiteral("%1 rows fetched so far").arg(rows.rowCount()));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dbgrd1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier)) {
+            // The real last row: read to the end in the background first.
+            bool started = false;
+            guarded([&] { started = workflow_.StartReadToEnd(); });
+            if (started) {
+                setWorking(true);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::showWarnings() {
@@ -304,13 +383,10 @@ void TForm1::guarded(const std::function<void()>& handler) {
 void TForm1::OpenDatabase1Click() {
     warningsButton->hide();
     statusBar()->clearMessage();
-    try {
-        workflow_.OpenDatabase1Click();
-    } catch (...) {
+    const bool started = workflow_.StartOpenDatabase();
+    setWorking(started);
+    if (!started)
         databaseOpened();
-        throw;
-    }
-    databaseOpened();
 }
 
 void TForm1::lstTablesClick() {
@@ -320,21 +396,13 @@ void TForm1::lstTablesClick() {
 void TForm1::btnProcessClick() {
     QString text = mmo1->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    workflow_.btnProcessClick(text);
+    setWorking(workflow_.StartProcessQuery(text));
 }
 
 void TForm1::OpenAtStart(const QString& file) {
     warningsButton->hide();
     statusBar()->clearMessage();
-    guarded([&] {
-        try {
-            workflow_.OpenFile(file, false);
-        } catch (...) {
-            databaseOpened();
-            throw;
-        }
-        databaseOpened();
-    });
+    guarded([&] { setWorking(workflow_.StartOpenFile(file, false)); });
 }
 
 void TForm1::buildMenus() {
@@ -423,13 +491,7 @@ void TForm1::OpenRecent(const QString& file) {
         prompts_.Error(QStringLiteral("The database \"%1\" no longer exists.").arg(file));
         return;
     }
-    try {
-        workflow_.OpenFile(file, false);
-    } catch (...) {
-        databaseOpened();
-        throw;
-    }
-    databaseOpened();
+    setWorking(workflow_.StartOpenFile(file, false));
 }
 
 void TForm1::ExportResultAsCsv() {
@@ -442,21 +504,8 @@ void TForm1::ExportResultAsCsv() {
                                           QStringLiteral("result.csv"));
     if (!target)
         return;
-    // The grid holds only the rows in view, so the statement runs again for the whole result.
-    TADOQuery query;
-    query.SetConnection(&workflow_.con1());
-    query.SetSQLText(working.SQLText());
-    query.Open();
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
-    {
-        QTextStream out(&file);
-        TCommandLine::WriteCsv(query, out);
-    }
-    if (!file.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
-    statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(*target)), 5000);
+    // The grid holds only a window of the rows, so the statement runs again, on the worker.
+    setWorking(workflow_.StartExportCsv(*target));
 }
 
 void TForm1::SaveSql() {

@@ -16,6 +16,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTableView;
+class QToolButton;
 class TCaptionedPanel;
 
 // The main window: a thin shell over the browsing workflow. Errors from its handlers go to the
@@ -79,7 +80,15 @@ public:
     // In the status bar while the open file has warnings.
     QPushButton* warningsButton = nullptr;
 
+    // Status bar parts: rows fetched, time taken, the open file; progress and Stop while work runs.
+    QLabel* lblRows = nullptr;
+    QLabel* lblTime = nullptr;
+    QLabel* lblFile = nullptr;
+    QToolButton* btnStop = nullptr;
+    QProgressBar* Progress() const { return progress_; }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -91,6 +100,9 @@ private:
     void bindLists();
     void showProgress();
     void showWarnings();
+    // Shows or hides the progress bar and Stop button as a background job starts or ends.
+    void setWorking(bool working);
+    void showRows();
     // Runs a handler; an error it raises is shown by the application's error handler.
     void guarded(const std::function<void()>& handler);
 

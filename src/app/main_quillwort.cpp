@@ -1,11 +1,27 @@
+// quillwort: the command-line modes run here, with QtCore alone, so that they start fast; the window
+// is the sibling program quillwort-window, which this one becomes when no mode is asked for.
 #include "app/TCommandLine.h"
-#include "app/TForm1.h"
-#include "platform/gui/QtPrompts.h"
-#include "platform/gui/TApplication.h"
 
 #include <QCoreApplication>
-#include <QSettings>
+#include <QTextStream>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string windowProgram() {
+    std::vector<char> path(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    std::string self = n > 0 ? std::string(path.data(), static_cast<size_t>(n)) : std::string();
+    const size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "quillwort-window";
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QStringList args;
@@ -18,20 +34,11 @@ int main(int argc, char** argv) {
         QTextStream err(stderr);
         return TCommandLine::Run(args, out, err);
     }
-    TApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quillwort"));
-    QApplication::setApplicationName(QStringLiteral("Quillwort"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillwort"));
-    QApplication::setDesktopFileName(QStringLiteral("quillwort"));
-    QtPrompts prompts;
-    QSettings settings;
-    TForm1 form(prompts, &settings);
-    prompts.SetParent(&form);
-    app.SetPrompts(&prompts);
-    const TCommandLine::Options options = TCommandLine::TakeOptions(args);
-    form.Workflow().SetPassword(options.password);
-    form.show();
-    if (!args.isEmpty())
-        form.OpenAtStart(args.first());
-    return app.exec();
+    const std::string window = windowProgram();
+    std::vector<char*> windowArgs(argv, argv + argc);
+    windowArgs.push_back(nullptr);
+    windowArgs[0] = const_cast<char*>(window.c_str());
+    ::execv(window.c_str(), windowArgs.data());
+    std::fprintf(stderr, "quillwort: cannot start %s: %s\n", window.c_str(), std::strerror(errno));
+    return 1;
 }

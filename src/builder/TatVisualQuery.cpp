@@ -512,9 +512,8 @@ void TatVisualQuery::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     if (layoutRunning_)
         return;
-    if (autoAdjustHeight_ && event->size().height() == event->oldSize().height())
-        ; // a width change keeps the height the user gave
-    else if (!autoAdjustHeight_)
+    // While the height follows the content, the height the user gave stays the limit.
+    if (!autoAdjustHeight_)
         resizeHeight_ = event->size().height();
     UpdateLayout();
 }
@@ -606,13 +605,13 @@ void TatVisualQuery::CreateParamEditors() {
             break;
         }
         case ptCheckList: {
-            auto* check = new TParamCheckListDropDown(editorPanel_);
+            auto* check = new TParamCheckListEdit(editorPanel_);
             check->Colors = colors;
             QStringList texts;
             for (int c = 1; c < p->ListItems().Count(); ++c)
                 texts << p->ListItems()[c]->Text();
-            check->SetChoices(texts);
-            connect(check, &TParamCheckListDropDown::Changed, this, [this] { Changed(); });
+            check->SetItems(texts);
+            connect(check, &QLineEdit::textChanged, this, [this] { Changed(); });
             e.editor = check;
             e.link = check;
             break;
@@ -678,8 +677,8 @@ void TatVisualQuery::LayoutParamEditors() {
                 for (const QString& t : combo->EntryTexts())
                     width = std::max(width, fm.horizontalAdvance(t) + 20);
             }
-        } else if (auto* check = qobject_cast<TParamCheckListDropDown*>(e.editor)) {
-            for (const QString& t : check->Choices())
+        } else if (auto* check = qobject_cast<TParamCheckListEdit*>(e.editor)) {
+            for (const QString& t : check->Items())
                 width = std::max(width, fm.horizontalAdvance(t) + 30);
         }
         e.def->SetWidth(width);
@@ -710,7 +709,7 @@ void TatVisualQuery::colorEditors() {
             f->Colors = colors;
         else if (auto* k = dynamic_cast<TParamKeyValueDropDown*>(e.editor))
             k->Colors = colors;
-        else if (auto* c = dynamic_cast<TParamCheckListDropDown*>(e.editor))
+        else if (auto* c = dynamic_cast<TParamCheckListEdit*>(e.editor))
             c->Colors = colors;
         ColorParamEditor(e.editor, e.label, !e.link->Value().isNull(), colors);
     }

@@ -53,3 +53,36 @@ inline bool Format(double v, char* out, std::size_t size) {
 }
 
 } // namespace accessdate
+
+namespace accessdate {
+
+// The fields of a 'YYYY-MM-DD HH:MM:SS' text (the engine's stored form; a bare 'YYYY-MM-DD' is
+// midnight). False for anything else.
+struct Parts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+template <class Ch> bool Parse(const Ch* s, std::size_t n, Parts& out) {
+    if (n != 19 && n != 10)
+        return false;
+    int digits[14] = {};
+    static constexpr std::size_t at[14] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    const std::size_t count = n == 19 ? 14 : 8;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto c = s[at[i]];
+        if (c < '0' || c > '9')
+            return false;
+        digits[i] = static_cast<int>(c - '0');
+    }
+    if (s[4] != '-' || s[7] != '-' || (n == 19 && (s[10] != ' ' || s[13] != ':' || s[16] != ':')))
+        return false;
+    out.year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    out.month = digits[4] * 10 + digits[5];
+    out.day = digits[6] * 10 + digits[7];
+    out.hour = digits[8] * 10 + digits[9];
+    out.minute = digits[10] * 10 + digits[11];
+    out.second = digits[12] * 10 + digits[13];
+    return out.month >= 1 && out.month <= 12 && out.day >= 1 && out.day <= 31 && out.hour < 24 &&
+           out.minute < 60 && out.second < 60;
+}
+
+} // namespace accessdate

@@ -11,10 +11,13 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sqlite3.h>
+#include <type_traits>
 
 const QString AccessEngine::ReadOnlyMessage = JetSql::ReadOnlyMessage();
+const QString AccessEngine::StoppedMessage = QStringLiteral("Query stopped.");
 
 namespace {
 
@@ -191,6 +194,90 @@ int authorize(void* user, int action, const char* a1, const char* a2, const char
     }
 }
 
+// sum() that is exact for Currency: values with at most four decimals (every Currency value, and
+// products of them up to rounding in the last place) are added as whole ten-thousandths, so 0.1 + 0.2 makes
+// 0.3 and not 0.30000000000000004; other values fall back to compensated summation. Integers alone give an
+// integer, as SQLite's sum does.
+struct ExactSum {
+    sqlite3_int64 scaled = 0; // ten-thousandths; Currency's own range
+    double real = 0, compensation = 0;
+    sqlite3_int64 integer = 0;
+    sqlite3_int64 count = 0;
+    // All false when zero-filled, which is how SQLite hands out the aggregate's memory.
+    bool notInteger = false, notScaled = false, overflow = false;
+
+    void add(sqlite3_value* v, int sign) {
+        int type = sqlite3_value_numeric_type(v);
+        if (type == SQLITE_NULL)
+            return;
+        count += sign;
+        double d = 0;
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 i = sqlite3_value_int64(v);
+            if (__builtin_add_overflow(integer, sign * i, &integer))
+                overflow = true;
+            addScaled(i, 10000 * sign);
+            d = static_cast<double>(i);
+        } else {
+            notInteger = true;
+            d = type == SQLITE_FLOAT ? sqlite3_value_double(v) : 0.0;
+            // Products of Currency values land a few units in the last place off the decimal.
+            const double ten = d * 10000.0;
+            const double whole = std::round(ten);
+            const double ulp = std::nextafter(std::fabs(ten), HUGE_VAL) - std::fabs(ten);
+            if (!notScaled && std::isfinite(ten) && std::fabs(ten) < 9e15 &&
+                std::fabs(ten - whole) <= 8 * ulp)
+                addScaled(static_cast<sqlite3_int64>(whole), sign);
+            else
+                notScaled = true;
+        }
+        // Kahan-Babuska.
+        const double x = sign * d, t = real + x;
+        compensation += std::fabs(real) >= std::fabs(x) ? (real - t) + x : (x - t) + real;
+        real = t;
+    }
+    void addScaled(sqlite3_int64 v, int factor) {
+        sqlite3_int64 product = 0;
+        if (__builtin_mul_overflow(v, static_cast<sqlite3_int64>(factor), &product) ||
+            __builtin_add_overflow(scaled, product, &scaled))
+            notScaled = true;
+    }
+    void result(sqlite3_context* ctx) const {
+        if (count <= 0) {
+            sqlite3_result_null(ctx);
+        } else if (!notInteger) {
+            if (overflow)
+                sqlite3_result_error(ctx, "integer overflow", -1);
+            else
+                sqlite3_result_int64(ctx, integer);
+        } else if (!notScaled) {
+            sqlite3_result_double(ctx, static_cast<double>(static_cast<long double>(scaled) / 10000.0L));
+        } else {
+            sqlite3_result_double(ctx, real + compensation);
+        }
+    }
+};
+
+ExactSum* sumState(sqlite3_context* ctx, bool create) {
+    static_assert(std::is_trivially_destructible_v<ExactSum>);
+    return static_cast<ExactSum*>(sqlite3_aggregate_context(ctx, create ? sizeof(ExactSum) : 0));
+}
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (ExactSum* s = sumState(ctx, true))
+        s->add(argv[0], 1);
+}
+void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (ExactSum* s = sumState(ctx, true))
+        s->add(argv[0], -1);
+}
+void sumValue(sqlite3_context* ctx) {
+    if (ExactSum* s = sumState(ctx, false))
+        s->result(ctx);
+    else
+        sqlite3_result_null(ctx);
+}
+
 void bindRow(sqlite3_stmt* stmt, const std::vector<MdbReaderClient::Value>& row, int columns) {
     for (int i = 0; i < columns; ++i) {
         const MdbReaderClient::Value& v = row[static_cast<size_t>(i)];
@@ -214,8 +301,10 @@ void bindRow(sqlite3_stmt* stmt, const std::vector<MdbReaderClient::Value>& row,
     }
 }
 
+// System tables, and the hidden tables of multi-value and attachment fields.
 bool isSystemName(const QString& name) {
-    return name.startsWith(QLatin1StringView("MSys"), Qt::CaseInsensitive);
+    return name.startsWith(QLatin1StringView("MSys"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1StringView("f_"), Qt::CaseInsensitive);
 }
 
 // The system tables' names as stored, for names written in another case.
@@ -273,6 +362,30 @@ public:
         return t && t->sqlName != t->name ? t->sqlName : QString();
     }
 
+    QString ComplexValues(const QString& table, const QString& field) override {
+        // MSysComplexColumns names each complex field's hidden table by its MSysObjects id.
+        engine_.LoadSystemTable(QStringLiteral("MSysObjects"));
+        try {
+            engine_.LoadSystemTable(QStringLiteral("MSysComplexColumns"));
+        } catch (const Exception&) {
+            return QString(); // a file older than complex fields
+        }
+        sqlite3_stmt* st = nullptr;
+        const char* sql = "SELECT f.Name FROM MSysComplexColumns AS c JOIN MSysObjects AS t ON t.Id = "
+                          "c.ConceptualTableID JOIN MSysObjects AS f ON f.Id = c.FlatTableID "
+                          "WHERE c.ColumnName = ?1 AND t.Name = ?2";
+        QString hidden;
+        if (sqlite3_prepare_v2(Db(), sql, -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray f = field.toUtf8(), t = table.toUtf8();
+            sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                hidden = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        return hidden;
+    }
+
     QString Runnable(const JetSql::Translation& query) override {
         // Tables are loaded before SQLite looks at them, so an unknown one is reported by its name
         // rather than by SQLite's wording.
@@ -300,10 +413,12 @@ QString AccessEngine::Warning::Text() const {
     return QStringLiteral("%1: %2; the file may be damaged").arg(where, message);
 }
 
-AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QString& password)
-    : fileName_(fileName), stallTimeoutMs_(stallTimeoutMs) {
+AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QString& password,
+                           const std::atomic_bool* stop)
+    : fileName_(fileName), stallTimeoutMs_(stallTimeoutMs), stop_(stop) {
     checkFile(fileName, password);
     reader_ = std::make_unique<MdbReaderClient>(fileName, stallTimeoutMs);
+    reader_->SetStopFlag(stop);
     const QList<MdbReaderClient::Table> catalog = reader_->ReadCatalog();
     takeReaderWarnings();
     for (const MdbReaderClient::Table& t : catalog) {
@@ -328,6 +443,8 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QS
         throw Exception(QStringLiteral("The SQL engine could not be started."));
     }
     JetSql::RegisterFunctions(db_);
+    sqlite3_create_window_function(db_, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep,
+                                   sumValue, sumValue, sumInverse, nullptr);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     createTables();
     catalog_ = std::make_unique<EngineCatalog>(*this);
@@ -442,11 +559,30 @@ void AccessEngine::SetStallTimeout(int ms) {
         reader_->SetStallTimeout(ms);
 }
 
+void AccessEngine::SetStopFlag(const std::atomic_bool* stop) {
+    stop_ = stop;
+    if (reader_)
+        reader_->SetStopFlag(stop);
+}
+
+void AccessEngine::Interrupt() {
+    if (db_)
+        sqlite3_interrupt(db_);
+    if (reader_)
+        reader_->Kill();
+}
+
+void AccessEngine::checkStop() const {
+    if (stop_ && *stop_)
+        throw Exception(StoppedMessage);
+}
+
 std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
     const JetSql::Translation translation = JetSql::Translate(accessSql, catalog_.get());
     const QByteArray sql = catalog_->Runnable(translation).toUtf8();
+    checkStop();
 
     bool writes = false;
     sqlite3_set_authorizer(db_, authorize, &writes);
@@ -476,6 +612,7 @@ void AccessEngine::LoadTable(const QString& name) {
     Table& table = tables_[*it];
     if (table.loaded)
         return;
+    checkStop();
     if (!table.problem.isEmpty())
         throw Exception(QStringLiteral("Table \"%1\" of \"%2\" cannot be read: %3; the file may be damaged.")
                             .arg(table.name, fileName_, table.problem));
@@ -501,6 +638,8 @@ void AccessEngine::LoadTable(const QString& name) {
         reader_->ReadTable(
             tableName, columns,
             [&](const std::vector<MdbReaderClient::Value>& row) {
+                if (stop_ && *stop_)
+                    throw Exception(StoppedMessage);
                 bindRow(stmt, row, columns);
                 const int rc = sqlite3_step(stmt);
                 sqlite3_reset(stmt);
@@ -520,8 +659,10 @@ void AccessEngine::LoadTable(const QString& name) {
             });
     } catch (const Exception& e) {
         takeReaderWarnings();
-        // Rows read before the reader stopped on damage are kept: rescuing them is the point.
-        if (stoppedHere || rowsRead == 0) {
+        // Rows read before the reader stopped on damage are kept: rescuing them is the point. A stop
+        // asked for is no damage.
+        const bool stopped = (stop_ && *stop_) || e.Message() == StoppedMessage;
+        if (stoppedHere || stopped || rowsRead == 0) {
             sqlite3_exec(db_, "ROLLBACK TO qw_load", nullptr, nullptr, nullptr);
             sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
             throw;

@@ -12,7 +12,10 @@
 //   so a result column maps back to its TFieldType through sqlite3_column_decltype; computed columns
 //   take a type from their values.
 // - Text and Memo columns use the Access text collation of JetSql.h, so =, <, ORDER BY and GROUP BY
-//   ignore case as Access does for every letter, not only ASCII.
+//   ignore case as Access does for every letter, not only ASCII, and sort in its General order.
+// - System tables (MSysObjects, ...) and the hidden tables of multi-value and attachment fields are
+//   not listed but are loaded when a statement reads them. The translator sees the database through
+//   a JetSql::Catalog kept here (fields, tables to load, crosstab headings, domain aggregates).
 // - Booleans are stored as -1 and 0. Date/Time values are ISO text 'YYYY-MM-DD HH:MM:SS' (the time
 //   part always present). Currency is REAL, Decimal NUMERIC, OLE and Binary BLOB, Replication ID text.
 // - Statements are Access SQL: JetSql translates them to SQLite SQL, and the Access functions,
@@ -36,6 +39,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -75,7 +79,9 @@ public:
 
     // Opens the file: checks it (and PASSWORD against the one it keeps, if any), starts the reader,
     // reads the catalog. Throws Exception; EDatabasePassword when a password is missing or wrong.
-    AccessEngine(const QString& fileName, int stallTimeoutMs, const QString& password = QString());
+    // STOP, when given, is watched while the catalog and tables are read (see SetStopFlag).
+    AccessEngine(const QString& fileName, int stallTimeoutMs, const QString& password = QString(),
+                 const std::atomic_bool* stop = nullptr);
     ~AccessEngine();
     AccessEngine(const AccessEngine&) = delete;
     AccessEngine& operator=(const AccessEngine&) = delete;
@@ -97,6 +103,11 @@ public:
     void SetStallTimeout(int ms);
     // Every warning so far, in the order found; reading more tables may add to them.
     const QList<Warning>& Warnings() const { return warnings_; }
+    // Once the flag is true, loads and statements in progress end with StoppedMessage.
+    void SetStopFlag(const std::atomic_bool* stop);
+    // From another thread: interrupts the running statement and ends the reader child.
+    void Interrupt();
+    static const QString StoppedMessage;
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
 
     sqlite3* Db() const { return db_; }
@@ -105,9 +116,11 @@ private:
     void createTables();
     void takeReaderWarnings();
     void warn(const QString& table, const QString& message);
+    void checkStop() const;
 
     QString fileName_;
     int stallTimeoutMs_;
+    const std::atomic_bool* stop_ = nullptr;
     sqlite3* db_ = nullptr;
     std::unique_ptr<MdbReaderClient> reader_;
     std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database

@@ -44,10 +44,12 @@ Translation Translate(const QString& accessSql, Catalog* catalog) {
             throw JetSqlError(ErrorKind::TooComplex,
                               QStringLiteral("Too many crosstab column headers (%1).").arg(headings.size()));
     }
-    result.sql = Emit(tree, int(accessSql.size()), catalog, headings);
+    QStringList hidden;
+    result.sql = Emit(tree, int(accessSql.size()), catalog, headings, &hidden);
     result.tables.reserve(qsizetype(tree.tables.size()));
     for (const QString& t : tree.tables)
         result.tables.append(t);
+    result.tables.append(hidden);
     for (const QString& p : tree.parameters)
         result.parameters.append(p);
     return result;

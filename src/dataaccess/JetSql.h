@@ -55,6 +55,9 @@ public:
         (void)table;
         return QString();
     }
+    // The hidden table holding the values of a multi-value or attachment field, or empty when
+    // `field` of `table` is not one.
+    virtual QString ComplexValues(const QString& table, const QString& field);
     // Makes what a translated statement reads ready (loads its tables) and gives the SQLite text to
     // run for it. Throws Exception.
     virtual QString Runnable(const Translation& query);
@@ -68,7 +71,8 @@ private:
 // Message of a statement refused because it would change data or schema.
 QString ReadOnlyMessage();
 
-// Name of the collation that compares text as Access does, ignoring case for all letters.
+// Name of the collation that compares text as Access does: equal when equal ignoring case, ordered
+// by Access's General sort order (accented letters beside their base letter).
 inline constexpr const char* kTextCollation = "JETTEXT";
 
 // Translates one SELECT or TRANSFORM statement (optionally with a PARAMETERS declaration). Without a

@@ -15,7 +15,7 @@ enum class ExprKind {
     Date,   // value: normalised 'yyyy-MM-dd HH:mm:ss'
     Null,
     Boolean,  // op: -1 or 0
-    Column,   // qualifier (may be empty) and text
+    Column,   // qualifier (may be empty) and text; value: Value, FileName... of a complex field
     Param,    // op: 1-based number
     Negate,   // args[0]
     Not,      // args[0]

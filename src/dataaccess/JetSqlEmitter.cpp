@@ -244,6 +244,77 @@ private:
     QString filter_;
     std::vector<PivotColumn> pivots_;
     const Expr* pivotValue_ = nullptr;
+    // Joins to the hidden tables of multi-value and attachment fields: alias per field path.
+    struct ComplexJoin {
+        QString ref, field, table, alias;
+    };
+    std::vector<ComplexJoin> complexJoins_;
+    QHash<const Expr*, QString> complexAlias_;
+
+public:
+    QStringList extraTables; // hidden tables the statement reads besides those it names
+
+private:
+    static void complexPaths(const Expr* e, std::vector<const Expr*>& out) {
+        if (!e)
+            return;
+        if (e->kind == ExprKind::Column && !e->value.isEmpty())
+            out.push_back(e);
+        for (const Expr* a : e->args)
+            complexPaths(a, out);
+    }
+
+    // Joins one hidden table per multi-value or attachment field the select opens with .Value,
+    // .FileName...; a record with several values gives one row per value, as in Access.
+    std::vector<ComplexJoin> complexJoins(const Select* s, const std::vector<OrderItem>* order) {
+        std::vector<const Expr*> paths;
+        for (const SelectItem& item : s->items)
+            complexPaths(item.expr, paths);
+        complexPaths(s->where, paths);
+        for (const Expr* g : s->groupBy)
+            complexPaths(g, paths);
+        complexPaths(s->having, paths);
+        if (order)
+            for (const OrderItem& o : *order)
+                complexPaths(o.expr, paths);
+        std::vector<ComplexJoin> joins;
+        if (paths.empty())
+            return joins;
+        std::vector<Source> srcs = sourcesOfSelect(s);
+        for (const Expr* p : paths) {
+            const ComplexJoin* found = nullptr;
+            for (const ComplexJoin& j : joins)
+                if (sameName(j.ref, p->qualifier) && sameName(j.field, p->text))
+                    found = &j;
+            if (!found) {
+                QString table;
+                for (const Source& src : srcs)
+                    if (sameName(src.ref, p->qualifier) && !src.table.isEmpty())
+                        table = src.table.toString();
+                if (!catalog_)
+                    throw JetSqlError(ErrorKind::Unsupported,
+                                      QStringLiteral("[%1].[%2].%3 names the values of a multi-value or "
+                                                     "attachment field, which only the database can list.")
+                                          .arg(p->qualifier, p->text, p->value));
+                const QString hidden =
+                    table.isEmpty() ? QString() : catalog_->ComplexValues(table, p->text.toString());
+                if (hidden.isEmpty())
+                    throw JetSqlError(
+                        ErrorKind::Syntax,
+                        QStringLiteral("[%1].[%2] is not a multi-value or attachment field, so it "
+                                       "has no .%3.")
+                            .arg(p->qualifier, p->text, p->value));
+                joins.push_back({p->qualifier.toString(), p->text.toString(), hidden,
+                                 QStringLiteral("qw_values%1").arg(++complexCount_)});
+                if (!extraTables.contains(hidden, Qt::CaseInsensitive))
+                    extraTables << hidden;
+                found = &joins.back();
+            }
+            complexAlias_.insert(p, found->alias);
+        }
+        return joins;
+    }
+    int complexCount_ = 0;
 
     QString capture(const std::function<void()>& write) {
         QString saved = std::exchange(out_, QString());
@@ -488,6 +559,9 @@ private:
             if (!item.alias.isEmpty()) {
                 out_ += QLatin1StringView(" AS ");
                 name(item.alias);
+            } else if (item.expr->kind == ExprKind::Column && !item.expr->value.isEmpty()) {
+                out_ += QLatin1StringView(" AS ");
+                name(item.expr->text.toString() + QLatin1Char('.') + item.expr->value);
             } else if (item.expr->kind == ExprKind::Column && !item.expr->qualifier.isEmpty() &&
                        !aliased(item.expr) && repeated(item.expr->text)) {
                 // Two fields of one name: Access names each by its table.
@@ -514,7 +588,7 @@ private:
         return true;
     }
 
-    void fromAndWhere(const Select* s) {
+    void fromAndWhere(const Select* s, const std::vector<ComplexJoin>& joins = {}) {
         if (!s->from.empty()) {
             out_ += QLatin1StringView(" FROM ");
             bool first = true;
@@ -524,6 +598,20 @@ private:
                 first = false;
                 fromItem(f, false);
             }
+            for (const ComplexJoin& j : joins) {
+                out_ += QLatin1StringView(" LEFT JOIN ");
+                name(j.table);
+                out_ += QLatin1StringView(" AS ");
+                name(j.alias);
+                out_ += QLatin1StringView(" ON ");
+                name(j.alias);
+                out_ += QLatin1Char('.');
+                name(QLatin1Char('_') + j.field);
+                out_ += QLatin1StringView(" = ");
+                name(j.ref);
+                out_ += QLatin1Char('.');
+                name(j.field);
+            }
         }
         if (s->where) {
             out_ += QLatin1StringView(" WHERE ");
@@ -532,6 +620,7 @@ private:
     }
 
     void select(const Select* s, const std::vector<OrderItem>* order, Items items) {
+        const std::vector<ComplexJoin> joins = complexJoins(s, order);
         out_ += QLatin1StringView("SELECT ");
         if (s->distinct && items != Items::Rank)
             out_ += QLatin1StringView("DISTINCT ");
@@ -562,7 +651,7 @@ private:
             }
         }
         aliasItems_ = nullptr;
-        fromAndWhere(s);
+        fromAndWhere(s, joins);
         const QStringList rowKeys = distinctRowKeys(s);
         if (!s->groupBy.empty() || !rowKeys.isEmpty()) {
             out_ += QLatin1StringView(" GROUP BY ");
@@ -902,6 +991,12 @@ private:
                 aliasValue(target);
                 break;
             }
+            if (!e->value.isEmpty()) {
+                name(complexAlias_.value(e));
+                out_ += QLatin1Char('.');
+                name(e->value);
+                break;
+            }
             if (!e->qualifier.isEmpty()) {
                 name(e->qualifier);
                 out_ += QLatin1Char('.');
@@ -1085,12 +1180,15 @@ private:
 
 } // namespace
 
-QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues) {
+QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues,
+             QStringList* extraTables) {
     Emitter emitter(sourceSize, catalog);
     if (tree.crosstab)
         emitter.crosstab(tree, pivotValues);
     else
         emitter.query(tree.root);
+    if (extraTables)
+        *extraTables = emitter.extraTables;
     return emitter.take();
 }
 

@@ -713,11 +713,21 @@ private:
             next();
             e->qualifier = t.value;
             e->text = expectName();
-            if (peek().isSymbol('.') || peek().isSymbol('!')) {
-                if (isName(peek(1)))
-                    throwComplexField(t);
-                fail();
+            // Table.Field.Value, .FileName...: the values of a multi-value or attachment field.
+            if (peek().isSymbol('.') && isName(peek(1))) {
+                next();
+                const Token& part = next();
+                static const char* const parts[] = {"Value",   "FileData",  "FileName",     "FileType",
+                                                    "FileURL", "FileFlags", "FileTimeStamp"};
+                for (const char* p : parts)
+                    if (part.value.compare(QLatin1StringView(p), Qt::CaseInsensitive) == 0)
+                        e->value = QString::fromLatin1(p);
+                if (e->value.isEmpty() || peek().isSymbol('.') || peek().isSymbol('!'))
+                    failAt(part);
+                return e;
             }
+            if (peek().isSymbol('.') || peek().isSymbol('!'))
+                fail();
             return e;
         }
         e->text = t.value;
@@ -730,19 +740,6 @@ private:
             }
         }
         return e;
-    }
-
-    // Table.Field.Value, .FileName, .FileData: the parts of attachment and multi-value fields.
-    [[noreturn]] void throwComplexField(const Token& first) const {
-        int line, column;
-        LineColumn(src_, first.pos, line, column);
-        throw JetSqlError(ErrorKind::Unsupported,
-                          QStringLiteral("Attachment and multi-value fields cannot be opened into their "
-                                         "values (%1...Value, .FileName, .FileData) (line %2, column %3)")
-                              .arg(first.value)
-                              .arg(line)
-                              .arg(column),
-                          line, column);
     }
 
     Expr* parseCall() {

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <cstring>
+#include <sys/types.h>
 
 using namespace mdbreader;
 
@@ -92,7 +94,8 @@ QString MdbReaderClient::ReaderProgram() {
 }
 
 void MdbReaderClient::start(const QString& what) {
-    if (process_ && process_->state() == QProcess::Running)
+    // A reader ended by Kill may not be seen as ended yet; it is replaced.
+    if (process_ && process_->state() == QProcess::Running && !killed_)
         return;
     stop();
     const QString program = ReaderProgram();
@@ -106,12 +109,24 @@ void MdbReaderClient::start(const QString& what) {
     if (!process_->waitForStarted(stallTimeoutMs_))
         fail(what, QStringLiteral("the helper program %1 could not be started (%2)")
                        .arg(kProgramName, process_->errorString()));
+    pid_ = process_->processId();
+    killed_ = false;
+}
+
+void MdbReaderClient::Kill() {
+    const qint64 pid = pid_.exchange(0);
+    if (pid > 0) {
+        killed_ = true;
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
 }
 
 void MdbReaderClient::stop() {
     if (replaying_)
         return; // the rest of the recording answers the next request
+    pid_ = 0;
     buffer_.clear();
+    consumed_ = 0;
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {
@@ -144,17 +159,19 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
     if (!sinceProgress.isValid())
         sinceProgress.start();
     for (;;) {
-        if (buffer_.size() >= header) {
+        const qsizetype waiting = buffer_.size() - consumed_;
+        if (waiting >= header) {
             std::uint32_t len = 0;
-            std::memcpy(&len, buffer_.constData() + 1, sizeof len);
+            std::memcpy(&len, buffer_.constData() + consumed_ + 1, sizeof len);
             if (len > MaxFrameBytes)
                 fail(what, QStringLiteral("the reader sent a frame of %1 bytes, larger than any value an "
                                           "Access file can hold (the file may be damaged)")
                                .arg(len));
-            if (buffer_.size() >= header + static_cast<qsizetype>(len)) {
-                const auto kind = static_cast<std::uint8_t>(buffer_[0]);
-                payload = buffer_.mid(header, len);
-                buffer_.remove(0, header + len);
+            if (waiting >= header + static_cast<qsizetype>(len)) {
+                // The payload is read in place (valid until the next call), not copied out.
+                const auto kind = static_cast<std::uint8_t>(buffer_[consumed_]);
+                payload = QByteArray::fromRawData(buffer_.constData() + consumed_ + header, len);
+                consumed_ += header + len;
                 if (kind == FrameWarning) {
                     PayloadReader r(payload.constData(), payload.size());
                     Warning warning;
@@ -183,11 +200,20 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
                 return kind;
             }
         }
+        // Frames already taken go before more bytes are added.
+        if (consumed_ > 0) {
+            buffer_.remove(0, consumed_);
+            consumed_ = 0;
+        }
         if (replaying_)
             fail(what, QStringLiteral("the reader's stream ended early"));
         if (process_->bytesAvailable() > 0) {
             buffer_.append(process_->readAll());
             continue;
+        }
+        if ((stop_ && *stop_) || killed_) {
+            stop();
+            throw Exception(QStringLiteral("Query stopped."));
         }
         if (process_->state() != QProcess::Running) {
             // Take what it wrote before it ended; a frame cut short by its end is no frame.
@@ -206,7 +232,8 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
                  QStringLiteral("the reader made no progress for %1 seconds and was stopped (the file may "
                                 "be damaged)")
                      .arg(QString::number(stallTimeoutMs_ / 1000.0, 'g', 3)));
-        process_->waitForReadyRead(static_cast<int>(qMin<qint64>(left, 1000)));
+        // Short waits, so that a stop request is seen promptly.
+        process_->waitForReadyRead(static_cast<int>(qMin<qint64>(left, stop_ ? 50 : 1000)));
     }
 }
 

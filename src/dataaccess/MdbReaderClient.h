@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,10 @@ public:
     void SetStallTimeout(int ms) { stallTimeoutMs_ = ms; }
     // Warnings received since the last call.
     QList<Warning> TakeWarnings() { return std::exchange(warnings_, {}); }
+    // Once the flag is true, a request waiting for the reader ends it and fails as stopped.
+    void SetStopFlag(const std::atomic_bool* stop) { stop_ = stop; }
+    // Ends the reader child at once; safe from any thread. The request in progress fails.
+    void Kill();
 
     // Where the reader program is: beside the running program, else the path built in, else
     // QUILLWORT_MDBREADER.
@@ -72,7 +77,8 @@ private:
     void start(const QString& what);
     void stop();
     void send(const QByteArray& request, const QString& what);
-    // Waits for the next complete frame; returns its kind and fills payload.
+    // Waits for the next complete frame; returns its kind and points payload at its bytes, which stay
+    // valid until the next call.
     std::uint8_t nextFrame(QByteArray& payload, const QString& what);
     void sendNamed(std::uint8_t request, const QString& name, const QString& what);
     void readRows(const QString& what, int columns, const RowCallback& onRow,
@@ -82,6 +88,9 @@ private:
 
     QString fileName_;
     int stallTimeoutMs_;
+    const std::atomic_bool* stop_ = nullptr;
+    std::atomic<qint64> pid_{0};
+    std::atomic_bool killed_{false};
     std::unique_ptr<QProcess> process_;
     QByteArray buffer_;
     QList<Warning> warnings_;
@@ -90,4 +99,5 @@ private:
     // only a higher one is progress.
     qint64 progressCount_ = -1;
     QElapsedTimer sinceProgress_; // since the last progress of the current request
+    qsizetype consumed_ = 0;      // bytes at the front of buffer_ already handed out as frames
 };

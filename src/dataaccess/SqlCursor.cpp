@@ -1,5 +1,6 @@
 #include "dataaccess/SqlCursor.h"
 
+#include "dataaccess/AccessDate.h"
 #include "platform/Exception.h"
 
 #include <QDateTime>
@@ -51,6 +52,15 @@ TFieldType SqlCursor::TypeOfValue(int column) const {
         return ftFloat;
     case SQLITE_BLOB:
         return ftBlob;
+    case SQLITE_TEXT: {
+        // Computed dates come out of the engine in the stored date form.
+        accessdate::Parts p;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        if (accessdate::Parse(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)), p) &&
+            QDate(p.year, p.month, p.day).isValid())
+            return ftDateTime;
+        return ftString;
+    }
     default:
         return ftString;
     }
@@ -84,15 +94,17 @@ QVariant SqlCursor::Value(int column, TFieldType type) const {
     case ftTime:
     case ftDateTime:
         if (storage == SQLITE_TEXT) {
-            const QString text =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
-                                  sqlite3_column_bytes(stmt_, column));
-            QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (!dt.isValid())
-                dt = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
-            if (dt.isValid())
-                return dt;
-            return text;
+            // Fixed-format text, read by arithmetic; as UTC so that no time-zone rules are consulted
+            // and no wall-clock time falls into a daylight-saving gap.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+            const int size = sqlite3_column_bytes(stmt_, column);
+            accessdate::Parts p;
+            if (accessdate::Parse(text, static_cast<std::size_t>(size), p)) {
+                const QDate date(p.year, p.month, p.day);
+                if (date.isValid())
+                    return QDateTime(date, QTime(p.hour, p.minute, p.second), Qt::UTC);
+            }
+            return QString::fromUtf8(text, size);
         }
         break;
     default:

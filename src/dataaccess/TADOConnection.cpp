@@ -28,19 +28,18 @@ QString TADOConnection::DataSource() const {
             ++j;
         QString value;
         if (j < s.size() && (s[j] == QLatin1Char('"') || s[j] == QLatin1Char('\''))) {
+            // A doubled quote inside stands for one.
             const QChar quote = s[j];
             int end = j + 1;
-            // The characters up to the closing quote; a doubled quote stands for one.
             for (; end < s.size(); ++end) {
-                if (s[end] == quote) {
-                    if (end + 1 < s.size() && s[end + 1] == quote) {
-                        value += quote;
-                        ++end;
-                        continue;
-                    }
+                if (s[end] != quote) {
+                    value += s[end];
+                } else if (end + 1 < s.size() && s[end + 1] == quote) {
+                    value += quote;
+                    ++end;
+                } else {
                     break;
                 }
-                value += s[end];
             }
             i = s.indexOf(QLatin1Char(';'), end);
             i = i < 0 ? s.size() : i + 1;
@@ -63,12 +62,15 @@ void TADOConnection::Open() {
     const QString file = DataSource();
     if (file.isEmpty())
         throw Exception(QStringLiteral("No database file is named in the connection string."));
-    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, password_);
+    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, password_, stop_);
     engine->OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
         if (OnProgress)
             OnProgress(table, read, expected);
     };
-    engine_ = std::move(engine);
+    {
+        const std::lock_guard<std::mutex> lock(engineMutex_);
+        engine_ = std::move(engine);
+    }
     emit ConnectedChanged(true);
 }
 
@@ -80,7 +82,12 @@ void TADOConnection::Close() {
         if (dataSet)
             dataSet->Close();
     dataSets_.clear();
-    engine_.reset();
+    std::unique_ptr<AccessEngine> engine;
+    {
+        const std::lock_guard<std::mutex> lock(engineMutex_);
+        engine = std::move(engine_);
+    }
+    engine.reset();
     emit ConnectedChanged(false);
 }
 
@@ -118,6 +125,19 @@ void TADOConnection::SetReaderStallTimeout(int ms) {
     stallTimeoutMs_ = ms > 0 ? ms : 1;
     if (engine_)
         engine_->SetStallTimeout(stallTimeoutMs_);
+}
+
+void TADOConnection::SetStopFlag(const std::atomic_bool* stop) {
+    stop_ = stop;
+    const std::lock_guard<std::mutex> lock(engineMutex_);
+    if (engine_)
+        engine_->SetStopFlag(stop);
+}
+
+void TADOConnection::Interrupt() {
+    const std::lock_guard<std::mutex> lock(engineMutex_);
+    if (engine_)
+        engine_->Interrupt();
 }
 
 AccessEngine& TADOConnection::Engine() {

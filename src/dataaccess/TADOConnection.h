@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class AccessEngine;
 class TDataSet;
@@ -65,6 +67,13 @@ public:
     // Called while rows of a table are read: table name, rows read so far, rows expected.
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
 
+    // A flag that, once true, makes the work running on this connection stop (checked between rows
+    // and while waiting for the reader); null for none. Set before opening.
+    void SetStopFlag(const std::atomic_bool* stop);
+    // Ends the statement and table load running on this connection from another thread: interrupts
+    // SQLite and ends the reader child (the next load starts a fresh one). Safe from any thread.
+    void Interrupt();
+
     // The engine of the open connection; throws when not connected.
     AccessEngine& Engine();
 
@@ -81,5 +90,7 @@ private:
     QString password_;
     int stallTimeoutMs_ = 10000;
     std::unique_ptr<AccessEngine> engine_;
+    std::mutex engineMutex_; // guards engine_ against Interrupt from another thread
+    const std::atomic_bool* stop_ = nullptr;
     QList<QPointer<TDataSet>> dataSets_;
 };

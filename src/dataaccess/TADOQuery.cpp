@@ -4,16 +4,20 @@
 #include "dataaccess/SqlCursor.h"
 #include "platform/Exception.h"
 
+#include <sqlite3.h>
+
 TADOQuery::TADOQuery(QObject* parent) : TDataSet(parent) {}
 
 TADOQuery::~TADOQuery() {
     Close();
+    prepared_.reset();
 }
 
 void TADOQuery::SetConnection(TADOConnection* connection) {
     if (connection == connection_)
         return;
     Close();
+    prepared_.reset();
     connection_ = connection;
 }
 
@@ -21,6 +25,7 @@ void TADOQuery::SetSQLText(const QString& text) {
     if (text == sql_)
         return;
     Close();
+    prepared_.reset();
     sql_ = text;
 }
 
@@ -33,15 +38,19 @@ AccessEngine& TADOQuery::engine() const {
 }
 
 int TADOQuery::ExecSQL() {
-    std::unique_ptr<SqlCursor> cursor = engine().Prepare(sql_);
-    // Only reads get this far, so one step shows any run-time error without walking every row.
-    cursor->Step();
+    // Only reads get past Prepare; such a statement is checked and kept for Open, not run, so that
+    // ExecSQL followed by Open runs it once.
+    prepared_.reset();
+    prepared_ = engine().Prepare(sql_);
     return 0;
 }
 
 std::unique_ptr<SqlCursor> TADOQuery::CreateCursor() {
     AccessEngine& e = engine();
-    std::unique_ptr<SqlCursor> cursor = e.Prepare(sql_);
+    // The statement ExecSQL kept, unless the connection was opened anew since.
+    std::unique_ptr<SqlCursor> kept = std::move(prepared_);
+    std::unique_ptr<SqlCursor> cursor =
+        kept && sqlite3_db_handle(kept->Statement()) == e.Db() ? std::move(kept) : e.Prepare(sql_);
     connection_->RegisterDataSet(this);
     return cursor;
 }

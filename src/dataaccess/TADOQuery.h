@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 // A query over a connection: SQL text (Access SQL) run by Open (rows) or ExecSQL (command).
 class TADOQuery : public TDataSet {
@@ -21,8 +22,9 @@ public:
     const QString& SQLText() const { return sql_; }
     void SetSQLText(const QString& text);
 
-    // Runs the text as a command. A statement returning rows is checked and started, nothing more.
-    // Returns the number of rows changed (always 0: the database is read-only).
+    // Runs the text as a command. A statement returning rows is prepared (its errors show here) and
+    // kept for the next Open, which then runs it: ExecSQL then Open runs it once. Returns the number
+    // of rows changed (always 0: the database is read-only).
     int ExecSQL();
 
 protected:
@@ -34,4 +36,5 @@ private:
 
     QPointer<TADOConnection> connection_;
     QString sql_;
+    std::unique_ptr<SqlCursor> prepared_;
 };

@@ -3,6 +3,8 @@
 #include "dataaccess/SqlCursor.h"
 #include "platform/Exception.h"
 
+#include <sqlite3.h>
+
 TDataSet::TDataSet(QObject* parent) : QObject(parent) {}
 
 TDataSet::~TDataSet() = default;
@@ -97,6 +99,10 @@ std::unique_ptr<SqlCursor> TDataSet::OpenCursor() const {
     if (!Active())
         return nullptr;
     return const_cast<TDataSet*>(this)->CreateCursor();
+}
+
+sqlite3* TDataSet::Database() const {
+    return cursor_ ? sqlite3_db_handle(cursor_->Statement()) : nullptr;
 }
 
 QVariant TDataSet::CurrentValue(int index) const {

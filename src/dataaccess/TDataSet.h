@@ -9,6 +9,7 @@
 #include <vector>
 
 class SqlCursor;
+struct sqlite3;
 
 // Base of the data sets (query and table): an open data set has fields and a current row, moved
 // forward with Next. Only the current row is held in memory. A QObject so that data sources and
@@ -45,6 +46,9 @@ public:
 
     // A second cursor over the same rows, independent of this data set's position. Null when closed.
     std::unique_ptr<SqlCursor> OpenCursor() const;
+
+    // The engine the open data set's statement runs on; null when closed.
+    sqlite3* Database() const;
 
     // Value of column `index` in the current row (null past the end).
     QVariant CurrentValue(int index) const;

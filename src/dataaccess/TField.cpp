@@ -43,12 +43,8 @@ QString TField::FormatValue(const QVariant& value, TFieldType type) {
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (type == ftDate || (type != ftTime && dt.time() == QTime(0, 0)))
-            return dt.date().toString(Qt::ISODate);
-        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
+    case QMetaType::QDateTime:
+        return DateTimeText(value.toDateTime(), type);
     case QMetaType::Double:
         return QString::number(value.toDouble(), 'g', 15);
     case QMetaType::QByteArray:
@@ -58,4 +54,36 @@ QString TField::FormatValue(const QVariant& value, TFieldType type) {
     default:
         return value.toString();
     }
+}
+
+QString TField::DateTimeText(const QDateTime& dt, TFieldType type) {
+    // Digits by hand: this runs for every date shown or exported, and QDateTime::toString is slow.
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    char out[20];
+    const auto two = [](char* at, int v) {
+        at[0] = static_cast<char>('0' + v / 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    const int year = d.year();
+    two(out, year / 100);
+    two(out + 2, year % 100);
+    out[4] = '-';
+    two(out + 5, d.month());
+    out[7] = '-';
+    two(out + 8, d.day());
+    out[10] = ' ';
+    two(out + 11, t.hour());
+    out[13] = ':';
+    two(out + 14, t.minute());
+    out[16] = ':';
+    two(out + 17, t.second());
+    const bool midnight = t.hour() == 0 && t.minute() == 0 && t.second() == 0;
+    // As Access shows a date: no time at midnight, and a time alone on day zero (1899-12-30).
+    const bool dayZero = year == 1899 && d.month() == 12 && d.day() == 30;
+    if (type == ftDate || (type != ftTime && midnight && !dayZero))
+        return QString::fromLatin1(out, 10);
+    if (type == ftTime || dayZero)
+        return QString::fromLatin1(out + 11, 8);
+    return QString::fromLatin1(out, 19);
 }

@@ -2,6 +2,7 @@
 
 #include "dataaccess/TFieldType.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -24,14 +25,15 @@ public:
     // QByteArray, numbers as qlonglong or double.
     QVariant Value() const;
     bool IsNull() const { return Value().isNull(); }
-    // Text of the value: "" for Null, "True"/"False", ISO dates ("YYYY-MM-DD", with " hh:mm:ss" when
-    // the time is not midnight), numbers in C locale.
+    // Text of the value: "" for Null, "True"/"False", dates as DateTimeText, numbers in C locale.
     QString AsString() const { return FormatValue(Value(), dataType_); }
     // 0 for Null; throws when the value is not a number.
     int AsInteger() const;
 
     // The text AsString gives for a value of a field of the given type.
     static QString FormatValue(const QVariant& value, TFieldType type);
+    // A date as shown: 'YYYY-MM-DD', with ' hh:mm:ss' unless midnight; only the time on 1899-12-30.
+    static QString DateTimeText(const QDateTime& dt, TFieldType type);
 
 private:
     TDataSet* dataSet_;

@@ -353,9 +353,10 @@ bool longMemo(MdbHandle* mdb, MdbColumn* col, size_t bindSize, Writer& out) {
 // Table definitions read for the catalog, kept for reading the rows.
 std::map<std::string, MdbTableDef*> g_definitions;
 
-// User tables, or with `system` the MSys tables (saved queries and database properties live there).
+// User tables, or with `system` the MSys tables (saved queries and database properties live there)
+// and the hidden f_..._ tables holding the values of attachment and multi-value fields.
 MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name, bool system = false) {
-    if (system && name.compare(0, 4, "MSys") != 0)
+    if (system && name.compare(0, 4, "MSys") != 0 && name.compare(0, 2, "f_") != 0)
         return nullptr;
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));

@@ -1,7 +1,10 @@
 #include "Fixtures.h"
+#include "StatementRuns.h"
 #include "app/TCommandLine.h"
 #include "damage/Damage.h"
+#include "dataaccess/AccessEngine.h"
 #include "dataaccess/DatabaseHeader.h"
+#include "dataaccess/TADOConnection.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,10 +21,10 @@ struct Result {
     QString err;
 };
 
-Result run(const QStringList& args) {
+Result run(const QStringList& args, const std::function<void(TADOConnection&)>& onConnected = {}) {
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    const int status = TCommandLine::Run(args, outStream, errStream);
+    const int status = TCommandLine::Run(args, outStream, errStream, onConnected);
     outStream.flush();
     errStream.flush();
     return {status, out, err};
@@ -121,6 +124,21 @@ TEST(CommandLine, TheProgramRunsWithoutADisplay) {
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardOutput().contains("--sql TEXT FILE"));
+}
+
+TEST(CommandLine, SqlRunsTheStatementOnce) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    std::unique_ptr<qwtest::StatementRuns> runs;
+    const Result r =
+        run({QStringLiteral("--sql"),
+             QStringLiteral("SELECT Country, Count(*) FROM Customers GROUP BY Country"), nwind},
+            [&](TADOConnection& connection) {
+                runs = std::make_unique<qwtest::StatementRuns>(connection.Engine().Db(), "Customers", true);
+            });
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out).size(), 22); // the header and 21 countries
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->Count(), 1);
 }
 
 namespace {

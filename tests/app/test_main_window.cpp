@@ -7,16 +7,21 @@
 #include "platform/gui/TApplication.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,10 +55,15 @@ protected:
                 out << s.text;
         return out;
     }
+    // Lets the window's background job end, running the event loop meanwhile.
+    void waitIdle() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->Workflow().Busy(); }, 60000));
+    }
     // Runs SQL as a click on "Process Query" does, then lets the grid read every row.
     QAbstractItemModel* runSql(const QString& sql) {
         form->mmo1->setPlainText(sql);
         QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+        waitIdle();
         QAbstractItemModel* grid = form->dbgrd1->model();
         while (grid->canFetchMore({}))
             grid->fetchMore({});
@@ -85,6 +95,7 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     prompts.Answer(nwind);
     form->OpenDatabase1->trigger();
+    waitIdle();
     EXPECT_EQ(shownOf(QStringLiteral("information")),
               QStringList{QStringLiteral("Database connected - now type in your SQL")});
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
@@ -132,6 +143,7 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
 TEST_F(MainWindowTest, CancelledOpenLeavesTheWindowNotConnected) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     form->OpenAtStart(nwind); // opened as from the command line: no confirmation
+    waitIdle();
     EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
     ASSERT_GT(form->lstTables->count(), 0);
     form->lstTables->setCurrentRow(0);
@@ -142,7 +154,8 @@ TEST_F(MainWindowTest, CancelledOpenLeavesTheWindowNotConnected) {
     EXPECT_FALSE(form->Workflow().con1().Connected());
     EXPECT_EQ(form->lstTables->count(), 0);
     EXPECT_EQ(form->lstFields->count(), 0);
-    EXPECT_EQ(form->lblDatabaseName->text(), nwind);
+    // Not connected, so no database is named as the current one.
+    EXPECT_EQ(form->lblDatabaseName->text(), QString());
     EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
 }
@@ -157,11 +170,12 @@ TEST_F(MainWindowTest, FailedOpenShowsTheErrorAndKeepsGoing) {
 
     prompts.Answer(text);
     form->OpenDatabase1->trigger();
+    waitIdle();
     const QStringList errors = shownOf(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("notes.mdb"))) << errors[0].toStdString();
     EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
-    EXPECT_EQ(form->lblDatabaseName->text(), text);
+    EXPECT_EQ(form->lblDatabaseName->text(), QString());
     EXPECT_EQ(form->lstTables->count(), 0);
     EXPECT_FALSE(form->Workflow().con1().Connected());
 
@@ -209,6 +223,7 @@ TEST_F(MainWindowTest, PasswordIsAskedForUntilItIsRight) {
     prompts.Answer(QStringLiteral("secret"));
     prompts.Answer(QStringLiteral("Secret 1"));
     form->OpenDatabase1->trigger();
+    waitIdle();
     EXPECT_EQ(shownOf(QStringLiteral("input")).size(), 2);
     const QStringList errors = shownOf(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1);
@@ -220,6 +235,7 @@ TEST_F(MainWindowTest, PasswordIsAskedForUntilItIsRight) {
     prompts.shown.clear();
     prompts.Answer(file);
     form->OpenDatabase1->trigger();
+    waitIdle();
     EXPECT_EQ(shownOf(QStringLiteral("input")).size(), 1);
     ASSERT_EQ(shownOf(QStringLiteral("error")).size(), 1);
     EXPECT_TRUE(shownOf(QStringLiteral("error"))[0].contains(QLatin1String("protected by a password")));
@@ -232,6 +248,7 @@ TEST_F(MainWindowTest, DamageShowsInTheStatusBarWithDetails) {
     const QString file = writeFile(dir.filePath(QStringLiteral("damaged.mdb")),
                                    damage::ZeroedDataPages(fileBytes(nwind), 415));
     form->OpenAtStart(file);
+    waitIdle();
     EXPECT_FALSE(form->warningsButton->isVisible());
     QAbstractItemModel* grid = runSql(QStringLiteral("SELECT * FROM [Order Details]"));
     EXPECT_EQ(grid->rowCount(), 0);
@@ -248,5 +265,110 @@ TEST_F(MainWindowTest, DamageShowsInTheStatusBarWithDetails) {
 
     // A sound file clears it.
     form->OpenAtStart(nwind);
+    waitIdle();
     EXPECT_FALSE(form->warningsButton->isVisible());
+}
+
+TEST_F(MainWindowTest, LongStatementLeavesTheWindowLiveAndStops) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    form->OpenAtStart(nwind);
+    waitIdle();
+    ASSERT_TRUE(form->Workflow().con1().Connected());
+    runSql(QStringLiteral("SELECT * FROM Shippers")); // a previous result, cleared by the stopped run
+    ASSERT_EQ(form->dbgrd1->model()->rowCount(), 3);
+
+    // About 4.6 million rows sorted before the first is ready.
+    form->mmo1->setPlainText(
+        QStringLiteral("SELECT * FROM [Order Details] a, [Order Details] b ORDER BY b.UnitPrice DESC"));
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    ASSERT_TRUE(form->Workflow().Busy());
+    EXPECT_TRUE(form->btnStop->isVisible());
+    EXPECT_TRUE(form->Progress()->isVisible());
+
+    // The event loop keeps running: a timer fires while the statement runs, and typing is taken.
+    bool fired = false, busyWhenFired = false;
+    QTimer::singleShot(20, form.get(), [&] {
+        fired = true;
+        busyWhenFired = form->Workflow().Busy();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 2000));
+    EXPECT_TRUE(busyWhenFired);
+    form->pgs1->setCurrentWidget(form->tsQueryText);
+    form->mmo1->setFocus();
+    form->mmo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->mmo1, QStringLiteral(" -- typed"));
+    EXPECT_TRUE(form->mmo1->toPlainText().endsWith(QStringLiteral(" -- typed")));
+
+    // A second run is refused while the first goes on.
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    EXPECT_EQ(form->statusBar()->currentMessage(), TBrowserWorkflow::BusyStatus);
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::mouseClick(form->btnStop, Qt::LeftButton);
+    waitIdle();
+    EXPECT_LT(stopping.elapsed(), 3000);
+    EXPECT_EQ(form->statusBar()->currentMessage(), QStringLiteral("Query stopped."));
+    EXPECT_EQ(form->dbgrd1->model()->rowCount(), 0);
+    EXPECT_EQ(form->dbgrd1->model()->columnCount(), 0);
+    EXPECT_FALSE(form->btnStop->isVisible());
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+
+    // Esc stops too, and the database stays usable afterwards.
+    form->mmo1->setPlainText(
+        QStringLiteral("SELECT * FROM [Order Details] a, [Order Details] b ORDER BY b.UnitPrice DESC"));
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    ASSERT_TRUE(form->Workflow().Busy());
+    QTest::keyClick(form->mmo1, Qt::Key_Escape);
+    waitIdle();
+    EXPECT_EQ(form->statusBar()->currentMessage(), QStringLiteral("Query stopped."));
+    QAbstractItemModel* grid = runSql(QStringLiteral("SELECT Count(*) FROM [Order Details]"));
+    EXPECT_EQ(grid->index(0, 0).data().toString(), QStringLiteral("2155"));
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+}
+
+TEST_F(MainWindowTest, CtrlEndGoesToTheRealLastRow) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    form->OpenAtStart(nwind);
+    waitIdle();
+    form->mmo1->setPlainText(
+        QStringLiteral("SELECT OrderID, ProductID FROM [Order Details] ORDER BY OrderID, ProductID"));
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    waitIdle();
+    QAbstractItemModel* grid = form->dbgrd1->model();
+    ASSERT_LT(grid->rowCount(), 2155); // only what the view asked for so far
+    form->dbgrd1->setFocus();
+    QTest::keyClick(form->dbgrd1, Qt::Key_End, Qt::ControlModifier);
+    waitIdle();
+    ASSERT_EQ(grid->rowCount(), 2155);
+    EXPECT_EQ(form->dbgrd1->currentIndex().row(), 2154);
+    EXPECT_EQ(grid->index(2154, 0).data().toString(), QStringLiteral("11077"));
+    EXPECT_EQ(form->lblRows->text(), QStringLiteral("2155 rows"));
+    EXPECT_FALSE(form->lblTime->text().isEmpty());
+    EXPECT_EQ(form->lblFile->text(), QStringLiteral("nwind.mdb"));
+}
+
+TEST_F(MainWindowTest, OpensAFileWhoseNameHoldsSeparators) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("a;b=c 'd\".mdb"));
+    ASSERT_TRUE(QFile::copy(nwind, copy));
+    form->OpenAtStart(copy);
+    waitIdle();
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+    EXPECT_EQ(form->lblDatabaseName->text(), copy);
+    EXPECT_EQ(form->lstTables->count(), 9);
+    EXPECT_EQ(form->Workflow().con1().DataSource(), copy);
+}
+
+TEST(BrowserWorkflow, FileNamesComeBackFromTheConnectionString) {
+    const QStringList names = {QStringLiteral("/data/nwind.mdb"),   QStringLiteral("/data/a;b.mdb"),
+                               QStringLiteral("/data/x=y.mdb"),     QStringLiteral("/data/it's \"q\";.mdb"),
+                               QStringLiteral("/d/\"quoted\".mdb"), QStringLiteral(" /edge spaces.mdb ")};
+    for (const QString& name : names) {
+        TADOConnection connection;
+        connection.SetConnectionString(TBrowserWorkflow::ConnectionStringFor(name));
+        EXPECT_EQ(connection.DataSource(), name) << connection.ConnectionString().toStdString();
+    }
 }

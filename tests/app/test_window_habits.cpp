@@ -46,6 +46,10 @@ protected:
                 out << s.text;
         return out;
     }
+    // Lets the window's background job end, running the event loop meanwhile.
+    static void waitIdle(TForm1& form) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Workflow().Busy(); }, 60000));
+    }
     static QByteArray readAll(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -78,6 +82,7 @@ TEST_F(WindowHabitsTest, TitleAndRecentMenuFollowTheOpenDatabase) {
     auto form = newWindow();
     EXPECT_FALSE(form->mnuRecent->isEnabled());
     form->OpenAtStart(nwind);
+    waitIdle(*form);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("nwind.mdb - Quillwort"));
     ASSERT_EQ(form->mnuRecent->actions().size(), 1);
     EXPECT_EQ(form->mnuRecent->actions()[0]->text(), QStringLiteral("&1 nwind.mdb"));
@@ -87,6 +92,7 @@ TEST_F(WindowHabitsTest, TitleAndRecentMenuFollowTheOpenDatabase) {
     auto again = newWindow();
     ASSERT_EQ(again->mnuRecent->actions().size(), 1);
     again->mnuRecent->actions()[0]->trigger();
+    waitIdle(*again);
     EXPECT_TRUE(again->Workflow().con1().Connected());
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
 
@@ -98,6 +104,7 @@ TEST_F(WindowHabitsTest, TitleAndRecentMenuFollowTheOpenDatabase) {
     file.close();
     prompts.Answer(junk);
     again->OpenDatabase1->trigger();
+    waitIdle(*again);
     EXPECT_EQ(again->windowTitle(), QStringLiteral("Quillwort SQL Browser for Access Databases"));
     EXPECT_EQ(shownOf(QStringLiteral("error")).size(), 1);
 }
@@ -142,11 +149,14 @@ TEST_F(WindowHabitsTest, ExportedCsvEqualsTheCommandLinesOutput) {
     EXPECT_EQ(shownOf(QStringLiteral("information")).size(), 1);
 
     form->OpenAtStart(nwind);
+    waitIdle(*form);
     form->mmo1->setPlainText(sql);
     form->actRun->trigger();
+    waitIdle(*form);
     const QString target = dir.filePath(QStringLiteral("out.csv"));
     prompts.Answer(target);
     form->actExportCsv->trigger();
+    waitIdle(*form);
     ASSERT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
 
     QString expected;
@@ -205,9 +215,11 @@ TEST_F(WindowHabitsTest, CtrlCInTheGridCopiesTheSelectedBlock) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     auto form = newWindow();
     form->OpenAtStart(nwind);
+    waitIdle(*form);
     form->mmo1->setPlainText(
         QStringLiteral("SELECT ShipperID, CompanyName FROM Shippers ORDER BY ShipperID"));
     form->actRun->trigger();
+    waitIdle(*form);
     QAbstractItemModel* grid = form->dbgrd1->model();
     while (grid->canFetchMore({}))
         grid->fetchMore({});

@@ -332,3 +332,41 @@ TEST_F(NwindAccessSql, LoadsOnlyTheTablesAStatementReads) {
 }
 
 } // namespace
+
+// Multi-value and attachment fields opened into their values through the hidden tables behind them;
+// expected rows from mdb-export of Products and of its hidden "Supplier IDs" table.
+TEST(Northwind2007AccessSql, MultiValueFieldsOpenIntoOneRowPerValue) {
+    const QString file = requireFixture("northwind2007.accdb");
+    if (file.isEmpty())
+        GTEST_SKIP() << "northwind2007.accdb missing";
+    auto connection = connectTo(file);
+    auto run = [&](const char* sql) {
+        try {
+            return queryRows(*connection, QString::fromUtf8(sql)).join(QStringLiteral("; "));
+        } catch (const Exception& e) {
+            return QStringLiteral("error: ") + e.Message();
+        }
+    };
+    EXPECT_EQ(run("SELECT Products.[Supplier IDs].Value FROM Products WHERE Products.ID = 14 ORDER BY 1"),
+              QStringLiteral("2; 6"));
+    EXPECT_EQ(run("SELECT Count(*) FROM (SELECT P.ID, P.[Supplier IDs].Value FROM Products AS P)"),
+              QStringLiteral("50"));
+    EXPECT_EQ(run("SELECT Count(*) FROM Products"), QStringLiteral("45"));
+    EXPECT_EQ(run("SELECT Count(*) FROM Products WHERE Products.[Supplier IDs].Value = 6"),
+              run("SELECT Count(*) FROM (SELECT DISTINCT P.ID FROM Products AS P WHERE P.[Supplier "
+                  "IDs].Value = 6)"));
+    // No employee has an attachment: each comes once, with Null file names.
+    EXPECT_EQ(
+        run("SELECT Count(*), Count(FileName) FROM (SELECT Employees.Attachments.FileName AS FileName FROM "
+            "Employees)"),
+        QStringLiteral("9|0"));
+    EXPECT_EQ(
+        run("SELECT Products.[Product Name].Value FROM Products"),
+        QStringLiteral("error: [Products].[Product Name] is not a multi-value or attachment field, so it has "
+                       "no .Value."));
+    TADOQuery query;
+    query.SetConnection(connection.get());
+    query.SetSQLText(QStringLiteral("SELECT Products.[Supplier IDs].Value FROM Products"));
+    query.Open();
+    EXPECT_EQ(query.Fields(0)->FieldName(), QStringLiteral("Supplier IDs.Value"));
+}

@@ -156,16 +156,16 @@ TEST_F(NwindQuery, DatesCurrencyAndFloats) {
     query.SetSQLText(QStringLiteral("SELECT OrderDate, Freight FROM Orders WHERE OrderID = 10248"));
     query.Open();
     EXPECT_EQ(query.Fields(0)->DataType(), ftDateTime);
-    EXPECT_EQ(query.Fields(0)->Value().toDateTime(), QDateTime(QDate(1994, 8, 4), QTime(0, 0)));
+    EXPECT_EQ(query.Fields(0)->Value().toDateTime(), QDateTime(QDate(1994, 8, 4), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(query.Fields(0)->AsString(), "1994-08-04");
     EXPECT_EQ(query.Fields(1)->DataType(), ftCurrency);
     EXPECT_DOUBLE_EQ(query.Fields(1)->Value().toDouble(), 32.38);
     EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT Discount FROM [Order Details] WHERE Discount > 0.14 AND "
                                   "Discount < 0.16")),
               QStringList({"0.15"}));
-    // Date order and date arithmetic work on the stored text.
+    // Date order works on the stored text; the computed dates are shown as dates.
     EXPECT_EQ(rows(QStringLiteral("SELECT min(OrderDate), max(OrderDate) FROM Orders")),
-              QStringList({"1994-08-04 00:00:00|1996-06-05 00:00:00"}));
+              QStringList({"1994-08-04|1996-06-05"}));
 }
 
 TEST(AccessDate, KeepsTheTimeOfDay) {

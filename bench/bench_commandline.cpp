@@ -1,0 +1,64 @@
+// Whole-process start: `quillwort --tables nwind.mdb` against mdbtools' own `mdb-tables nwind.mdb`,
+// the peer that does the same job through the same library. Both run as processes, interleaved,
+// compared by their medians. Target: at most 2.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace {
+
+double run(const QString& program, const QStringList& args) {
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_TablesAgainstMdbTables(benchmark::State& state) {
+    const QString env = qEnvironmentVariable("QUILLWORT_FIXTURES");
+    const QString file =
+        QDir(env.isEmpty() ? QStringLiteral(QW_FIXTURES_DIR) : env).filePath(QStringLiteral("nwind.mdb"));
+    const QString quillwort =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillwort"));
+    const QString mdbTables = QStandardPaths::findExecutable(QStringLiteral("mdb-tables"));
+    if (!QFileInfo::exists(file) || !QFileInfo(quillwort).isExecutable() || mdbTables.isEmpty()) {
+        state.SkipWithError("nwind.mdb, quillwort or mdb-tables missing");
+        return;
+    }
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        ours.push_back(run(quillwort, {QStringLiteral("--tables"), file}));
+        theirs.push_back(run(mdbTables, {file}));
+    }
+    const double m = median(ours), r = median(theirs);
+    state.counters["measured_ms"] = m * 1000;
+    state.counters["reference_ms"] = r * 1000;
+    state.counters["ratio"] = r > 0 ? m / r : 0;
+}
+
+BENCHMARK(BM_TablesAgainstMdbTables)->Iterations(41)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
