@@ -24,6 +24,12 @@
 //   or schema is refused before it runs with ReadOnlyMessage (by the Access SQL parser, then by the
 //   authorizer and sqlite3_stmt_readonly for anything that slipped through).
 // - Every failure is an Exception with a message for the user.
+// - Damage is reported, not hidden: what the file says is checked against what could be read (row
+//   counts, the reader's own checks of pages, catalog and text, names) and every mismatch becomes a
+//   warning naming its table, while the data that could be read stays available. A table that cannot
+//   be used at all is listed with its problem; the others open.
+// - Tables and columns whose Access names SQLite cannot take (names it reserves, duplicate or empty
+//   column names) are stored under internal names; statements keep using the Access names.
 
 #include "dataaccess/SavedQueries.h"
 #include "dataaccess/SavedQueryResolver.h"
@@ -64,11 +70,23 @@ public:
         QList<Column> columns;
         qint64 expectedRows = 0;
         bool loaded = false;
+        QString sqlName;        // the SQLite table's name
+        QStringList sqlColumns; // its columns' names, in column order
+        QString problem;        // why the table cannot be read; empty when it can
+    };
+    // Damage found in the file; table is empty when it concerns the whole file.
+    struct Warning {
+        QString table;
+        QString message;
+        // "table "Orders": <message>; the file may be damaged"
+        QString Text() const;
     };
 
-    // Opens the file: checks it, starts the reader, reads the catalog. Throws Exception.
+    // Opens the file: checks it (and PASSWORD against the one it keeps, if any), starts the reader,
+    // reads the catalog. Throws Exception; EDatabasePassword when a password is missing or wrong.
     // STOP, when given, is watched while the catalog and tables are read (see SetStopFlag).
-    AccessEngine(const QString& fileName, int stallTimeoutMs, const std::atomic_bool* stop = nullptr);
+    AccessEngine(const QString& fileName, int stallTimeoutMs, const QString& password = QString(),
+                 const std::atomic_bool* stop = nullptr);
     ~AccessEngine();
     AccessEngine(const AccessEngine&) = delete;
     AccessEngine& operator=(const AccessEngine&) = delete;
@@ -108,6 +126,8 @@ public:
     void LoadSystemTable(const QString& name);
 
     void SetStallTimeout(int ms);
+    // Every warning so far, in the order found; reading more tables may add to them.
+    const QList<Warning>& Warnings() const { return warnings_; }
     // Once the flag is true, loads and statements in progress end with StoppedMessage.
     void SetStopFlag(const std::atomic_bool* stop);
     // From another thread: interrupts the running statement and ends the reader child.
@@ -131,6 +151,8 @@ private:
     void loadSavedQueries();
     void readSystemTable(const QString& name,
                          const std::function<void(const QHash<QString, QVariant>&)>& onRow);
+    void takeReaderWarnings();
+    void warn(const QString& table, const QString& message);
     void checkStop() const;
 
     QString fileName_;
@@ -141,6 +163,7 @@ private:
     std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database
     QList<Table> tables_;
     QHash<QString, int> byName_; // folded name -> index in tables_
+    QList<Warning> warnings_;
     QSet<QString> systemTables_; // folded names of the system tables loaded
     bool ansi89Typed_ = false;
     bool queriesRead_ = false;

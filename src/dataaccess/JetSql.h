@@ -50,6 +50,12 @@ public:
     sqlite3* Db() const { return db_; }
     // Field names of a table of the database, in order; false when there is no such table.
     virtual bool Fields(const QString& source, QStringList& names);
+    // The name a table is stored under in SQLite when SQLite cannot take its Access name (a name it
+    // reserves, say), else empty; statements go on using the Access name.
+    virtual QString StoredName(const QString& table) {
+        (void)table;
+        return QString();
+    }
     // The hidden table holding the values of a multi-value or attachment field, or empty when
     // `field` of `table` is not one.
     virtual QString ComplexValues(const QString& table, const QString& field);

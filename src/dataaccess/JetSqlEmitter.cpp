@@ -231,6 +231,13 @@ private:
     const Tree& tree_;
     QString out_;
     Catalog* catalog_;
+
+    // A name that brackets cannot hold (it may contain ']').
+    void quotedName(const QString& n) {
+        out_ += QLatin1Char('"');
+        out_ += QString(n).replace(QLatin1Char('"'), QLatin1String("\"\""));
+        out_ += QLatin1Char('"');
+    }
     // Aliases of the select list being written: items before aliasLimit_ may be named by later ones.
     const std::vector<SelectItem>* aliasItems_ = nullptr;
     size_t aliasLimit_ = 0;
@@ -744,9 +751,20 @@ private:
 
     void fromItem(const FromItem* f, bool nestedRight) {
         switch (f->kind) {
-        case FromItem::Table:
-            name(f->name);
+        case FromItem::Table: {
+            const QString stored = catalog_ ? catalog_->StoredName(f->name.toString()) : QString();
+            if (stored.isEmpty()) {
+                name(f->name);
+                break;
+            }
+            // Stored under another name; the statement goes on calling it by its own.
+            quotedName(stored);
+            if (f->alias.isEmpty()) {
+                out_ += QLatin1StringView(" AS ");
+                quotedName(f->name.toString());
+            }
             break;
+        }
         case FromItem::Subquery:
             out_ += QLatin1Char('(');
             query(f->query);

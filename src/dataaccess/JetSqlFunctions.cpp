@@ -1,5 +1,7 @@
 #include "JetSqlFunctions.h"
 
+#include <iterator>
+
 #include "JetSql.h"
 #include "JetSqlAst.h"
 #include "JetSqlValues.h"
@@ -2044,6 +2046,10 @@ const FunctionInfo& FunctionAt(int index) {
 
 int FunctionIndex(const FunctionInfo* info) {
     return int(info - kFunctions);
+}
+
+int FunctionCount() {
+    return int(std::size(kFunctions));
 }
 
 void RegisterAccessFunctions(sqlite3* db) {

@@ -62,7 +62,7 @@ void TADOConnection::Open() {
     const QString file = DataSource();
     if (file.isEmpty())
         throw Exception(QStringLiteral("No database file is named in the connection string."));
-    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, stop_);
+    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, password_, stop_);
     engine->OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
         if (OnProgress)
             OnProgress(table, read, expected);

@@ -33,11 +33,17 @@ public:
     explicit TADOConnection(QObject* parent = nullptr);
     ~TADOConnection() override;
 
-    // "Provider=...;Data Source=<file>;..." : only Data Source is used, other keys are accepted.
+    // "Provider=...;Data Source=<file>;..." : only Data Source is used, other keys are accepted. A
+    // value in double quotes is taken as it stands (a doubled quote stands for one), so that file
+    // names with ';', quotes or spaces at either end survive.
     QString ConnectionString() const { return connectionString_; }
     void SetConnectionString(const QString& text);
     // The file named by the connection string.
     QString DataSource() const;
+
+    // The database password, checked against the one the file keeps when it has one.
+    QString Password() const { return password_; }
+    void SetPassword(const QString& password) { password_ = password; }
 
     bool LoginPrompt() const { return loginPrompt_; }
     void SetLoginPrompt(bool value) { loginPrompt_ = value; }
@@ -98,6 +104,7 @@ signals:
 private:
     QString connectionString_;
     bool loginPrompt_ = false;
+    QString password_;
     int stallTimeoutMs_ = 10000;
     bool ansi89Wildcards_ = false;
     std::unique_ptr<AccessEngine> engine_;
