@@ -5,6 +5,7 @@
 #include "JetSqlValues.h"
 
 #include <QHash>
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -183,12 +184,12 @@ public:
     void query(const Query* q) {
         // A subquery does not see the aliases of the select list around it.
         const std::vector<SelectItem>* savedItems = aliasItems_;
-        const size_t savedLimit = aliasLimit_;
+        std::vector<size_t> savedStack = std::exchange(aliasStack_, {});
         const QString savedFilter = std::exchange(filter_, QString());
         aliasItems_ = nullptr;
         queryBody(q);
         aliasItems_ = savedItems;
-        aliasLimit_ = savedLimit;
+        aliasStack_ = std::move(savedStack);
         filter_ = savedFilter;
     }
 
@@ -238,9 +239,11 @@ private:
         out_ += QString(n).replace(QLatin1Char('"'), QLatin1String("\"\""));
         out_ += QLatin1Char('"');
     }
-    // Aliases of the select list being written: items before aliasLimit_ may be named by later ones.
+    // Aliases of the select list being written. Any item may name another by its alias, before or after
+    // it, as Access allows; aliasStack_ holds the item being written and the aliases being expanded
+    // inside it, so that a name going round in a circle is an error, not a wrong value.
     const std::vector<SelectItem>* aliasItems_ = nullptr;
-    size_t aliasLimit_ = 0;
+    std::vector<size_t> aliasStack_;
     std::unordered_map<const std::vector<SelectItem>*, QHash<QString, size_t>> aliasMaps_;
     // Condition every aggregate is filtered by (a crosstab column), or empty.
     QString filter_;
@@ -324,7 +327,8 @@ private:
         return std::exchange(out_, std::move(saved));
     }
 
-    // The expression an unqualified name stands for when it is an alias defined earlier in the list.
+    // The expression an unqualified name stands for when it is the alias of another item of the list. An
+    // item's own alias in its own expression is the field of that name.
     const Expr* aliased(const Expr* e) {
         if (!aliasItems_ || e->kind != ExprKind::Column || !e->qualifier.isEmpty())
             return nullptr;
@@ -345,23 +349,26 @@ private:
         if (it->second.isEmpty())
             return nullptr;
         const auto found = it->second.constFind(e->text.toString().toCaseFolded());
-        if (found == it->second.constEnd() || *found >= aliasLimit_)
+        if (found == it->second.constEnd() || (!aliasStack_.empty() && *found == aliasStack_.back()))
             return nullptr;
+        if (std::find(aliasStack_.begin(), aliasStack_.end(), *found) != aliasStack_.end())
+            throw JetSqlError(ErrorKind::Syntax,
+                              QStringLiteral("Circular reference caused by alias '%1' in query definition's "
+                                             "SELECT list.")
+                                  .arg(e->text));
         return (*aliasItems_)[*found].expr;
     }
 
     void aliasValue(const Expr* e) {
         const std::vector<SelectItem>* items = aliasItems_;
-        const size_t limit = aliasLimit_;
         size_t j = 0;
         while ((*items)[j].expr != e)
             ++j;
-        // The aliased expression sees only the aliases before it, so no alias can name itself.
-        aliasLimit_ = j;
+        aliasStack_.push_back(j);
         out_ += QLatin1Char('(');
         value(e);
         out_ += QLatin1Char(')');
-        aliasLimit_ = limit;
+        aliasStack_.pop_back();
     }
 
     bool loadFields(Source& src) {
@@ -530,7 +537,7 @@ private:
         aliasItems_ = &s->items;
         for (size_t k = 0; k < s->items.size(); ++k) {
             const SelectItem& item = s->items[k];
-            aliasLimit_ = k;
+            aliasStack_.assign(1, k);
             if (!stars.empty() && item.star) {
                 for (const StarColumn& c : stars[k]) {
                     if (!first)
@@ -576,7 +583,7 @@ private:
                 out_ += QLatin1Char(']');
             }
         }
-        aliasLimit_ = s->items.size();
+        aliasStack_.clear();
     }
 
     // TOP n brings the rows tied with the last one, which needs the sort keys as expressions:
@@ -627,7 +634,7 @@ private:
         if (s->distinct && items != Items::Rank)
             out_ += QLatin1StringView("DISTINCT ");
         aliasItems_ = &s->items;
-        aliasLimit_ = s->items.size();
+        aliasStack_.clear();
         switch (items) {
         case Items::Star:
             out_ += QLatin1Char('*');

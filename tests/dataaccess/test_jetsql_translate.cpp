@@ -58,6 +58,9 @@ const ErrorCase kErrorCases[] = {
     {"SELECT a FROM t; SELECT b FROM t", ErrorKind::Syntax,
      "Syntax error in query near 'SELECT' (line 1, column 18)"},
     {"SELECT a b FROM t", ErrorKind::Syntax, "Syntax error in query near 'b' (line 1, column 10)"},
+    // Two aliases naming each other: Access refuses them rather than pick a value.
+    {"SELECT FirstName AS LastName, LastName AS FirstName FROM Employees", ErrorKind::Syntax,
+     "Circular reference caused by alias 'LastName' in query definition's SELECT list."},
     {"SELECT FROM t", ErrorKind::Syntax, "Syntax error in query near 'FROM' (line 1, column 8)"},
     {"SELECT a FROM t WHERE x = $", ErrorKind::Syntax, "Syntax error in query near '$' (line 1, column 27)"},
     {"VACUUM", ErrorKind::Syntax, "Syntax error in query near 'VACUUM' (line 1, column 1)"},

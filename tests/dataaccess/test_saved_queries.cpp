@@ -325,6 +325,10 @@ const ByName kRunByName[] = {
     {"daoExamples2007.accdb", "qryAttachments", 35, {}},
     {"daoExamples2007.accdb", "qryCustomerAttachmentsMultiples", 35, {}},
     {"daoExamples2007.accdb", "qryMVExample2", 7, {}},
+    // Aliases named before they are defined ([Current Level], [Sub Total]): one row per product, and
+    // one per purchase order with details (28 distinct orders in Purchase Order Details).
+    {"northwind2007.accdb", "Inventory", 45, {}},
+    {"northwind2007.accdb", "Purchase Summary", 28, {}},
     {"claims2018.mdb", "'segmentos' no coincidente con 'calles'", 0, {}},
     {"claims2018.mdb", "Consulta Informe", 12, {}},
     {"claims2018.mdb", "Consulta Subform Formulario 3", 4, {{"Texto1", "600503"}}}, // a form's text box
@@ -365,8 +369,6 @@ const ByName kRunByName[] = {
 // kRunByName above (the rows are Access's where known, -1 otherwise).
 const ByName kAwaitingOtherFeatures[] = {
     {"queryTestV2000.mdb", "CrosstabQuery", -1, {}}, // Avg() in its WHERE: Access refuses it too
-    {"northwind2007.accdb", "Inventory", 45, {}},    // [Qty Purchased] reused in the list
-    {"northwind2007.accdb", "Purchase Summary", -1, {}},
 };
 
 class SavedQueriesByName : public ::testing::TestWithParam<const char*> {};
