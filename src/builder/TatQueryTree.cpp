@@ -117,12 +117,15 @@ QString TatQueryTreeBuilder::AnchorClass(const QString& code) const {
     return isEditCode(code, s_.HasDatabase) ? QStringLiteral("EDIT") : QStringLiteral("MENU");
 }
 
+QString TatQueryTreeBuilder::UndefinedMarkup() {
+    return QStringLiteral("<FONT color=\"#FF0000\">(<B>undefined</B>)</FONT>");
+}
+
 QString TatQueryTreeBuilder::Anchor(const QString& code, const QString& text, bool editable) const {
     // Plain words are encoded too, so a "<" in a value cannot open a tag.
     if (!editable)
         return EncodeMarkupText(text);
-    const QString shown = text.isEmpty() ? QStringLiteral("<FONT color=\"#FF0000\">(<B>undefined</B>)</FONT>")
-                                         : EncodeMarkupText(text);
+    const QString shown = text.isEmpty() ? UndefinedMarkup() : EncodeMarkupText(text);
     return QStringLiteral("<A HREF=\"%1\" CLASS=\"%2\">%3</A>").arg(code, AnchorClass(code), shown);
 }
 

@@ -1,5 +1,7 @@
 #include "builder/TatVisualQuery.h"
 
+#include "builder/TatQueryTreeEdit.h"
+
 #include "dataaccess/TDataSet.h"
 #include "metadata/TatADODatabase.h"
 #include "metadata/TatDatabase.h"
@@ -162,12 +164,14 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
     tree_->OnCollapsed = relayout;
     tree_->OnParamChanged = [this](TatParamTreeView*, TTreeNode* node, const QString& href,
                                    const QString& oldvalue, const QString& newvalue) {
-        if (OnTreeViewParamChanged) {
-            const TQueryTreeNode* info = NodeInfo(node);
-            const TQueryTreeNode* parentInfo = node ? NodeInfo(node->Parent()) : nullptr;
-            OnTreeViewParamChanged(this, node, href, oldvalue, newvalue, info ? info->Data : nullptr,
-                                   parentInfo ? parentInfo->Data : nullptr);
-        }
+        TreeParamChanged(node, href, oldvalue, newvalue);
+    };
+    tree_->OnParamEditStart = [](TatParamTreeView*, TTreeNode*, const QString&, QString& value) {
+        value = AnchorValue(value);
+    };
+    tree_->OnParamEditDone = [this](TatParamTreeView*, TTreeNode*, const QString&, QString& value) {
+        if (value.isEmpty() || value == tree_->EmptyParam())
+            value.clear();
     };
 
     editorPanel_ = new QWidget(this);
@@ -849,4 +853,69 @@ void TatVisualQuery::SetItemHeight(int h) {
     itemHeight_ = h;
     tree_->SetItemHeight(h);
     UpdateLayout();
+}
+
+void TatVisualQuery::TreeParamChanged(TTreeNode* node, const QString& href, const QString& oldvalue,
+                                      const QString& newvalue) {
+    if (paramChangeRunning_)
+        return;
+    paramChangeRunning_ = true;
+    try {
+        // The item is the line's own data or, for a line of a nested query, the nearest line above.
+        TTreeNode* itemNode = node;
+        while (itemNode && !(NodeInfo(itemNode) && NodeInfo(itemNode)->Data))
+            itemNode = itemNode->Parent();
+        const TQueryTreeNode* info = itemNode ? NodeInfo(itemNode) : nullptr;
+        const TQueryTreeNode* parentInfo =
+            itemNode && itemNode->Parent() ? NodeInfo(itemNode->Parent()) : nullptr;
+        TQueryObjectRef item;
+        if (info)
+            item = {info->Kind, info->Section, info->Data};
+        TQueryObjectRef context;
+        if (parentInfo)
+            context = {parentInfo->Kind, parentInfo->Section, parentInfo->Data};
+        void* changed = nullptr;
+        if (href == QLatin1String("QUERY")) {
+            if (item.Kind == nkParamDef)
+                changed = EditNestedQuery(static_cast<TatParamDef*>(item.Data)) ? item.Data : nullptr;
+        } else {
+            TatQueryTreeEditor::Settings s;
+            s.QualifiedFieldAliases = qualifiedFieldAliases_;
+            s.AutoUpdateFieldAliases = autoUpdateFieldAliases_;
+            s.FieldAliasSeparator = fieldAliasSeparator_;
+            TatQueryTreeEditor editor(*CurrentDefinition(), Prompts(), s);
+            editor.GetFieldNames = [this](const QString& table, TStrings& list) {
+                if (database_)
+                    database_->GetFieldNames(table, list);
+            };
+            editor.SaveParamEditors = [this] { SaveParamEditors(); };
+            editor.RecreateParamEditors = [this] { RecreateParamEditors(); };
+            changed = editor.ParamChanged(item, context, href, oldvalue, newvalue);
+        }
+        void* obj = changed ? changed : item.Data;
+        TTreeNode* shown = node;
+        if (changed) {
+            RebuildTree(changed);
+            UpdateLayout();
+            // The old line went with the rebuild.
+            shown = tree_->Selected();
+        }
+        if (OnTreeViewParamChanged)
+            OnTreeViewParamChanged(tree_, shown, href, oldvalue, newvalue, obj, context.Data);
+        if (!FindUndefined(context))
+            Changed();
+    } catch (const Exception& e) {
+        Prompts().Error(e.Message());
+        RebuildTree(nullptr);
+        UpdateLayout();
+    } catch (const std::exception& e) {
+        Prompts().Error(QString::fromUtf8(e.what()));
+        RebuildTree(nullptr);
+        UpdateLayout();
+    }
+    paramChangeRunning_ = false;
+}
+
+bool TatVisualQuery::EditNestedQuery(TatParamDef*) {
+    return false;
 }

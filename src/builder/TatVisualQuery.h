@@ -21,6 +21,7 @@ class TDataSet;
 class TTreeNode;
 class TatDatabase;
 class TatParamTreeView;
+class TatParamDef;
 
 using TVQTreeViewParamChangedEvent =
     std::function<void(QObject* Sender, TTreeNode* ANode, const QString& href, const QString& oldvalue,
@@ -79,6 +80,11 @@ public:
     QStringList ParamPopupValues(TTreeNode* node, const QString& href);
     // The database's table names, read once and kept until the database or its connection changes.
     QStringList TableNames();
+    // A changed anchor of a tree line: applies the value to the query and rebuilds the tree.
+    void TreeParamChanged(TTreeNode* node, const QString& href, const QString& oldvalue,
+                          const QString& newvalue);
+    // Edits a query-list editor's query in a builder of its own; true when it was changed.
+    bool EditNestedQuery(TatParamDef* def);
     const TImageList& Images() const { return images_; }
 
     // --- persisted properties ---
@@ -221,6 +227,7 @@ private:
     bool layoutRunning_ = false;
     bool expansionRunning_ = false;
     bool treeChangeRunning_ = false;
+    bool paramChangeRunning_ = false;
     bool editorsRebuilding_ = false;
     bool refreshedOnce_ = false;
 };
