@@ -42,9 +42,10 @@ void* undefinedTable(TatSqlTable& t) {
 }
 
 void* undefinedField(TatSqlField& f) {
-    const bool unfinished = f.FieldAlias().isEmpty() ||
-                            (f.ExpressionType() == etCustomExpr && f.FieldExpression().isEmpty()) ||
-                            f.DisplayLabel().isEmpty();
+    const bool unfinished =
+        f.FieldAlias().isEmpty() ||
+        (f.ExpressionType() == etCustomExpr && f.CustomExpression().trimmed().isEmpty()) ||
+        f.DisplayLabel().isEmpty();
     return unfinished ? &f : nullptr;
 }
 
