@@ -75,6 +75,9 @@ TfmCompareConditionEditor::TfmCompareConditionEditor(QWidget* parent) : TfmCusto
     edValue->setObjectName(QStringLiteral("edValue"));
     edValue->setEditable(true);
     edValue->setInsertPolicy(QComboBox::NoInsert);
+    // A typed value must stay a value: completing it to a field's label would compare with that field.
+    edValue->setProperty("noTypeAhead", true);
+    edValue->setCompleter(nullptr);
     AddRow(QStringLiteral("Expression:"), {edField, edOperator, edValue});
 }
 

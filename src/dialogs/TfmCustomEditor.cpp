@@ -202,7 +202,7 @@ bool TfmCustomEditor::eventFilter(QObject* watched, QEvent* event) {
         auto* box = qobject_cast<QComboBox*>(watched);
         if (!box && watched->parent())
             box = qobject_cast<QComboBox*>(watched->parent());
-        if (box && box->isEditable() && ComboTypeAhead(box, key))
+        if (box && box->isEditable() && !box->property("noTypeAhead").toBool() && ComboTypeAhead(box, key))
             return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -34,6 +34,11 @@ TfmCustomTableEditor::TfmCustomTableEditor(QWidget* parent) : TfmCustomEditor(pa
     connect(edTableName->lineEdit(), &QLineEdit::editingFinished, this, [this] { LeaveInputs(); });
 }
 
+TfmCustomTableEditor::~TfmCustomTableEditor() {
+    // Closing moves the focus out of the name box; this part of the dialog is gone by then.
+    disconnect(edTableName->lineEdit(), nullptr, this, nullptr);
+}
+
 QString TfmCustomTableEditor::DefaultAlias(const QString& tableName) {
     const QString head = tableName.section(u'.', 0, 0);
     if (head.isEmpty())
@@ -86,8 +91,8 @@ void TfmCustomTableEditor::DoOk() {
         join->SetPrimaryTableAlias(QString());
         join->SetForeignTableAlias(alias);
         join->SetLinkType(joinType == 1 ? altInnerJoin : joinType == 2 ? altLeftJoin : altRightJoin);
-        repoint(parsed->Conditions(), *parsed);
         join->JoinConditions().CopyFrom(parsed->Conditions());
+        repoint(join->JoinConditions(), *parsed);
         join->SetJoinConditionsLogicalOper(parsed->ConditionsLogicalOper());
     }
 }
@@ -95,6 +100,8 @@ void TfmCustomTableEditor::DoOk() {
 void TfmCustomTableEditor::repoint(TatSQLConditions& conditions, TatMetaSQL& parsed) {
     for (int i = 0; i < conditions.Count(); ++i) {
         TatSQLCondition* c = conditions[i];
+        // A copy takes its active state from its text in the parsed query, which has no such tables.
+        c->SetActive(true);
         switch (c->ConditionType()) {
         case ctSubConditions:
             repoint(c->SubConditions(), parsed);

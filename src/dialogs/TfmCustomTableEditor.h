@@ -12,6 +12,7 @@ class TfmCustomTableEditor : public TfmCustomEditor {
     Q_OBJECT
 public:
     explicit TfmCustomTableEditor(QWidget* parent = nullptr);
+    ~TfmCustomTableEditor() override;
 
     QComboBox* edTableName = nullptr;
     QLineEdit* edTableAlias = nullptr;
