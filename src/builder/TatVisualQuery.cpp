@@ -1,6 +1,7 @@
 #include "builder/TatVisualQuery.h"
 
 #include "builder/TatQueryTreeEdit.h"
+#include "builder/TfmQueryEditor.h"
 
 #include "dataaccess/TDataSet.h"
 #include "metadata/TatADODatabase.h"
@@ -143,6 +144,24 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->OnParamPopup = [this](TatParamTreeView*, TTreeNode* node, const QString& href, QStringList& values,
                                  bool& doPopup) {
+        if (href == QLatin1String("QUERY")) {
+            // After the click has been handled: the dialog is modal.
+            values.clear();
+            doPopup = false;
+            TTreeNode* owner = node;
+            while (owner && !(NodeInfo(owner) && NodeInfo(owner)->Data))
+                owner = owner->Parent();
+            void* item = owner ? NodeInfo(owner)->Data : nullptr;
+            QMetaObject::invokeMethod(
+                this,
+                [this, item] {
+                    // The line may have been rebuilt meanwhile: look the editor up again.
+                    if (TTreeNode* line = item ? tree_->FindNodeByData(item) : nullptr)
+                        TreeParamChanged(line, QStringLiteral("QUERY"), QString(), QString());
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         try {
             values = ParamPopupValues(node, href);
         } catch (const Exception& e) {
@@ -916,6 +935,48 @@ void TatVisualQuery::TreeParamChanged(TTreeNode* node, const QString& href, cons
     paramChangeRunning_ = false;
 }
 
-bool TatVisualQuery::EditNestedQuery(TatParamDef*) {
-    return false;
+TfmQueryEditor* TatVisualQuery::QueryEditor() {
+    if (!queryEditor_)
+        queryEditor_ = new TfmQueryEditor(this);
+    return queryEditor_;
+}
+
+bool TatVisualQuery::EditNestedQuery(TatParamDef* def) {
+    TatMetaSQL* query = def ? def->MetaSql() : nullptr;
+    if (!query)
+        return false;
+    TfmQueryEditor* dialog = QueryEditor();
+    TatVisualQuery& nested = *dialog->VisualQuery();
+    TClauseOptions options = settings_.OptionsForParameterEditors;
+    options.Exclude(coVisible);
+    nested.SetOptionsForParameterEditors(options);
+    nested.SetPrompts(prompts_);
+    nested.SetDatabase(database_.data());
+    nested.SetSyntaxConf(syntaxConf_);
+    nested.SetSQLSyntax(query->SQLSyntax());
+    nested.SetQualifiedFieldAliases(query->QualifiedFieldAliases());
+    nested.SetFieldAliasSeparator(query->FieldAliasSeparator());
+    // The nested builder edits a copy of this editor's query; the editor takes it back on Ok only.
+    TatMetaSqlDef* nestedDef = nested.CurrentDefinition();
+    nestedDef->MetaSql()->CopyFrom(*query);
+    nestedDef->SetTitle(def->Caption());
+    TatMetaSQL scratch;
+    nested.SetTargetMetaSQL(&scratch);
+    nested.RefreshAll(false);
+    dialog->setWindowTitle(QStringLiteral("Query editor for parameter: %1").arg(def->Name()));
+    if (tree_->Selected()) {
+        const QRect r = tree_->visualItemRect(tree_->Selected());
+        dialog->move(tree_->viewport()->mapToGlobal(QPoint(r.left(), r.bottom() + 1)));
+    }
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    nested.ApplyTimer()->stop();
+    nested.SetTargetMetaSQL(nullptr);
+    if (!ok)
+        return false;
+    TatMetaSQL* result = nestedDef->MetaSql();
+    const QString sql = result->SQL();
+    def->SetMetaSql(*result);
+    def->SetMetaSqlStr(sql);
+    def->SetCaption(nestedDef->Title());
+    return true;
 }

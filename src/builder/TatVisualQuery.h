@@ -22,6 +22,7 @@ class TTreeNode;
 class TatDatabase;
 class TatParamTreeView;
 class TatParamDef;
+class TfmQueryEditor;
 
 using TVQTreeViewParamChangedEvent =
     std::function<void(QObject* Sender, TTreeNode* ANode, const QString& href, const QString& oldvalue,
@@ -85,6 +86,8 @@ public:
                           const QString& newvalue);
     // Edits a query-list editor's query in a builder of its own; true when it was changed.
     bool EditNestedQuery(TatParamDef* def);
+    // The nested query editor, created on first use and kept.
+    TfmQueryEditor* QueryEditor();
     const TImageList& Images() const { return images_; }
 
     // --- persisted properties ---
@@ -228,6 +231,7 @@ private:
     bool expansionRunning_ = false;
     bool treeChangeRunning_ = false;
     bool paramChangeRunning_ = false;
+    TfmQueryEditor* queryEditor_ = nullptr;
     bool editorsRebuilding_ = false;
     bool refreshedOnce_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "builder/TatQueryTreeEdit.h"
 #include "builder/TatVisualQuery.h"
+#include "builder/TfmQueryEditor.h"
 #include "dataaccess/TADOQuery.h"
 #include "metadata/TatADODatabase.h"
 #include "platform/ScriptedPrompts.h"
@@ -10,7 +11,9 @@
 #include "widgets/TatParamTreeView.h"
 
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace bqtest;
@@ -324,4 +327,52 @@ TEST(AnchorValueTest, OnlyThePlaceholderIsEmpty) {
     EXPECT_EQ(AnchorValue(QStringLiteral("undefined")), QString());
     EXPECT_EQ(AnchorValue(QStringLiteral("still undefined")), QStringLiteral("still undefined"));
     EXPECT_EQ(AnchorValue(QStringLiteral("a &lt; b")), QStringLiteral("a < b"));
+}
+
+TEST_F(TreeEditingTest, TheNestedQueryEditorWritesBackOnOkOnly) {
+    TatParamDef* p = vq->CurrentDefinition()->ParamDefs().Add();
+    p->SetName(QStringLiteral("ship"));
+    p->SetCaption(QStringLiteral("Shipper"));
+    p->SetParamType(ptQueryList);
+    p->SetMetaSqlStr(QStringLiteral("SELECT s.CompanyName FROM Shippers s"));
+    ASSERT_NE(p->MetaSql(), nullptr);
+    const QString before = p->MetaSql()->SQL();
+    vq->RefreshAll(false);
+
+    // Renames the nested table's alias through the nested tree, applies it, and leaves with `button`.
+    auto editAndLeave = [&](bool accept) {
+        QTimer::singleShot(0, vq.get(), [&, accept] {
+            TfmQueryEditor* dialog = vq->QueryEditor();
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Query editor for parameter: ship"));
+            TatVisualQuery* nested = dialog->VisualQuery();
+            TatMetaSQL& m = *nested->CurrentDefinition()->MetaSql();
+            EXPECT_EQ(m.SQL(), p->MetaSql()->SQL()) << "the parent's query is copied in";
+            TTreeNode* line = nested->TreeView()->FindNodeByData(m.SQLTables()[0]);
+            EXPECT_NE(line, nullptr);
+            if (line) {
+                nested->TreeView()->ClickAnchor(line, QStringLiteral("TALI"));
+                QLineEdit* edit = nested->TreeView()->Edit();
+                edit->selectAll();
+                QTest::keyClicks(edit, QStringLiteral("sh"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+            if (nested->ApplyTimer()->isActive()) {
+                nested->ApplyTimer()->stop();
+                nested->ApplyTimerFired();
+            }
+            QTest::mouseClick(accept ? dialog->OkButton() : dialog->CancelButton(), Qt::LeftButton);
+        });
+        return vq->EditNestedQuery(p);
+    };
+    EXPECT_FALSE(editAndLeave(false));
+    EXPECT_EQ(p->MetaSql()->SQL(), before) << "Cancel leaves the parent as it was";
+    EXPECT_FALSE(vq->ApplyTimer()->isActive());
+
+    EXPECT_TRUE(editAndLeave(true));
+    const QString after = p->MetaSql()->SQL();
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(after.contains(QStringLiteral("sh.CompanyName"))) << after.toStdString();
+    EXPECT_EQ(p->StoredMetaSqlStr(), after) << "a duplicate keeps the edit";
+    EXPECT_EQ(p->Caption(), QStringLiteral("Shipper"));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
 }
