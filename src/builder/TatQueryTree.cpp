@@ -359,8 +359,11 @@ void TatQueryTreeBuilder::addSection(std::vector<TQueryTreeNode>& out, TatMetaSq
             if (nested && !t->Active())
                 continue;
             TQueryTreeNode n = line(t->TableName(), nkTable, section, t, -1, t->Active(), nested);
-            if (TatSQLJoin* j = joinOfTable(model, *t))
+            if (TatSQLJoin* j = joinOfTable(model, *t)) {
                 addConditions(n.Children, j->JoinConditions(), section, nested);
+                // Without it a join whose conditions were all deleted could never be linked again.
+                addNew(n.Children, "new condition", section, false);
+            }
             items.push_back(std::move(n));
         }
         addNew(items, "new table", section, false);

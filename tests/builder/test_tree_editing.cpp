@@ -10,6 +10,7 @@
 #include "widgets/TPopupEditors.h"
 #include "widgets/TatParamTreeView.h"
 
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -374,5 +375,37 @@ TEST_F(TreeEditingTest, TheNestedQueryEditorWritesBackOnOkOnly) {
     EXPECT_TRUE(after.contains(QStringLiteral("sh.CompanyName"))) << after.toStdString();
     EXPECT_EQ(p->StoredMetaSqlStr(), after) << "a duplicate keeps the edit";
     EXPECT_EQ(p->Caption(), QStringLiteral("Shipper"));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
+}
+
+TEST_F(TreeEditingTest, ADeletedJoinConditionCanBeAddedAgainAndADialogHoldsTheApplyBack) {
+    buildCustomerOrders(model());
+    TatSQLJoin* join = model().TableJoins()[0];
+    join->JoinConditions()[0]->Free();
+    vq->RefreshAll(false);
+    TatSqlTable* customers = model().SQLTables()[1];
+    pick(newLineUnder(customers), QStringLiteral("NEW"), QStringLiteral("Compare a field to another field"));
+    ASSERT_EQ(join->JoinConditions().Count(), 1);
+    TatSQLCondition* c = join->JoinConditions()[0];
+    EXPECT_EQ(c->ConditionType(), ctFieldCompare);
+    EXPECT_FALSE(vq->ApplyTimer()->isActive()) << "unfinished";
+    pick(lineOf(c), QStringLiteral("CFLD"), QStringLiteral("CCust"));
+    pick(lineOf(c), QStringLiteral("CFL2"), QStringLiteral("OCust"));
+    EXPECT_EQ(c->FieldAlias(), QStringLiteral("CCust"));
+    EXPECT_EQ(c->Value().toString(), QStringLiteral("OCust"));
+    ASSERT_TRUE(vq->ApplyTimer()->isActive());
+
+    // While a dialog is open the timer is restarted, not fired.
+    applies = 0;
+    QDialog dialog(vq.get());
+    QTimer::singleShot(0, &dialog, [&] {
+        fire();
+        EXPECT_EQ(applies, 0);
+        EXPECT_TRUE(vq->ApplyTimer()->isActive());
+        dialog.reject();
+    });
+    dialog.exec();
+    fire();
+    EXPECT_EQ(applies, 1);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
 }
