@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -276,4 +277,17 @@ TEST_F(EditorDialogTest, TypeAheadAndEnterInTheFrame) {
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->edTableAlias->text(), QStringLiteral("Orders"));
+}
+
+TEST_F(EditorDialogTest, ADialogThatWouldLeaveTheScreenIsCentred) {
+    TfmExpressionConditionEditor d;
+    d.SetCurrentQuery(&query);
+    d.SetTargetConditions(&query.Conditions());
+    const QRect screen = d.screen()->geometry();
+    d.move(screen.width() - 10, screen.height() - 10);
+    d.show();
+    EXPECT_EQ(d.frameGeometry().left(), (screen.width() - d.frameGeometry().width()) / 2);
+    EXPECT_EQ(d.frameGeometry().top(), (screen.height() - d.frameGeometry().height()) / 2);
+    // The condition dialogs explain first, then ask.
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Query expression condition"));
 }
