@@ -3,6 +3,7 @@
 
 #include "builder/TatQueryTree.h"
 #include "dialogs/TfmCustomConditionEditor.h"
+#include "dialogs/TfmCustomGroupEditor.h"
 #include "dialogs/TfmCustomTableEditor.h"
 #include "metadata/TatADODatabase.h"
 #include "platform/ScriptedPrompts.h"
@@ -290,4 +291,51 @@ TEST_F(EditorDialogTest, ADialogThatWouldLeaveTheScreenIsCentred) {
     EXPECT_EQ(d.frameGeometry().top(), (screen.height() - d.frameGeometry().height()) / 2);
     // The condition dialogs explain first, then ask.
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Query expression condition"));
+}
+
+TEST_F(EditorDialogTest, GroupingAndOrderingDialogsCreateTheirItems) {
+    addTable(query, QStringLiteral("Orders"), QStringLiteral("o"));
+    addField(query, QStringLiteral("o"), QStringLiteral("ShipCountry"), QStringLiteral("Country"), ftString,
+             QStringLiteral("Ship country"));
+    TatSqlField* count =
+        addField(query, QStringLiteral("o"), QStringLiteral("OrderID"), QStringLiteral("Orders"), ftInteger);
+    count->SetGroupFunction(agfCount);
+
+    auto g = open<TfmCustomGroupEditor>();
+    EXPECT_EQ(g->edFieldExpr->currentText(), QStringLiteral("Ship country")) << "the first field preselected";
+    ok(*g);
+    ASSERT_EQ(query.GroupFields().Count(), 1);
+    EXPECT_EQ(g->Subject(), query.GroupFields()[0]);
+    EXPECT_EQ(query.GroupFields()[0]->FieldAlias(), QStringLiteral("Country"));
+
+    // An ordering item by the typed expression of a field, descending: Ok creates it.
+    auto o = open<TfmCustomOrderEditor>();
+    o->edFieldExpr->setCurrentIndex(-1);
+    o->edFieldExpr->lineEdit()->clear();
+    QTest::keyClicks(o->edFieldExpr->lineEdit(), QStringLiteral("count(o.orderid)"));
+    o->edAggregation->setCurrentIndex(1);
+    ok(*o);
+    ASSERT_EQ(query.OrderFields().Count(), 1);
+    EXPECT_EQ(o->Subject(), query.OrderFields()[0]);
+    EXPECT_EQ(query.OrderFields()[0]->FieldAlias(), QStringLiteral("Orders"));
+    EXPECT_EQ(query.OrderFields()[0]->SortType(), ortDescending);
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
+
+    const QString sql = query.SQL();
+    const QList<QStringList> got = rows(sql);
+    ASSERT_FALSE(got.isEmpty()) << sql.toStdString();
+    EXPECT_EQ(got.size(), 21) << "one row per country";
+    for (int i = 1; i < got.size(); ++i)
+        EXPECT_GE(got[i - 1][1].toInt(), got[i][1].toInt()) << "most orders first";
+    EXPECT_TRUE(sql.simplified().contains(QStringLiteral("DESC"))) << sql.toStdString();
+
+    // Anything else typed is said so and leaves an item without a field.
+    auto unknown = open<TfmCustomGroupEditor>();
+    unknown->edFieldExpr->setCurrentIndex(-1);
+    unknown->edFieldExpr->lineEdit()->clear();
+    QTest::keyClicks(unknown->edFieldExpr->lineEdit(), QStringLiteral("o.Freight"));
+    ok(*unknown);
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("criar expressão de campo automaticamente"));
+    EXPECT_EQ(query.GroupFields()[1]->FieldAlias(), QString());
 }
