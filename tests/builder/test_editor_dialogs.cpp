@@ -3,6 +3,7 @@
 
 #include "builder/TatQueryTree.h"
 #include "dialogs/TfmCustomConditionEditor.h"
+#include "dialogs/TfmCustomFieldEditor.h"
 #include "dialogs/TfmCustomGroupEditor.h"
 #include "dialogs/TfmCustomTableEditor.h"
 #include "metadata/TatADODatabase.h"
@@ -338,4 +339,65 @@ TEST_F(EditorDialogTest, GroupingAndOrderingDialogsCreateTheirItems) {
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_EQ(prompts.shown[0].text, QStringLiteral("criar expressão de campo automaticamente"));
     EXPECT_EQ(query.GroupFields()[1]->FieldAlias(), QString());
+}
+
+TEST_F(EditorDialogTest, AnExpressionFieldWithItsRulesAndTypesPreselected) {
+    addTable(query, QStringLiteral("Order Details"), QStringLiteral("d"));
+    addField(query, QStringLiteral("d"), QStringLiteral("OrderID"), QStringLiteral("OrderID"), ftInteger);
+    auto fill = [&](const QString& expr, const QString& type, const QString& aggregation,
+                    const QString& alias) {
+        auto d = open<TfmExpressionFieldEditor>();
+        QTest::keyClicks(d->edExpression, expr);
+        d->edDataType->setCurrentIndex(d->edDataType->findText(type));
+        d->edAggregation->setCurrentIndex(d->edAggregation->findText(aggregation));
+        QTest::keyClicks(d->edFieldAlias, alias);
+        ok(*d);
+        return d;
+    };
+    struct Refusal {
+        const char* type;
+        const char* aggregation;
+        const char* alias;
+        QString message;
+    };
+    const Refusal refusals[] = {
+        {"ftString", "Sum", "Total",
+         QStringLiteral("Aggregation function 'Sum' not allowed with data type 'ftString'")},
+        {"ftFloat", "(none)", "orderid", QStringLiteral("Field alias is not unique on meta-sql")},
+        {"ftFloat", "(none)", "", QStringLiteral("Field alias not indicated")},
+    };
+    for (const Refusal& r : refusals) {
+        prompts.shown.clear();
+        auto d = fill(QStringLiteral("[UnitPrice]*[Quantity]"), QString::fromLatin1(r.type),
+                      QString::fromLatin1(r.aggregation), QString::fromLatin1(r.alias));
+        ASSERT_EQ(prompts.shown.size(), 1) << r.message.toStdString();
+        EXPECT_EQ(prompts.shown[0].text, r.message);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(query.SQLFields().Count(), 1);
+    }
+    prompts.shown.clear();
+    auto rowCount = fill(QStringLiteral("[UnitPrice]*[Quantity]"), QStringLiteral("ftString"),
+                         QStringLiteral("Row count"), QStringLiteral("Lines"));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << "a count goes with any type";
+    query.SQLFields()[1]->Free();
+
+    auto d = fill(QStringLiteral("[UnitPrice]*[Quantity]"), QStringLiteral("ftCurrency"),
+                  QStringLiteral("(none)"), QStringLiteral("Total"));
+    ASSERT_EQ(query.SQLFields().Count(), 2);
+    TatSqlField* total = query.SQLFields()[1];
+    EXPECT_EQ(d->Subject(), total);
+    EXPECT_EQ(total->DisplayLabel(), QStringLiteral("Total")) << "the label follows the alias";
+    const QString sql = query.SQL();
+    EXPECT_TRUE(sql.contains(QStringLiteral("[UnitPrice]*[Quantity] AS Total"))) << sql.toStdString();
+    EXPECT_EQ(rows(sql).size(), rows(QStringLiteral("SELECT * FROM [Order Details]")).size());
+
+    // Column types outside the list take the nearest entry.
+    const std::pair<TFieldType, const char*> nearest[] = {{ftWideString, "ftString"},
+                                                          {ftBCD, "ftCurrency"},
+                                                          {ftInteger, "ftInteger"},
+                                                          {ftDateTime, "ftDateTime"}};
+    for (const auto& [type, name] : nearest) {
+        d->SelectDataType(type);
+        EXPECT_EQ(d->edDataType->currentText(), QString::fromLatin1(name));
+    }
 }
