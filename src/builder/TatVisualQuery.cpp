@@ -193,6 +193,22 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
             value.clear();
     };
 
+    tree_->OnKeyDown = [this](TatParamTreeView*, int& key, Qt::KeyboardModifiers) {
+        if (tree_->Editing())
+            return;
+        try {
+            if (key == Qt::Key_Delete) {
+                key = 0;
+                DeleteSelectedItem();
+            } else if (key == Qt::Key_Space) {
+                key = 0;
+                ToggleSelectedItem();
+            }
+        } catch (const Exception& e) {
+            Prompts().Error(e.Message());
+        }
+    };
+
     editorPanel_ = new QWidget(this);
     editorPanel_->setAutoFillBackground(true);
     SetColor(color_);
@@ -978,5 +994,99 @@ bool TatVisualQuery::EditNestedQuery(TatParamDef* def) {
     def->SetMetaSql(*result);
     def->SetMetaSqlStr(sql);
     def->SetCaption(nestedDef->Title());
+    return true;
+}
+
+namespace {
+
+TCollectionItem* collectionItem(TQueryNodeKind kind, void* data) {
+    switch (kind) {
+    case nkTable:
+        return static_cast<TatSqlTable*>(data);
+    case nkField:
+    case nkGroupField:
+    case nkOrderField:
+        return static_cast<TatSqlBaseField*>(data);
+    case nkCondition:
+        return static_cast<TatSQLCondition*>(data);
+    case nkParamDef:
+        return static_cast<TatParamDef*>(data);
+    case nkChoice:
+        return static_cast<TatParamListItem*>(data);
+    case nkAssignment:
+        return static_cast<TatParamValue*>(data);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool TatVisualQuery::DeleteSelectedItem() {
+    TTreeNode* node = tree_->Selected();
+    const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
+    // The title line is no item: a definition goes only through the query menu, which asks first.
+    if (!info || !info->IsItem() || !settings_.Options(info->Section).Contains(coEditable))
+        return false;
+    TCollectionItem* item = collectionItem(info->Kind, info->Data);
+    if (!item)
+        return false;
+    const TQueryNodeKind kind = info->Kind;
+    if (OnItemDeleting)
+        OnItemDeleting(this, info->Data);
+    if (kind == nkTable) {
+        // Its join would otherwise name a table that is no longer there.
+        auto* table = static_cast<TatSqlTable*>(info->Data);
+        if (TatMetaSQL* m = table->MetaSQL())
+            while (TatSQLJoin* j = JoinOfTable(*m, *table))
+                j->Free();
+    }
+    item->Free();
+    // Rebuilt at once, so that no line keeps the freed item.
+    RebuildTree(nullptr);
+    if (kind == nkParamDef || kind == nkChoice || kind == nkAssignment)
+        RecreateParamEditors();
+    UpdateLayout();
+    if (OnItemDeleted)
+        OnItemDeleted(this);
+    Changed();
+    return true;
+}
+
+bool TatVisualQuery::ToggleSelectedItem() {
+    TTreeNode* node = tree_->Selected();
+    const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
+    if (!info || !info->IsItem() || (info->StateIndex != 1 && info->StateIndex != 2))
+        return false;
+    void* data = info->Data;
+    switch (info->Kind) {
+    case nkTable: {
+        auto* t = static_cast<TatSqlTable*>(data);
+        t->SetActive(!t->Active());
+        break;
+    }
+    case nkField:
+    case nkGroupField:
+    case nkOrderField: {
+        auto* f = static_cast<TatSqlBaseField*>(data);
+        f->SetActive(!f->Active());
+        break;
+    }
+    case nkCondition: {
+        auto* c = static_cast<TatSQLCondition*>(data);
+        c->SetActive(!c->StoredActive());
+        break;
+    }
+    case nkParamDef: {
+        auto* p = static_cast<TatParamDef*>(data);
+        p->SetActive(!p->Active());
+        break;
+    }
+    default:
+        return false;
+    }
+    RebuildTree(data);
+    UpdateLayout();
+    Changed();
     return true;
 }

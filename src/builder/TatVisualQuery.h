@@ -86,6 +86,10 @@ public:
                           const QString& newvalue);
     // Edits a query-list editor's query in a builder of its own; true when it was changed.
     bool EditNestedQuery(TatParamDef* def);
+    // The Delete key: frees the selected line's item (a table with its join) and rebuilds the tree.
+    bool DeleteSelectedItem();
+    // The Space key: switches the selected line's item on or off.
+    bool ToggleSelectedItem();
     // The nested query editor, created on first use and kept.
     TfmQueryEditor* QueryEditor();
     const TImageList& Images() const { return images_; }

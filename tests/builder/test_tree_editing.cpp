@@ -409,3 +409,51 @@ TEST_F(TreeEditingTest, ADeletedJoinConditionCanBeAddedAgainAndADialogHoldsTheAp
     EXPECT_EQ(applies, 1);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
 }
+
+TEST_F(TreeEditingTest, DeleteAndSpaceOnTreeLines) {
+    buildCustomerOrders(model());
+    vq->RefreshAll(false);
+    QList<void*> deleting;
+    int deleted = 0;
+    vq->OnItemDeleting = [&](QObject*, void* item) { deleting << item; };
+    vq->OnItemDeleted = [&](QObject*) { ++deleted; };
+    auto key = [&](void* item, Qt::Key k) {
+        TTreeNode* line = item ? lineOf(item) : tree()->TopLevel(0);
+        ASSERT_NE(line, nullptr);
+        tree()->SetSelected(line);
+        tree()->setFocus();
+        QTest::keyClick(tree(), k);
+    };
+
+    // Space switches a field off and the SQL drops it; again switches it on.
+    TatSqlField* company = model().SQLFields().FindByAlias(QStringLiteral("Company"));
+    key(company, Qt::Key_Space);
+    EXPECT_FALSE(company->Active());
+    EXPECT_FALSE(model().SQL().section(QStringLiteral("FROM"), 0, 0).contains(QStringLiteral("CompanyName")))
+        << model().SQL().toStdString();
+    EXPECT_TRUE(vq->ApplyTimer()->isActive());
+    key(company, Qt::Key_Space);
+    EXPECT_TRUE(company->Active());
+
+    // Delete on the title line deletes nothing.
+    const int definitions = vq->MetaSqlDefs().Count();
+    key(nullptr, Qt::Key_Delete);
+    EXPECT_EQ(vq->MetaSqlDefs().Count(), definitions);
+    EXPECT_TRUE(deleting.isEmpty());
+
+    // An ordering item goes, and every line left points at a live item.
+    TatSQLOrderField* order = model().OrderFields()[0];
+    key(order, Qt::Key_Delete);
+    EXPECT_EQ(deleting, QList<void*>{order});
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(model().OrderFields().Count(), 0);
+    EXPECT_EQ(tree()->FindNodeByData(order), nullptr);
+
+    // A table goes with its join.
+    TatSqlTable* customers = model().SQLTables()[1];
+    key(customers, Qt::Key_Delete);
+    EXPECT_EQ(model().SQLTables().Count(), 1);
+    EXPECT_EQ(model().TableJoins().Count(), 0);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
