@@ -209,6 +209,21 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
         }
     };
 
+    tree_->OnDragOver = [this](TatParamTreeView*, TTreeNode* source, TTreeNode* target, bool& accept) {
+        accept = CanDrop(source, target);
+    };
+    tree_->OnDragDrop = [this](TatParamTreeView*, TTreeNode* source, TTreeNode* target) {
+        if (!CanDrop(source, target))
+            return;
+        const TQueryTreeNode* from = NodeInfo(source);
+        const TQueryTreeNode* to = NodeInfo(target);
+        TCollectionItem* moved = collectionItemOf(from->Kind, from->Data);
+        moved->SetIndex(collectionItemOf(to->Kind, to->Data)->Index());
+        RebuildTree(from->Data);
+        UpdateLayout();
+        Changed();
+    };
+
     editorPanel_ = new QWidget(this);
     editorPanel_->setAutoFillBackground(true);
     SetColor(color_);
@@ -997,9 +1012,7 @@ bool TatVisualQuery::EditNestedQuery(TatParamDef* def) {
     return true;
 }
 
-namespace {
-
-TCollectionItem* collectionItem(TQueryNodeKind kind, void* data) {
+TCollectionItem* collectionItemOf(TQueryNodeKind kind, void* data) {
     switch (kind) {
     case nkTable:
         return static_cast<TatSqlTable*>(data);
@@ -1020,7 +1033,17 @@ TCollectionItem* collectionItem(TQueryNodeKind kind, void* data) {
     }
 }
 
-} // namespace
+bool TatVisualQuery::CanDrop(TTreeNode* source, TTreeNode* target) const {
+    const TQueryTreeNode* from = source ? NodeInfo(source) : nullptr;
+    const TQueryTreeNode* to = target ? NodeInfo(target) : nullptr;
+    if (!from || !to || source == target || !from->IsItem() || !to->IsItem() || from->Kind != to->Kind ||
+        from->Kind == nkCondition || !settings_.Options(to->Section).Contains(coChangePosition))
+        return false;
+    // Items of one class may sit in different collections (choices of two editors): only the same one.
+    const TCollectionItem* a = collectionItemOf(from->Kind, from->Data);
+    const TCollectionItem* b = collectionItemOf(to->Kind, to->Data);
+    return a && b && a->Collection() == b->Collection();
+}
 
 bool TatVisualQuery::DeleteSelectedItem() {
     TTreeNode* node = tree_->Selected();
@@ -1028,7 +1051,7 @@ bool TatVisualQuery::DeleteSelectedItem() {
     // The title line is no item: a definition goes only through the query menu, which asks first.
     if (!info || !info->IsItem() || !settings_.Options(info->Section).Contains(coEditable))
         return false;
-    TCollectionItem* item = collectionItem(info->Kind, info->Data);
+    TCollectionItem* item = collectionItemOf(info->Kind, info->Data);
     if (!item)
         return false;
     const TQueryNodeKind kind = info->Kind;

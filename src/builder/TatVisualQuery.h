@@ -88,6 +88,8 @@ public:
     bool EditNestedQuery(TatParamDef* def);
     // The Delete key: frees the selected line's item (a table with its join) and rebuilds the tree.
     bool DeleteSelectedItem();
+    // Whether a dragged line may be dropped on the target line: items of one collection, not conditions.
+    bool CanDrop(TTreeNode* source, TTreeNode* target) const;
     // The Space key: switches the selected line's item on or off.
     bool ToggleSelectedItem();
     // The nested query editor, created on first use and kept.
@@ -239,6 +241,10 @@ private:
     bool editorsRebuilding_ = false;
     bool refreshedOnce_ = false;
 };
+
+// The collection item behind a line's data, by the line's kind; null for other lines.
+class TCollectionItem;
+TCollectionItem* collectionItemOf(TQueryNodeKind kind, void* data);
 
 // Draws the 11 state images of the tree (none, boxes, title, sections, hand, plus, blank, dot, pencil).
 void LoadVisualQueryImages(TImageList& images);

@@ -457,3 +457,39 @@ TEST_F(TreeEditingTest, DeleteAndSpaceOnTreeLines) {
     EXPECT_EQ(deleted, 2);
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
+
+TEST_F(TreeEditingTest, DraggingReordersWithinOneCollectionOnly) {
+    addTable(model(), QStringLiteral("Shippers"), QStringLiteral("s"));
+    TatSqlField* id =
+        addField(model(), QStringLiteral("s"), QStringLiteral("ShipperID"), QStringLiteral("Id"));
+    TatSqlField* name =
+        addField(model(), QStringLiteral("s"), QStringLiteral("CompanyName"), QStringLiteral("Name"));
+    TatSQLOrderField* order = model().OrderFields().Add();
+    order->SetFieldAlias(QStringLiteral("Id"));
+    TatParamDef* p1 = vq->CurrentDefinition()->ParamDefs().Add();
+    TatParamDef* p2 = vq->CurrentDefinition()->ParamDefs().Add();
+    for (TatParamDef* p : {p1, p2}) {
+        p->SetName(QStringLiteral("x"));
+        p->SetCaption(QStringLiteral("x"));
+        p->SetParamType(ptChooseList);
+        p->ListItems().Add()->SetText(QStringLiteral("one"));
+    }
+    vq->RefreshAll(false);
+    auto canDrop = [&](void* from, void* to) {
+        bool accept = true;
+        tree()->OnDragOver(tree(), lineOf(from), lineOf(to), accept);
+        return accept;
+    };
+    EXPECT_FALSE(canDrop(id, order)) << "a field on an ordering item";
+    EXPECT_FALSE(canDrop(p1->ListItems()[1], p2->ListItems()[1])) << "choices of two editors";
+    EXPECT_FALSE(canDrop(id, id));
+    ASSERT_TRUE(canDrop(name, id));
+
+    tree()->OnDragDrop(tree(), lineOf(name), lineOf(id));
+    EXPECT_EQ(name->Index(), 0);
+    const QString select = model().SQL().section(QStringLiteral("FROM"), 0, 0).simplified();
+    EXPECT_EQ(select, QStringLiteral("SELECT s.CompanyName AS Name, s.ShipperID AS Id"));
+    fire();
+    EXPECT_EQ(targetRows(),
+              rows(QStringLiteral("SELECT CompanyName, ShipperID FROM Shippers ORDER BY ShipperID")));
+}
