@@ -1,11 +1,16 @@
 #include "app/TBrowserWorkflow.h"
 
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/DatabaseHeader.h"
+
 #include "app/TCommandLine.h"
 #include "platform/Exception.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSaveFile>
 #include <QTextStream>
+#include <optional>
 
 TBrowserWorkflow::TBrowserWorkflow(IPrompts& prompts)
     : prompts_(prompts), con1_(std::make_unique<TADOConnection>()),
@@ -132,10 +137,39 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
     clearLists();
     setDatabaseCaption(file);
     con1_->SetConnectionString(ConnectionStringFor(file));
+    con1_->SetPassword(password_);
+    warningsShown_ = 0;
+    return startOpen(file, confirm);
+}
+
+bool TBrowserWorkflow::startOpen(const QString& file, bool confirm) {
     status(QStringLiteral("Opening %1...").arg(file));
+    // Set on the worker when the file refused the password; read here once the job is over.
+    auto refusal = std::make_shared<std::optional<bool>>();
     return start(
-        QStringLiteral("Open Database"), [this] { con1_->Open(); },
-        [this, confirm](bool ok, bool stopped, const QString& error) {
+        QStringLiteral("Open Database"),
+        [this, refusal] {
+            try {
+                con1_->Open();
+            } catch (const EDatabasePassword& e) {
+                *refusal = e.Wrong();
+                throw;
+            }
+        },
+        [this, file, confirm, refusal](bool ok, bool stopped, const QString& error) {
+            if (!ok && !stopped && refusal->has_value()) {
+                // The user is asked here, on this thread, and the open starts again with the answer.
+                if (**refusal)
+                    prompts_.Error(error);
+                const auto password =
+                    prompts_.InputText(QStringLiteral("Database Password"),
+                                       QStringLiteral("Password for %1:").arg(file), QString());
+                if (password) {
+                    con1_->SetPassword(*password);
+                    if (startOpen(file, confirm))
+                        return;
+                }
+            }
             if (!ok) {
                 // A database that did not open is not shown as the current one.
                 setDatabaseCaption(QString());
@@ -148,6 +182,7 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
                 return;
             }
             status(QString());
+            reportWarnings();
             if (confirm)
                 prompts_.Information(QStringLiteral("Database connected - now type in your SQL"));
             con1_->GetTableNames(TableNames);
@@ -177,6 +212,7 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
                 qryWorking_->Close();
             qryWorking_->EnableControls();
             status(stopped ? StoppedStatus : QString());
+            reportWarnings();
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)
@@ -206,6 +242,7 @@ bool TBrowserWorkflow::StartReadToEnd() {
         [this](bool ok, bool stopped, const QString& error) {
             ds1_->FinishReadToEnd();
             status(stopped ? QStringLiteral("Reading stopped.") : QString());
+            reportWarnings();
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)
@@ -236,7 +273,8 @@ void TBrowserWorkflow::OpenFile(const QString& file, bool confirm) {
     FieldNames.Clear();
     setDatabaseCaption(file);
     con1_->SetConnectionString(ConnectionStringFor(file));
-    con1_->Open();
+    warningsShown_ = 0;
+    reportingWarnings([&] { connectAskingPassword(file); });
     if (confirm)
         prompts_.Information(QStringLiteral("Database connected - now type in your SQL"));
     con1_->GetTableNames(TableNames);
@@ -251,8 +289,70 @@ void TBrowserWorkflow::lstTablesClick(int selectedIndex) {
 void TBrowserWorkflow::btnProcessClick(const QString& text) {
     qryWorking_->Close();
     qryWorking_->SetSQLText(text);
-    qryWorking_->ExecSQL();
-    qryWorking_->Open();
+    // A parameter the statement does not give is asked for as Access does, once per name and run.
+    QHash<QString, QString> answers;
+    con1_->OnAskParameter = [this, &answers](const QString& name, const QString&) -> std::optional<QVariant> {
+        const QString key = name.toCaseFolded();
+        if (!answers.contains(key)) {
+            const std::optional<QString> answer =
+                prompts_.InputText(QStringLiteral("Enter Parameter Value"), name, QString());
+            if (!answer)
+                return std::nullopt;
+            answers.insert(key, *answer);
+        }
+        return QVariant(answers.value(key));
+    };
+    struct Forget {
+        TADOConnection& connection;
+        ~Forget() { connection.OnAskParameter = nullptr; }
+    } forget{*con1_};
+    reportingWarnings([&] {
+        qryWorking_->ExecSQL();
+        qryWorking_->Open();
+    });
+}
+
+void TBrowserWorkflow::connectAskingPassword(const QString& file) {
+    con1_->SetPassword(password_);
+    for (;;) {
+        try {
+            con1_->Open();
+            return;
+        } catch (const EDatabasePassword& e) {
+            if (e.Wrong())
+                prompts_.Error(e.Message());
+            const auto password = prompts_.InputText(QStringLiteral("Database Password"),
+                                                     QStringLiteral("Password for %1:").arg(file), QString());
+            if (!password)
+                throw;
+            con1_->SetPassword(*password);
+        }
+    }
+}
+
+QStringList TBrowserWorkflow::Warnings() const {
+    QStringList lines;
+    if (con1_->Connected())
+        for (const AccessEngine::Warning& w : con1_->Engine().Warnings())
+            lines << w.Text();
+    return lines;
+}
+
+void TBrowserWorkflow::reportWarnings() {
+    const QStringList warnings = Warnings();
+    if (warnings.size() > warningsShown_ && OnWarnings)
+        OnWarnings(warnings);
+    warningsShown_ = warnings.size();
+}
+
+void TBrowserWorkflow::reportingWarnings(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        reportWarnings();
+        throw;
+    }
+    reportWarnings();
 }
 
 void TBrowserWorkflow::setDatabaseCaption(const QString& caption) {
@@ -290,6 +390,7 @@ bool TBrowserWorkflow::StartExportCsv(const QString& target) {
                 status(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(target)));
             else
                 status(stopped ? QStringLiteral("Export stopped.") : QString());
+            reportWarnings();
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)

@@ -29,14 +29,23 @@ public:
     // "Open Database": closes, disconnects and empties the lists, asks for a file, connects and
     // lists the tables. A cancelled dialog stops after the lists are emptied.
     void OpenDatabase1Click();
-    // Connects to FILE as if chosen in the dialog; the confirmation message only when asked for.
+    // Connects to FILE as if chosen in the dialog; the confirmation message only when asked for. A
+    // file with a database password is tried with Password() first, then the user is asked until the
+    // password is right or the question is cancelled (the refusal then propagates).
     void OpenFile(const QString& file, bool confirm);
+    // The password to try first (from the command line or the environment).
+    void SetPassword(const QString& password) { password_ = password; }
+    // Damage found in the open file so far, as lines for the user.
+    QStringList Warnings() const;
+    // Called when warnings were added by opening a file or running a statement.
+    std::function<void(const QStringList& warnings)> OnWarnings;
     // A click in the table list: the clicked table's fields replace the field list.
     void lstTablesClick(int selectedIndex);
     // "Process Query": runs TEXT once as a command, then opens it for its rows.
     void btnProcessClick(const QString& text);
 
-    // Background variants for the window.
+    // Background variants for the window. An open the file refuses for its password asks the user
+    // (on this thread) and starts again with the answer, as OpenFile does.
     bool StartOpenDatabase();
     bool StartOpenFile(const QString& file, bool confirm);
     bool StartProcessQuery(const QString& text);
@@ -70,6 +79,13 @@ public:
 
 private:
     void setDatabaseCaption(const QString& caption);
+    void connectAskingPassword(const QString& file);
+    // Reports warnings added while WORK ran, whether or not it failed.
+    void reportingWarnings(const std::function<void()>& work);
+    // Reports warnings added since the last report.
+    void reportWarnings();
+    // The open job (again, after the user gave a password).
+    bool startOpen(const QString& file, bool confirm);
     void clearLists();
     // Starts JOB; THEN runs on this thread with the outcome.
     bool start(const QString& what, QueryWorker::Job job,
@@ -81,6 +97,8 @@ private:
     std::unique_ptr<TADOQuery> qryWorking_;
     std::unique_ptr<TDataSource> ds1_;
     QString databaseCaption_ = QStringLiteral("lblDatabaseName");
+    QString password_;
+    qsizetype warningsShown_ = 0;
     std::unique_ptr<QueryWorker> worker_;
     std::function<void(bool, bool, const QString&)> then_;
     QElapsedTimer elapsed_;

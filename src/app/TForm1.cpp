@@ -86,6 +86,7 @@ TForm1::TForm1(IPrompts& prompts, QSettings* settings, QWidget* parent)
     buildMenus();
     bindLists();
     showProgress();
+    showWarnings();
     resize(683, 488 + menuBar()->sizeHint().height());
     RestoreLayout();
 }
@@ -336,6 +337,32 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::showWarnings() {
+    warningsButton = new QPushButton(QStringLiteral("Warnings..."));
+    warningsButton->setObjectName(QStringLiteral("warningsButton"));
+    warningsButton->setFlat(true);
+    warningsButton->hide();
+    statusBar()->addPermanentWidget(warningsButton);
+    connect(warningsButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { ShowWarningDetails(); }); });
+    // Damage is never silent: the latest warning stays in the status bar, all of them one click away.
+    workflow_.OnWarnings = [this](const QStringList& warnings) {
+        const QString all =
+            warnings.size() > 1 ? QStringLiteral(" (%1 warnings in all)").arg(warnings.size()) : QString();
+        statusBar()->showMessage(QStringLiteral("Warning: ") + warnings.last() + all);
+        warningsButton->setVisible(true);
+    };
+}
+
+void TForm1::ShowWarningDetails() {
+    const QStringList warnings = workflow_.Warnings();
+    if (warnings.isEmpty())
+        return;
+    prompts_.Information(QStringLiteral("Quillwort found damage in the file; the data that could be read "
+                                        "is shown.\n\n") +
+                         warnings.join(QLatin1Char('\n')));
+}
+
 void TForm1::bindLists() {
     workflow_.TableNames.OnChange = [this] { fillList(lstTables, workflow_.TableNames); };
     workflow_.FieldNames.OnChange = [this] { fillList(lstFields, workflow_.FieldNames); };
@@ -354,6 +381,8 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::OpenDatabase1Click() {
+    warningsButton->hide();
+    statusBar()->clearMessage();
     const bool started = workflow_.StartOpenDatabase();
     setWorking(started);
     if (!started)
@@ -371,6 +400,8 @@ void TForm1::btnProcessClick() {
 }
 
 void TForm1::OpenAtStart(const QString& file) {
+    warningsButton->hide();
+    statusBar()->clearMessage();
     guarded([&] { setWorking(workflow_.StartOpenFile(file, false)); });
 }
 

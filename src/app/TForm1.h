@@ -38,6 +38,8 @@ public:
 
     // Opens FILE at start-up, as if chosen in the dialog but without the confirmation message.
     void OpenAtStart(const QString& file);
+    // The details of the damage found in the open file, in a message.
+    void ShowWarningDetails();
 
     // Menu commands beyond the four handlers.
     void OpenRecent(const QString& file);
@@ -75,6 +77,8 @@ public:
     QListWidget* lstFields = nullptr;
     QTabWidget* pgs2 = nullptr;
     QTableView* dbgrd1 = nullptr;
+    // In the status bar while the open file has warnings.
+    QPushButton* warningsButton = nullptr;
 
     // Status bar parts: rows fetched, time taken, the open file; progress and Stop while work runs.
     QLabel* lblRows = nullptr;
@@ -95,6 +99,7 @@ private:
     void databaseOpened();
     void bindLists();
     void showProgress();
+    void showWarnings();
     // Shows or hides the progress bar and Stop button as a background job starts or ends.
     void setWorking(bool working);
     void showRows();

@@ -81,8 +81,11 @@ const ErrorCase kErrorCases[] = {
      "This crosstab query needs its column headings listed (PIVOT ... IN (...)) to be translated without a "
      "database."},
     {"SELECT Tracks.Artists.Value FROM Tracks", ErrorKind::Unsupported,
-     "Attachment and multi-value fields cannot be opened into their values (Tracks...Value, .FileName, "
-     ".FileData) (line 1, column 8)"},
+     "[Tracks].[Artists].Value names the values of a multi-value or attachment field, which only the "
+     "database "
+     "can list."},
+    {"SELECT Tracks.Artists.Nope FROM Tracks", ErrorKind::Syntax,
+     "Syntax error in query near 'Nope' (line 1, column 23)"},
     {"TRANSFORM Count(*) SELECT a FROM t GROUP BY a", ErrorKind::Syntax,
      "Syntax error in query: incomplete statement (line 1, column 46)"},
     {"TRANSFORM Count(*) SELECT a FROM t GROUP BY a PIVOT b IN (c)", ErrorKind::Syntax,
