@@ -1,6 +1,7 @@
 #pragma once
 
 #include "builder/TatMetaSqlDefs.h"
+#include "platform/TEnumSet.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,27 +10,7 @@
 enum TClauseOption { coVisible, coEditable, coCheckBoxes, coChangePosition, coInsertCustom, coShortText };
 
 // A set of TClauseOption values, one bit per value (coVisible = 1, coEditable = 2, ...).
-class TClauseOptions {
-public:
-    constexpr TClauseOptions() = default;
-    constexpr TClauseOptions(std::initializer_list<TClauseOption> options) {
-        for (auto o : options)
-            bits_ |= 1u << o;
-    }
-    static constexpr TClauseOptions FromBits(unsigned bits) {
-        TClauseOptions o;
-        o.bits_ = bits & 0x3Fu;
-        return o;
-    }
-    constexpr bool Contains(TClauseOption o) const { return bits_ & (1u << o); }
-    constexpr void Include(TClauseOption o) { bits_ |= 1u << o; }
-    constexpr void Exclude(TClauseOption o) { bits_ &= ~(1u << o); }
-    constexpr unsigned Bits() const { return bits_; }
-    constexpr bool operator==(const TClauseOptions&) const = default;
-
-private:
-    unsigned bits_ = 0;
-};
+using TClauseOptions = TEnumSet<TClauseOption, 0x3Fu>;
 
 constexpr TClauseOptions DefaultClauseOptions{coVisible, coEditable, coCheckBoxes, coChangePosition,
                                               coInsertCustom};

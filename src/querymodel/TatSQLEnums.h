@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TEnumSet.h"
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
@@ -30,27 +31,7 @@ enum TatSQLFieldExprType { etStandard, etCustomExpr };
 enum TatSQLFieldOption { foHiddenFromUser, foAlwaysInSelect, foCanOrderBy, foCanUseInCondition };
 
 // A set of TatSQLFieldOption values, one bit per value.
-class TatSQLFieldOptions {
-public:
-    constexpr TatSQLFieldOptions() = default;
-    constexpr TatSQLFieldOptions(std::initializer_list<TatSQLFieldOption> options) {
-        for (auto o : options)
-            bits_ |= 1u << o;
-    }
-    static constexpr TatSQLFieldOptions FromBits(unsigned bits) {
-        TatSQLFieldOptions o;
-        o.bits_ = bits & 0xFu;
-        return o;
-    }
-    constexpr bool Contains(TatSQLFieldOption o) const { return bits_ & (1u << o); }
-    constexpr void Include(TatSQLFieldOption o) { bits_ |= 1u << o; }
-    constexpr void Exclude(TatSQLFieldOption o) { bits_ &= ~(1u << o); }
-    constexpr unsigned Bits() const { return bits_; }
-    constexpr bool operator==(const TatSQLFieldOptions&) const = default;
-
-private:
-    unsigned bits_ = 0;
-};
+using TatSQLFieldOptions = TEnumSet<TatSQLFieldOption, 0xFu>;
 
 enum TatLogicalOper { lgAnd, lgOr };
 
