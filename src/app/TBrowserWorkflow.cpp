@@ -58,10 +58,16 @@ QueryWorker& TBrowserWorkflow::Worker() {
         QObject::connect(worker_.get(), &QueryWorker::Finished, worker_.get(),
                          [this](bool ok, bool stopped, const QString& error) {
                              lastElapsedMs_ = elapsed_.elapsed();
+                             lastError_ = ok || stopped ? QString() : error;
                              auto then = std::move(then_);
                              then_ = nullptr;
                              if (then)
                                  then(ok, stopped, error);
+                             if (pendingApply_ && !Busy()) {
+                                 const QString sql = *pendingApply_;
+                                 pendingApply_.reset();
+                                 StartApplySQL(sql);
+                             }
                          });
         // Table loads report from the worker; the worker hands it on to the window's thread.
         con1_->OnProgress = [worker = worker_.get()](const QString& table, qint64 read, qint64 expected) {
@@ -90,6 +96,8 @@ bool TBrowserWorkflow::start(const QString& what, QueryWorker::Job job,
         status(BusyStatus);
         return false;
     }
+    if (OnJobStart)
+        OnJobStart();
     return true;
 }
 
@@ -181,6 +189,38 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
                 prompts_.Error(error);
             if (OnJobEnd)
                 OnJobEnd(jobQuery);
+        });
+    if (!started)
+        qryWorking_->EnableControls();
+    return started;
+}
+
+bool TBrowserWorkflow::StartApplySQL(const QString& sql) {
+    if (Busy()) {
+        pendingApply_ = sql;
+        return false;
+    }
+    pendingApply_.reset();
+    qryWorking_->Close();
+    if (sql.isEmpty()) {
+        if (OnJobEnd)
+            OnJobEnd(jobApply);
+        return false;
+    }
+    qryWorking_->SetSQLText(sql);
+    qryWorking_->DisableControls();
+    status(QStringLiteral("Running the query..."));
+    const bool started = start(
+        QStringLiteral("Query Builder"), [this] { qryWorking_->Open(); },
+        [this](bool ok, bool stopped, const QString& error) {
+            if (!ok)
+                qryWorking_->Close();
+            qryWorking_->EnableControls();
+            status(stopped ? StoppedStatus : QString());
+            if (!ok && !stopped)
+                prompts_.Error(error);
+            if (OnJobEnd)
+                OnJobEnd(jobApply);
         });
     if (!started)
         qryWorking_->EnableControls();

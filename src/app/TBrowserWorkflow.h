@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The main window's browsing workflow without the window: open a database, list its tables and a
 // table's fields, run typed SQL into the working query. Errors propagate to the caller unhandled.
@@ -40,6 +41,11 @@ public:
     bool StartOpenDatabase();
     bool StartOpenFile(const QString& file, bool confirm);
     bool StartProcessQuery(const QString& text);
+    // The builder's apply: runs SQL into the working query (reading, no command run first); an empty
+    // text only closes it. While a job runs, the newest text waits and runs once that job has ended,
+    // so a burst of applies runs the last one only.
+    bool StartApplySQL(const QString& sql);
+    bool ApplyPending() const { return pendingApply_.has_value(); }
     // Ctrl+End: reads the grid's rows to the end; false when they all are read already.
     bool StartReadToEnd();
     // Runs the working query's text again and writes all its rows as CSV to TARGET.
@@ -49,6 +55,8 @@ public:
     bool Busy() const { return worker_ && worker_->Busy(); }
     // The worker; created on first use. It owns the connection's reader once it opened it.
     QueryWorker& Worker();
+    // The error message of the last job that failed (empty after one that did not).
+    const QString& LastError() const { return lastError_; }
     // How long the last job took.
     qint64 LastElapsedMs() const { return lastElapsedMs_; }
 
@@ -56,8 +64,10 @@ public:
     static const QString BusyStatus;
     std::function<void(const QString&)> OnStatus;
     // A job ended (successfully or not).
-    enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport };
+    enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport, jobApply };
     std::function<void(Job job)> OnJobEnd;
+    // A background job started (also one started by the workflow itself, such as a waiting apply).
+    std::function<void()> OnJobStart;
 
     TADOConnection& con1() { return *con1_; }
     TADOQuery& qryWorking() { return *qryWorking_; }
@@ -83,6 +93,8 @@ private:
     QString databaseCaption_ = QStringLiteral("lblDatabaseName");
     std::unique_ptr<QueryWorker> worker_;
     std::function<void(bool, bool, const QString&)> then_;
+    std::optional<QString> pendingApply_;
+    QString lastError_;
     QElapsedTimer elapsed_;
     qint64 lastElapsedMs_ = 0;
 };
