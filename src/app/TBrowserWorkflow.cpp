@@ -116,6 +116,8 @@ bool TBrowserWorkflow::StartOpenDatabase() {
         status(BusyStatus);
         return false;
     }
+    // A builder apply still waiting belongs to the database being closed.
+    pendingApply_.reset();
     qryWorking_->Close();
     Worker().RunNow([this] { con1_->Close(); });
     clearLists();
@@ -135,6 +137,8 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
         status(BusyStatus);
         return false;
     }
+    // A builder apply still waiting belongs to the database being closed.
+    pendingApply_.reset();
     qryWorking_->Close();
     Worker().RunNow([this] { con1_->Close(); });
     clearLists();

@@ -196,9 +196,9 @@ void TForm1::buildBuilder() {
     atvslqry1->SetTargetDataset(&workflow_.qryWorking());
     atvslqry1->SetDatabase(atdtbs1);
     atvslqry1->OnMetaSqlChange = [this](TatMetaSQL*) { atvslqry1MetaSqlChange(); };
-    // The apply runs on the query worker like Process Query, so the window stays live.
+    // The apply runs on the query worker like Process Query, so the window stays live; the workflow
+    // hands the text to qryWorking once no job uses it.
     atvslqry1->OnApplySQL = [this](const QString& sql) {
-        SetTargetSQL(&workflow_.qryWorking(), atdtbs1, sql);
         setWorking(workflow_.StartApplySQL(sql) || workflow_.Busy());
     };
 
