@@ -269,3 +269,37 @@ TEST(GridDisplay, ALongMemoIsShownInFullInItsTooltip) {
     EXPECT_TRUE(GridCellToolTip(longMemo, ftString).isEmpty());
     EXPECT_TRUE(GridCellToolTip(QVariant(), ftMemo).isEmpty());
 }
+
+namespace {
+
+// The text the grid's delegate draws for a cell.
+class DelegateProbe : public TGridDelegate {
+public:
+    using TGridDelegate::TGridDelegate;
+    QStyleOptionViewItem optionOf(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowBuilderTest, TheGridDrawsNullCurrencyAndDatesOfARealResult) {
+    open();
+    const QLocale previousLocale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    typedRows(QStringLiteral("SELECT p.UnitPrice, o.OrderDate, o.ShipRegion, '' AS Empty "
+                             "FROM Products p, Orders o WHERE p.ProductID = 1 AND o.OrderID = 10248"));
+    const DelegateProbe probe(form->Workflow().ds1());
+    QAbstractItemModel* grid = form->dbgrd1->model();
+    ASSERT_EQ(grid->rowCount(), 1);
+    const QStringList expected = {QStringLiteral("18.00"), QStringLiteral("8/4/94"), QStringLiteral("(Null)"),
+                                  QString()};
+    for (int column = 0; column < 4; ++column) {
+        const QStyleOptionViewItem option = probe.optionOf(grid->index(0, column));
+        EXPECT_EQ(option.text, expected[column]) << column;
+        EXPECT_EQ(option.font.italic(), column == 2) << column;
+    }
+    QLocale::setDefault(previousLocale);
+}
