@@ -4,6 +4,8 @@
 #include "builder/TatVisualQuery.h"
 #include "dataaccess/TADOQuery.h"
 #include "editor/view/TAdvMemo.h"
+#include "metadata/TatADODatabase.h"
+#include "platform/Exception.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/gui/TApplication.h"
 #include "querymodel/TatMetaSQL.h"
@@ -149,6 +151,27 @@ TEST_F(WindowBuilderTest, AnApplyDuringARunWaitsAndRunsTheNewestTextAfterIt) {
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return !form->Workflow().Busy() && !form->Workflow().ApplyPending(); }, 60000));
     EXPECT_EQ(gridRows(), (QList<QStringList>{{"1"}, {"2"}, {"3"}}));
+}
+
+TEST_F(WindowBuilderTest, ValueListsAreReadOnTheWorkerAndRefusedWhileItRuns) {
+    open();
+    const QString sql = QStringLiteral("SELECT ShipperID, CompanyName FROM Shippers ORDER BY ShipperID");
+    TStrings list;
+    form->atdtbs1->GetValueList(sql, list);
+    EXPECT_EQ(list.ToStringList(),
+              (QStringList{QStringLiteral("Speedy Express"), QStringLiteral("United Package"),
+                           QStringLiteral("Federal Shipping")}));
+    EXPECT_EQ(list.Objects(0).toInt(), 1);
+
+    form->SetSqlText(
+        QStringLiteral("SELECT * FROM [Order Details] a, [Order Details] b ORDER BY b.UnitPrice"));
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    ASSERT_TRUE(form->Workflow().Busy());
+    TStrings during;
+    EXPECT_THROW(form->atdtbs1->GetValueList(sql, during), Exception);
+    EXPECT_EQ(during.Count(), 0);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    waitIdle();
 }
 
 TEST_F(WindowBuilderTest, ABuilderJoinGivesTheRowsOfTheSameSqlTyped) {
