@@ -1,11 +1,16 @@
 #include "app/TBrowserWorkflow.h"
 
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/DatabaseHeader.h"
+
 #include "app/TCommandLine.h"
 #include "platform/Exception.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSaveFile>
 #include <QTextStream>
+#include <optional>
 
 TBrowserWorkflow::TBrowserWorkflow(IPrompts& prompts)
     : prompts_(prompts), con1_(std::make_unique<TADOConnection>()),
@@ -107,6 +112,7 @@ void TBrowserWorkflow::Stop() {
 }
 
 void TBrowserWorkflow::clearLists() {
+    QueryNames.Clear();
     TableNames.Clear();
     FieldNames.Clear();
 }
@@ -144,10 +150,42 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
     clearLists();
     setDatabaseCaption(file);
     con1_->SetConnectionString(ConnectionStringFor(file));
+    con1_->SetPassword(password_);
+    warningsShown_ = 0;
+    return startOpen(file, confirm);
+}
+
+bool TBrowserWorkflow::startOpen(const QString& file, bool confirm) {
     status(QStringLiteral("Opening %1...").arg(file));
+    // Set on the worker when the file refused the password; read here once the job is over.
+    auto refusal = std::make_shared<std::optional<bool>>();
+    // The saved queries are read from the file's system tables, through the reader: on the worker.
+    auto queries = std::make_shared<TStrings>();
     return start(
-        QStringLiteral("Open Database"), [this] { con1_->Open(); },
-        [this, confirm](bool ok, bool stopped, const QString& error) {
+        QStringLiteral("Open Database"),
+        [this, refusal, queries] {
+            try {
+                con1_->Open();
+            } catch (const EDatabasePassword& e) {
+                *refusal = e.Wrong();
+                throw;
+            }
+            con1_->GetQueryNames(*queries);
+        },
+        [this, file, confirm, refusal, queries](bool ok, bool stopped, const QString& error) {
+            if (!ok && !stopped && refusal->has_value()) {
+                // The user is asked here, on this thread, and the open starts again with the answer.
+                if (**refusal)
+                    prompts_.Error(error);
+                const auto password =
+                    prompts_.InputText(QStringLiteral("Database Password"),
+                                       QStringLiteral("Password for %1:").arg(file), QString());
+                if (password) {
+                    con1_->SetPassword(*password);
+                    if (startOpen(file, confirm))
+                        return;
+                }
+            }
             if (!ok) {
                 // A database that did not open is not shown as the current one.
                 setDatabaseCaption(QString());
@@ -160,8 +198,14 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
                 return;
             }
             status(QString());
+            reportWarnings();
             if (confirm)
                 prompts_.Information(QStringLiteral("Database connected - now type in your SQL"));
+            {
+                TStrings::UpdateGuard update(QueryNames);
+                for (const auto& query : *queries)
+                    QueryNames.AddObject(query.text, query.object);
+            }
             con1_->GetTableNames(TableNames);
             if (OnJobEnd)
                 OnJobEnd(jobOpen);
@@ -178,9 +222,15 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
     // The grid follows the query once the job is over, on this thread.
     qryWorking_->DisableControls();
     status(QStringLiteral("Running the query..."));
+    answers_.clear();
     const bool started = start(
         QStringLiteral("Process Query"),
         [this] {
+            askParameters(true);
+            struct Forget {
+                TBrowserWorkflow& workflow;
+                ~Forget() { workflow.askParameters(false); }
+            } forget{*this};
             qryWorking_->ExecSQL();
             qryWorking_->Open();
         },
@@ -189,6 +239,7 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
                 qryWorking_->Close();
             qryWorking_->EnableControls();
             status(stopped ? StoppedStatus : QString());
+            reportWarnings();
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)
@@ -214,8 +265,17 @@ bool TBrowserWorkflow::StartApplySQL(const QString& sql) {
     qryWorking_->SetSQLText(sql);
     qryWorking_->DisableControls();
     status(QStringLiteral("Running the query..."));
+    answers_.clear();
     const bool started = start(
-        QStringLiteral("Query Builder"), [this] { qryWorking_->Open(); },
+        QStringLiteral("Query Builder"),
+        [this] {
+            askParameters(true);
+            struct Forget {
+                TBrowserWorkflow& workflow;
+                ~Forget() { workflow.askParameters(false); }
+            } forget{*this};
+            qryWorking_->Open();
+        },
         [this](bool ok, bool stopped, const QString& error) {
             if (!ok)
                 qryWorking_->Close();
@@ -229,6 +289,68 @@ bool TBrowserWorkflow::StartApplySQL(const QString& sql) {
     if (!started)
         qryWorking_->EnableControls();
     return started;
+}
+
+void TBrowserWorkflow::askParameters(bool on) {
+    if (on)
+        con1_->OnAskParameter = [this](const QString& name, const QString&) { return askParameter(name); };
+    else
+        con1_->OnAskParameter = nullptr;
+}
+
+std::optional<QVariant> TBrowserWorkflow::askParameter(const QString& name) {
+    const QString key = name.toCaseFolded();
+    if (const auto known = answers_.constFind(key); known != answers_.constEnd())
+        return QVariant(*known);
+    std::optional<QString> answer;
+    QMetaObject::invokeMethod(
+        worker_.get(),
+        [this, &answer, &name] {
+            answer = prompts_.InputText(QStringLiteral("Enter Parameter Value"), name, QString());
+        },
+        Qt::BlockingQueuedConnection);
+    if (!answer)
+        return std::nullopt;
+    answers_.insert(key, *answer);
+    return QVariant(*answer);
+}
+
+bool TBrowserWorkflow::StartQueryFields(const QString& query) {
+    if (Busy()) {
+        status(BusyStatus);
+        return false;
+    }
+    FieldNames.Clear();
+    auto names = std::make_shared<QStringList>();
+    return start(
+        QStringLiteral("Fields"),
+        [this, query, names] {
+            // Only the columns are wanted: parameters stay empty, and no row is read.
+            con1_->OnAskParameter = [](const QString&, const QString&) -> std::optional<QVariant> {
+                return QVariant();
+            };
+            struct Forget {
+                TBrowserWorkflow& workflow;
+                ~Forget() { workflow.askParameters(false); }
+            } forget{*this};
+            TADOQuery probe;
+            probe.SetConnection(con1_.get());
+            probe.SetSQLText(QStringLiteral("SELECT * FROM [%1] WHERE 1 = 0").arg(query));
+            probe.Open();
+            for (int i = 0; i < probe.FieldCount(); ++i)
+                *names << probe.Fields(i)->FieldName();
+        },
+        [this, names](bool ok, bool stopped, const QString& error) {
+            if (ok) {
+                TStrings::UpdateGuard update(FieldNames);
+                for (const QString& name : *names)
+                    FieldNames.Add(name);
+            } else if (!stopped) {
+                prompts_.Error(error);
+            }
+            if (OnJobEnd)
+                OnJobEnd(jobFields);
+        });
 }
 
 bool TBrowserWorkflow::StartReadToEnd() {
@@ -250,6 +372,7 @@ bool TBrowserWorkflow::StartReadToEnd() {
         [this](bool ok, bool stopped, const QString& error) {
             ds1_->FinishReadToEnd();
             status(stopped ? QStringLiteral("Reading stopped.") : QString());
+            reportWarnings();
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)
@@ -280,7 +403,8 @@ void TBrowserWorkflow::OpenFile(const QString& file, bool confirm) {
     FieldNames.Clear();
     setDatabaseCaption(file);
     con1_->SetConnectionString(ConnectionStringFor(file));
-    con1_->Open();
+    warningsShown_ = 0;
+    reportingWarnings([&] { connectAskingPassword(file); });
     if (confirm)
         prompts_.Information(QStringLiteral("Database connected - now type in your SQL"));
     con1_->GetTableNames(TableNames);
@@ -295,8 +419,70 @@ void TBrowserWorkflow::lstTablesClick(int selectedIndex) {
 void TBrowserWorkflow::btnProcessClick(const QString& text) {
     qryWorking_->Close();
     qryWorking_->SetSQLText(text);
-    qryWorking_->ExecSQL();
-    qryWorking_->Open();
+    // A parameter the statement does not give is asked for as Access does, once per name and run.
+    QHash<QString, QString> answers;
+    con1_->OnAskParameter = [this, &answers](const QString& name, const QString&) -> std::optional<QVariant> {
+        const QString key = name.toCaseFolded();
+        if (!answers.contains(key)) {
+            const std::optional<QString> answer =
+                prompts_.InputText(QStringLiteral("Enter Parameter Value"), name, QString());
+            if (!answer)
+                return std::nullopt;
+            answers.insert(key, *answer);
+        }
+        return QVariant(answers.value(key));
+    };
+    struct Forget {
+        TADOConnection& connection;
+        ~Forget() { connection.OnAskParameter = nullptr; }
+    } forget{*con1_};
+    reportingWarnings([&] {
+        qryWorking_->ExecSQL();
+        qryWorking_->Open();
+    });
+}
+
+void TBrowserWorkflow::connectAskingPassword(const QString& file) {
+    con1_->SetPassword(password_);
+    for (;;) {
+        try {
+            con1_->Open();
+            return;
+        } catch (const EDatabasePassword& e) {
+            if (e.Wrong())
+                prompts_.Error(e.Message());
+            const auto password = prompts_.InputText(QStringLiteral("Database Password"),
+                                                     QStringLiteral("Password for %1:").arg(file), QString());
+            if (!password)
+                throw;
+            con1_->SetPassword(*password);
+        }
+    }
+}
+
+QStringList TBrowserWorkflow::Warnings() const {
+    QStringList lines;
+    if (con1_->Connected())
+        for (const AccessEngine::Warning& w : con1_->Engine().Warnings())
+            lines << w.Text();
+    return lines;
+}
+
+void TBrowserWorkflow::reportWarnings() {
+    const QStringList warnings = Warnings();
+    if (warnings.size() > warningsShown_ && OnWarnings)
+        OnWarnings(warnings);
+    warningsShown_ = warnings.size();
+}
+
+void TBrowserWorkflow::reportingWarnings(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        reportWarnings();
+        throw;
+    }
+    reportWarnings();
 }
 
 void TBrowserWorkflow::setDatabaseCaption(const QString& caption) {
@@ -315,6 +501,12 @@ bool TBrowserWorkflow::StartExportCsv(const QString& target) {
     return start(
         QStringLiteral("Export"),
         [this, sql, target] {
+            // The answers of the run that gave the result are used again, and asked for if missing.
+            askParameters(true);
+            struct Forget {
+                TBrowserWorkflow& workflow;
+                ~Forget() { workflow.askParameters(false); }
+            } forget{*this};
             TADOQuery query;
             query.SetConnection(con1_.get());
             query.SetSQLText(sql);
@@ -334,6 +526,7 @@ bool TBrowserWorkflow::StartExportCsv(const QString& target) {
                 status(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(target)));
             else
                 status(stopped ? QStringLiteral("Export stopped.") : QString());
+            reportWarnings();
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)

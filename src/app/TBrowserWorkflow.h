@@ -8,7 +8,9 @@
 #include "platform/TStrings.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,14 +32,23 @@ public:
     // "Open Database": closes, disconnects and empties the lists, asks for a file, connects and
     // lists the tables. A cancelled dialog stops after the lists are emptied.
     void OpenDatabase1Click();
-    // Connects to FILE as if chosen in the dialog; the confirmation message only when asked for.
+    // Connects to FILE as if chosen in the dialog; the confirmation message only when asked for. A
+    // file with a database password is tried with Password() first, then the user is asked until the
+    // password is right or the question is cancelled (the refusal then propagates).
     void OpenFile(const QString& file, bool confirm);
+    // The password to try first (from the command line or the environment).
+    void SetPassword(const QString& password) { password_ = password; }
+    // Damage found in the open file so far, as lines for the user.
+    QStringList Warnings() const;
+    // Called when warnings were added by opening a file or running a statement.
+    std::function<void(const QStringList& warnings)> OnWarnings;
     // A click in the table list: the clicked table's fields replace the field list.
     void lstTablesClick(int selectedIndex);
     // "Process Query": runs TEXT once as a command, then opens it for its rows.
     void btnProcessClick(const QString& text);
 
-    // Background variants for the window.
+    // Background variants for the window. An open the file refuses for its password asks the user
+    // (on this thread) and starts again with the answer, as OpenFile does.
     bool StartOpenDatabase();
     bool StartOpenFile(const QString& file, bool confirm);
     bool StartProcessQuery(const QString& text);
@@ -46,6 +57,9 @@ public:
     // so a burst of applies runs the last one only.
     bool StartApplySQL(const QString& sql);
     bool ApplyPending() const { return pendingApply_.has_value(); }
+    // A click on a saved query in the table list: its result's column names replace the field list,
+    // read on the worker without asking for parameter values.
+    bool StartQueryFields(const QString& query);
     // Ctrl+End: reads the grid's rows to the end; false when they all are read already.
     bool StartReadToEnd();
     // Runs the working query's text again and writes all its rows as CSV to TARGET.
@@ -64,7 +78,7 @@ public:
     static const QString BusyStatus;
     std::function<void(const QString&)> OnStatus;
     // A job ended (successfully or not).
-    enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport, jobApply };
+    enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport, jobApply, jobFields };
     std::function<void(Job job)> OnJobEnd;
     // A background job started (also one started by the workflow itself, such as a waiting apply).
     std::function<void()> OnJobStart;
@@ -74,27 +88,43 @@ public:
     TDataSource& ds1() { return *ds1_; }
 
     TStrings TableNames;
+    // The database's saved queries, listed after the tables (filled before TableNames changes).
+    TStrings QueryNames;
     TStrings FieldNames;
     const QString& DatabaseCaption() const { return databaseCaption_; }
     std::function<void(const QString&)> OnDatabaseCaptionChange;
 
 private:
     void setDatabaseCaption(const QString& caption);
+    void connectAskingPassword(const QString& file);
+    // Reports warnings added while WORK ran, whether or not it failed.
+    void reportingWarnings(const std::function<void()>& work);
+    // Reports warnings added since the last report.
+    void reportWarnings();
+    // The open job (again, after the user gave a password).
+    bool startOpen(const QString& file, bool confirm);
     void clearLists();
     // Starts JOB; THEN runs on this thread with the outcome.
     bool start(const QString& what, QueryWorker::Job job,
                std::function<void(bool ok, bool stopped, const QString& error)> then);
     void status(const QString& text);
+    // On the worker's thread while a statement is prepared: a parameter the statement does not give
+    // is asked for on the window's thread, which stays free while a job runs; once per name and run.
+    std::optional<QVariant> askParameter(const QString& name);
+    void askParameters(bool on);
 
     IPrompts& prompts_;
     std::unique_ptr<TADOConnection> con1_;
     std::unique_ptr<TADOQuery> qryWorking_;
     std::unique_ptr<TDataSource> ds1_;
     QString databaseCaption_ = QStringLiteral("lblDatabaseName");
+    QString password_;
+    qsizetype warningsShown_ = 0;
     std::unique_ptr<QueryWorker> worker_;
     std::function<void(bool, bool, const QString&)> then_;
     std::optional<QString> pendingApply_;
     QString lastError_;
+    QHash<QString, QString> answers_;
     QElapsedTimer elapsed_;
     qint64 lastElapsedMs_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/TCommandLine.h"
 
 #include "app/TBrowserWorkflow.h"
+#include "dataaccess/AccessEngine.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
 #include "dataaccess/TADOTable.h"
@@ -28,9 +29,23 @@ QString csvField(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-void connectTo(TADOConnection& connection, const QString& file) {
+void connectTo(TADOConnection& connection, const QString& file, const QString& password) {
     connection.SetConnectionString(TBrowserWorkflow::ConnectionStringFor(file));
+    connection.SetPassword(password);
     connection.Open();
+}
+
+// Damage goes to standard error however the mode ended; with --strict it fails the run.
+int finish(TADOConnection& connection, const TCommandLine::Options& options, int status, QTextStream& out,
+           QTextStream& err) {
+    if (!connection.Connected())
+        return status;
+    const QList<AccessEngine::Warning>& warnings = connection.Engine().Warnings();
+    out.flush();
+    for (const AccessEngine::Warning& w : warnings)
+        err << "warning: " << QString(w.Text()).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+    err.flush();
+    return options.strict && !warnings.isEmpty() ? 1 : status;
 }
 
 void expectArgs(const QStringList& args, int count) {
@@ -69,8 +84,48 @@ int convertStatement(const QStringList& args, QTextStream& out, QTextStream& err
 
 } // namespace
 
+TCommandLine::Options TCommandLine::TakeOptions(QStringList& args) {
+    Options options;
+    options.password = qEnvironmentVariable("QUILLWORT_PASSWORD");
+    for (int i = 0; i < args.size();) {
+        if (args[i] == QLatin1String("--strict")) {
+            options.strict = true;
+            args.removeAt(i);
+        } else if (args[i] == QLatin1String("--ansi89")) {
+            options.ansi89 = true;
+            args.removeAt(i);
+        } else if (args[i] == QLatin1String("--param")) {
+            const QString given = args.value(i + 1);
+            const qsizetype eq = given.indexOf(QLatin1Char('='));
+            if (eq <= 0) {
+                options.error = QStringLiteral("--param takes NAME=VALUE; see quillwort --help");
+                args.remove(i, qMin<qsizetype>(2, args.size() - i));
+                continue;
+            }
+            // [Forms]![Orders]![OrderID] and Forms!Orders!OrderID name the same parameter.
+            QString name = given.left(eq).trimmed();
+            name.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+            options.params.append(qMakePair(name, given.mid(eq + 1)));
+            args.remove(i, 2);
+        } else if (args[i] == QLatin1String("--password")) {
+            if (i + 1 >= args.size()) {
+                options.error = QStringLiteral("--password takes the password; see quillwort --help");
+                args.removeAt(i);
+                continue;
+            }
+            options.password = args[i + 1];
+            args.remove(i, 2);
+        } else {
+            ++i;
+        }
+    }
+    return options;
+}
+
 bool TCommandLine::IsCommand(const QStringList& args) {
-    return !args.isEmpty() && args.first().startsWith(QLatin1String("--"));
+    QStringList rest = args;
+    const Options options = TakeOptions(rest);
+    return !options.error.isEmpty() || (!rest.isEmpty() && rest.first().startsWith(QLatin1String("--")));
 }
 
 QString TCommandLine::HelpText() {
@@ -80,13 +135,27 @@ QString TCommandLine::HelpText() {
         "  quillwort --tables FILE        list the table names of FILE, one a line\n"
         "  quillwort --fields TABLE FILE  list the fields of TABLE, one a line: name, a tab, its type\n"
         "  quillwort --sql TEXT FILE      run the SQL TEXT over FILE and write the rows as CSV\n"
+        "  quillwort --queries FILE       list the saved queries of FILE, one a line: name, a tab, its kind\n"
+        "  quillwort --query-sql NAME FILE  print the SQL of the saved query NAME\n"
         "  quillwort --convert DIALECT TEXT\n"
         "                                 import the SELECT statement TEXT (- reads it from standard input)\n"
         "                                 and write it again in DIALECT, such as ssAccess, ssOracle or\n"
         "                                 ssMySQL; an unknown DIALECT lists the valid names (exit status 2)\n"
         "  quillwort --help               show this text\n"
         "\n"
+        "Options, with any mode:\n"
+        "  --password TEXT  the database password (else the environment variable QUILLWORT_PASSWORD)\n"
+        "  --strict         exit with status 1 when the file shows damage (any warning)\n"
+        "  --param NAME=VALUE\n"
+        "                   the value of parameter NAME (repeatable); e.g.\n"
+        "                   --param \"Beginning Date=1/1/1995\"\n"
+        "  --ansi89         Like patterns use * ? # (ANSI-89) instead of % _; saved queries\n"
+        "                   always use their database's own mode\n"
+        "\n"
+        "A saved query is read like a table: --sql \"SELECT * FROM [Invoices]\" FILE.\n"
         "Databases are opened read-only; statements that would change data are refused.\n"
+        "Damage found in a file is reported on standard error as lines beginning \"warning: \"; the\n"
+        "data that could be read is still written.\n"
         "CSV output: a header line of field names, comma separators, double quotes where needed,\n"
         "Null as an empty field, Booleans as True/False, dates as YYYY-MM-DD[ hh:mm:ss].\n"
         "Errors are written to standard error as one line; the exit status is then 1.\n");
@@ -106,9 +175,14 @@ void TCommandLine::WriteCsv(TADOQuery& query, QTextStream& out) {
     }
 }
 
-int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& err,
+int TCommandLine::Run(const QStringList& givenArgs, QTextStream& out, QTextStream& err,
                       const std::function<void(TADOConnection&)>& onConnected) {
+    QStringList args = givenArgs;
+    const Options options = TakeOptions(args);
+    TADOConnection connection;
     try {
+        if (!options.error.isEmpty())
+            throw UsageError(options.error);
         const QString mode = args.value(0);
         if (mode == QLatin1String("--help") || mode == QLatin1String("-h")) {
             out << HelpText();
@@ -116,19 +190,34 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
         }
         if (mode == QLatin1String("--convert"))
             return convertStatement(args, out, err);
-        TADOConnection connection;
+        connection.SetAnsi89Wildcards(options.ansi89);
+        if (mode == QLatin1String("--queries")) {
+            expectArgs(args, 2);
+            connectTo(connection, args[1], options.password);
+            TStrings names;
+            connection.GetQueryNames(names);
+            for (const auto& item : names)
+                out << item.text << '\t' << item.object.toString() << '\n';
+            return finish(connection, options, 0, out, err);
+        }
+        if (mode == QLatin1String("--query-sql")) {
+            expectArgs(args, 3);
+            connectTo(connection, args[2], options.password);
+            out << connection.GetQuerySQL(args[1]) << '\n';
+            return finish(connection, options, 0, out, err);
+        }
         if (mode == QLatin1String("--tables")) {
             expectArgs(args, 2);
-            connectTo(connection, args[1]);
+            connectTo(connection, args[1], options.password);
             TStrings names;
             connection.GetTableNames(names);
             for (const auto& item : names)
                 out << item.text << '\n';
-            return 0;
+            return finish(connection, options, 0, out, err);
         }
         if (mode == QLatin1String("--fields")) {
             expectArgs(args, 3);
-            connectTo(connection, args[2]);
+            connectTo(connection, args[2], options.password);
             TADOTable table;
             table.SetConnection(&connection);
             table.SetTableName(args[1]);
@@ -136,21 +225,23 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
             defs.Update();
             for (int i = 0; i < defs.Count(); ++i)
                 out << defs[i].Name << '\t' << FieldTypeName(defs[i].DataType) << '\n';
-            return 0;
+            return finish(connection, options, 0, out, err);
         }
         if (mode == QLatin1String("--sql")) {
             expectArgs(args, 3);
-            connectTo(connection, args[2]);
+            connectTo(connection, args[2], options.password);
             if (onConnected)
                 onConnected(connection);
             TADOQuery query;
             query.SetConnection(&connection);
             // As "Process Query" does: checked as a command, then opened for its rows; it runs once.
             query.SetSQLText(args[1]);
+            for (const auto& p : options.params)
+                query.Parameters().CreateParam(ftUnknown, p.first)->SetValue(p.second);
             query.ExecSQL();
             query.Open();
             WriteCsv(query, out);
-            return 0;
+            return finish(connection, options, 0, out, err);
         }
         throw UsageError(QStringLiteral("unknown option %1; see quillwort --help").arg(mode));
     } catch (const Exception& e) {
@@ -162,5 +253,5 @@ int TCommandLine::Run(const QStringList& args, QTextStream& out, QTextStream& er
             << '\n';
     }
     err.flush();
-    return 1;
+    return finish(connection, options, 1, out, err);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
@@ -12,7 +14,17 @@ class TADOQuery;
 // layer as the window, without one.
 class TCommandLine {
 public:
-    // True when ARGS ask for a command-line mode rather than the window.
+    // Options that go with any mode, taken out of ARGS wherever they stand.
+    struct Options {
+        QString password;                      // --password TEXT, else QUILLWORT_PASSWORD
+        bool strict = false;                   // --strict: any warning makes the exit status 1
+        bool ansi89 = false;                   // --ansi89: typed Like patterns use * ? #
+        QList<QPair<QString, QString>> params; // --param NAME=VALUE, in order
+        QString error;                         // a malformed option
+    };
+    static Options TakeOptions(QStringList& args);
+
+    // True when ARGS (options taken out) ask for a command-line mode rather than the window.
     static bool IsCommand(const QStringList& args);
     // Runs the mode ARGS name (ARGS without the program name); returns the exit status. Errors go to
     // ERR as one line.

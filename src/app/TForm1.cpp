@@ -82,6 +82,14 @@ void fillList(THTMListBox* list, const TStrings& items) {
         list->AddItem(markupOf(name));
 }
 
+// Saved queries follow the tables, in italics with their kind, so that they read apart.
+void addQueries(THTMListBox* list, const TStrings& queries) {
+    for (int i = 0; i < queries.Count(); ++i)
+        list->AddItem(QStringLiteral("<i>%1</i> <font color=\"#808080\">(%2 query)</font>")
+                          .arg(markupOf(queries[i]), markupOf(queries.Objects(i).toString().toLower())),
+                      queries[i]);
+}
+
 void setUpList(THTMListBox* list) {
     list->SetItemHeight(16);
     list->SetMultiline(false);
@@ -135,6 +143,7 @@ TForm1::TForm1(IPrompts& prompts, QSettings* settings, QWidget* parent)
     buildMenus();
     bindLists();
     showProgress();
+    showWarnings();
     resize(683, 488 + menuBar()->sizeHint().height());
     RestoreLayout();
 }
@@ -232,7 +241,7 @@ void TForm1::SetSqlText(const QString& text) {
 void TForm1::updateCompletion() {
     QStringList tables;
     if (workflow_.con1().Connected())
-        tables = workflow_.TableNames.ToStringList();
+        tables = workflow_.TableNames.ToStringList() + workflow_.QueryNames.ToStringList();
     mmo1->SetDatabaseEntries(tables, [this](const QString& table) {
         TStrings fields;
         try {
@@ -319,6 +328,9 @@ void TForm1::buildLayout() {
     connect(lstTables, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
             guarded([this] { lstTablesClick(); });
+    });
+    connect(lstTables, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        guarded([this, item] { lstTablesDblClick(lstTables->row(item)); });
     });
 
     auto* pnl4 = new QWidget;
@@ -500,9 +512,36 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::showWarnings() {
+    warningsButton = new QPushButton(QStringLiteral("Warnings..."));
+    warningsButton->setObjectName(QStringLiteral("warningsButton"));
+    warningsButton->setFlat(true);
+    warningsButton->hide();
+    statusBar()->addPermanentWidget(warningsButton);
+    connect(warningsButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { ShowWarningDetails(); }); });
+    // Damage is never silent: the latest warning stays in the status bar, all of them one click away.
+    workflow_.OnWarnings = [this](const QStringList& warnings) {
+        const QString all =
+            warnings.size() > 1 ? QStringLiteral(" (%1 warnings in all)").arg(warnings.size()) : QString();
+        statusBar()->showMessage(QStringLiteral("Warning: ") + warnings.last() + all);
+        warningsButton->setVisible(true);
+    };
+}
+
+void TForm1::ShowWarningDetails() {
+    const QStringList warnings = workflow_.Warnings();
+    if (warnings.isEmpty())
+        return;
+    prompts_.Information(QStringLiteral("Quillwort found damage in the file; the data that could be read "
+                                        "is shown.\n\n") +
+                         warnings.join(QLatin1Char('\n')));
+}
+
 void TForm1::bindLists() {
     workflow_.TableNames.OnChange = [this] {
         fillList(lstTables, workflow_.TableNames);
+        addQueries(lstTables, workflow_.QueryNames);
         updateCompletion();
     };
     workflow_.FieldNames.OnChange = [this] { fillList(lstFields, workflow_.FieldNames); };
@@ -521,6 +560,8 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::OpenDatabase1Click() {
+    warningsButton->hide();
+    statusBar()->clearMessage();
     const bool started = workflow_.StartOpenDatabase();
     setWorking(started);
     if (!started)
@@ -528,7 +569,21 @@ void TForm1::OpenDatabase1Click() {
 }
 
 void TForm1::lstTablesClick() {
-    workflow_.lstTablesClick(lstTables->currentRow());
+    const int row = lstTables->currentRow();
+    const int tables = workflow_.TableNames.Count();
+    if (row >= tables && row - tables < workflow_.QueryNames.Count())
+        setWorking(workflow_.StartQueryFields(workflow_.QueryNames[row - tables]));
+    else
+        workflow_.lstTablesClick(row);
+}
+
+void TForm1::lstTablesDblClick(int row) {
+    const int query = row - workflow_.TableNames.Count();
+    if (query < 0 || query >= workflow_.QueryNames.Count())
+        return;
+    SetSqlText(workflow_.con1().GetQuerySQL(workflow_.QueryNames[query]));
+    pgs1->setCurrentWidget(tsQueryText);
+    btnProcessClick();
 }
 
 void TForm1::btnProcessClick() {
@@ -537,6 +592,8 @@ void TForm1::btnProcessClick() {
 }
 
 void TForm1::OpenAtStart(const QString& file) {
+    warningsButton->hide();
+    statusBar()->clearMessage();
     guarded([&] { setWorking(workflow_.StartOpenFile(file, false)); });
 }
 

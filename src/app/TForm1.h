@@ -39,11 +39,15 @@ public:
     // The four handlers.
     void OpenDatabase1Click();
     void lstTablesClick();
+    // A double click on a saved query: its SQL goes into the editor and runs.
+    void lstTablesDblClick(int row);
     void btnProcessClick();
     void atvslqry1MetaSqlChange() {}
 
     // Opens FILE at start-up, as if chosen in the dialog but without the confirmation message.
     void OpenAtStart(const QString& file);
+    // The details of the damage found in the open file, in a message.
+    void ShowWarningDetails();
 
     // Menu commands beyond the four handlers.
     void OpenRecent(const QString& file);
@@ -90,6 +94,8 @@ public:
     // The text of the SQL editor as typed (wrap points are not line breaks), and replacing it.
     QString SqlText() const;
     void SetSqlText(const QString& text);
+    // In the status bar while the open file has warnings.
+    QPushButton* warningsButton = nullptr;
 
     // Status bar parts: rows fetched, time taken, the open file; progress and Stop while work runs.
     QLabel* lblRows = nullptr;
@@ -117,6 +123,7 @@ private:
     void databaseOpened();
     void bindLists();
     void showProgress();
+    void showWarnings();
     // Shows or hides the progress bar and Stop button as a background job starts or ends.
     void setWorking(bool working);
     void showRows();

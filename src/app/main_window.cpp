@@ -1,4 +1,5 @@
 // quillwort-window: the main window (started through quillwort, or directly).
+#include "app/TCommandLine.h"
 #include "app/TForm1.h"
 #include "platform/gui/QtPrompts.h"
 #include "platform/gui/TApplication.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     TForm1 form(prompts, &settings);
     prompts.SetParent(&form);
     app.SetPrompts(&prompts);
+    // quillwort hands its whole command line on, so the password options are read here again.
+    const TCommandLine::Options options = TCommandLine::TakeOptions(args);
+    form.Workflow().SetPassword(options.password);
     form.show();
     if (!args.isEmpty())
         form.OpenAtStart(args.first());

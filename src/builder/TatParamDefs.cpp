@@ -4,6 +4,7 @@
 #include "parser/TatSqlParser.h"
 #include "platform/Exception.h"
 #include "querymodel/TatMetaSQL.h"
+#include "widgets/TatCheckListEdit.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -199,6 +200,9 @@ void assignTyped(TatSqlParam& p, const QString& v) {
             dt = QDateTime::fromString(v.trimmed(), Qt::ISODate);
         if (!dt.isValid())
             throw Exception(QStringLiteral("'%1' is not a valid date").arg(v));
+        // A two-digit year reads as 19yy; short dates of this century mean 20yy.
+        if (dt.date().year() < 1950 && !v.contains(QString::number(dt.date().year())))
+            dt = dt.addYears(100);
         if (type == ftDate)
             p.SetValue(dt.date());
         else
@@ -258,12 +262,14 @@ QList<int> ChosenChoices(const TatParamDef& def, const QVariant& value) {
         if (ok && index >= 1 && index < items.Count())
             out << index;
     } else if (def.ParamType() == ptCheckList) {
-        QStringList checked = value.toString().split(u',');
-        for (QString& s : checked)
-            s = s.trimmed();
+        // The text the check-list edit writes, cut as it reads it back.
+        QStringList texts;
         for (int i = 1; i < items.Count(); ++i)
-            if (checked.contains(items[i]->Text().trimmed()))
-                out << i;
+            texts << items[i]->Text();
+        const QList<bool> checked = CheckListFromText(texts, value.toString(), u'[', u']', u',');
+        for (int i = 0; i < checked.size(); ++i)
+            if (checked[i])
+                out << i + 1;
     }
     return out;
 }
@@ -273,7 +279,7 @@ QVariant CheckListValue(const TatParamDef& def, const QList<int>& checked) {
     for (int i : checked)
         if (i >= 1 && i < def.ListItems().Count())
             texts << def.ListItems()[i]->Text();
-    return texts.isEmpty() ? QVariant() : QVariant(texts.join(QStringLiteral(", ")));
+    return texts.isEmpty() ? QVariant() : QVariant(u'[' + texts.join(u',') + u']');
 }
 
 namespace {

@@ -156,5 +156,6 @@ void ApplyParamValues(TatParamDefs& defs, TatMetaSQL& model);
 // The choices of a choose or check list value: a choose list's chosen choice index, a check list's
 // checked choices in order.
 QList<int> ChosenChoices(const TatParamDef& def, const QVariant& value);
-// A check list's value for the checked choices (their texts joined), null when none.
+// A check list's value for the checked choices ("[a,b]", as the check-list edit writes it), null when
+// none.
 QVariant CheckListValue(const TatParamDef& def, const QList<int>& checked);

@@ -3,9 +3,7 @@
 #include "platform/TStrings.h"
 #include "platform/gui/ColorMap.h"
 
-#include <QAction>
 #include <QLabel>
-#include <QMenu>
 
 void ColorParamEditor(QWidget* editor, QLabel* label, bool active, const TParamEditorColors& colors) {
     const QColor text = ToQColor(active ? clWindowText : clGrayText);
@@ -123,61 +121,24 @@ void TParamKeyValueDropDown::showPopup() {
     QComboBox::showPopup();
 }
 
-TParamCheckListDropDown::TParamCheckListDropDown(QWidget* parent) : QToolButton(parent) {
-    setPopupMode(QToolButton::InstantPopup);
-    setMenu(new QMenu(this));
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
+TParamCheckListEdit::TParamCheckListEdit(QWidget* parent) : TatCheckListEdit(parent) {}
+
+QVariant TParamCheckListEdit::Value() const {
+    for (int i = 0; i < Items().size(); ++i)
+        if (Checked(i))
+            return Text();
+    return QVariant();
 }
 
-void TParamCheckListDropDown::SetChoices(const QStringList& texts) {
-    menu()->clear();
-    for (const QString& t : texts) {
-        QAction* a = menu()->addAction(t);
-        a->setCheckable(true);
-        connect(a, &QAction::toggled, this, [this] {
-            refreshText();
-            emit Changed();
-        });
+void TParamCheckListEdit::SetValue(const QVariant& value) {
+    if (!value.isNull()) {
+        TatCheckListEdit::SetText(value.toString());
+        return;
     }
-    refreshText();
+    for (int i = 0; i < Items().size(); ++i)
+        SetChecked(i, false);
 }
 
-QStringList TParamCheckListDropDown::Choices() const {
-    QStringList out;
-    for (QAction* a : menu()->actions())
-        out << a->text();
-    return out;
-}
-
-QVariant TParamCheckListDropDown::Value() const {
-    QStringList checked;
-    for (QAction* a : menu()->actions())
-        if (a->isChecked())
-            checked << a->text();
-    return checked.isEmpty() ? QVariant() : QVariant(checked.join(QStringLiteral(", ")));
-}
-
-void TParamCheckListDropDown::SetValue(const QVariant& value) {
-    QStringList checked = value.isNull() ? QStringList() : value.toString().split(u',');
-    for (QString& s : checked)
-        s = s.trimmed();
-    for (QAction* a : menu()->actions()) {
-        const QSignalBlocker block(a);
-        a->setChecked(checked.contains(a->text().trimmed()));
-    }
-    refreshText();
-}
-
-void TParamCheckListDropDown::SetChecked(int index, bool checked) {
-    const QList<QAction*> actions = menu()->actions();
-    if (index >= 0 && index < actions.size())
-        actions[index]->setChecked(checked);
-}
-
-void TParamCheckListDropDown::SetActiveLook(bool active) {
+void TParamCheckListEdit::SetActiveLook(bool active) {
     ColorParamEditor(this, nullptr, active, Colors);
-}
-
-void TParamCheckListDropDown::refreshText() {
-    setText(Value().toString());
 }

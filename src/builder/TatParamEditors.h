@@ -3,9 +3,9 @@
 #include "builder/TatParamDefs.h"
 #include "platform/TColor.h"
 
+#include "widgets/TatCheckListEdit.h"
 #include <QComboBox>
 #include <QLineEdit>
-#include <QToolButton>
 #include <functional>
 
 class QLabel;
@@ -59,27 +59,17 @@ private:
     bool loaded_ = false;
 };
 
-// A drop-down of choices that are ticked one by one; its value is the ticked texts.
-class TParamCheckListDropDown : public QToolButton, public IParamEditor {
+// The check-list drop-down; its value is its text, the ticked choices as "[a,b]", or null for none.
+class TParamCheckListEdit : public TatCheckListEdit, public IParamEditor {
     Q_OBJECT
 public:
-    explicit TParamCheckListDropDown(QWidget* parent = nullptr);
-    void SetChoices(const QStringList& texts);
-    QStringList Choices() const;
+    explicit TParamCheckListEdit(QWidget* parent = nullptr);
     QVariant Value() const override;
     void SetValue(const QVariant& value) override;
-    QString Text() const override { return Value().toString(); }
-    void SetText(const QString&) override {}
+    QString Text() const override { return TatCheckListEdit::Text(); }
+    void SetText(const QString& text) override { TatCheckListEdit::SetText(text); }
     void SetActiveLook(bool active) override;
-    // Ticks or clears one choice (0-based) as a click in the list does.
-    void SetChecked(int index, bool checked);
     TParamEditorColors Colors;
-
-signals:
-    void Changed();
-
-private:
-    void refreshText();
 };
 
 void ColorParamEditor(QWidget* editor, QLabel* label, bool active, const TParamEditorColors& colors);

@@ -117,12 +117,15 @@ QString TatQueryTreeBuilder::AnchorClass(const QString& code) const {
     return isEditCode(code, s_.HasDatabase) ? QStringLiteral("EDIT") : QStringLiteral("MENU");
 }
 
+QString TatQueryTreeBuilder::UndefinedMarkup() {
+    return QStringLiteral("<FONT color=\"#FF0000\">(<B>undefined</B>)</FONT>");
+}
+
 QString TatQueryTreeBuilder::Anchor(const QString& code, const QString& text, bool editable) const {
     // Plain words are encoded too, so a "<" in a value cannot open a tag.
     if (!editable)
         return EncodeMarkupText(text);
-    const QString shown = text.isEmpty() ? QStringLiteral("<FONT color=\"#FF0000\">(<B>undefined</B>)</FONT>")
-                                         : EncodeMarkupText(text);
+    const QString shown = text.isEmpty() ? UndefinedMarkup() : EncodeMarkupText(text);
     return QStringLiteral("<A HREF=\"%1\" CLASS=\"%2\">%3</A>").arg(code, AnchorClass(code), shown);
 }
 
@@ -356,8 +359,11 @@ void TatQueryTreeBuilder::addSection(std::vector<TQueryTreeNode>& out, TatMetaSq
             if (nested && !t->Active())
                 continue;
             TQueryTreeNode n = line(t->TableName(), nkTable, section, t, -1, t->Active(), nested);
-            if (TatSQLJoin* j = joinOfTable(model, *t))
+            if (TatSQLJoin* j = joinOfTable(model, *t)) {
                 addConditions(n.Children, j->JoinConditions(), section, nested);
+                // Without it a join whose conditions were all deleted could never be linked again.
+                addNew(n.Children, "new condition", section, false);
+            }
             items.push_back(std::move(n));
         }
         addNew(items, "new table", section, false);

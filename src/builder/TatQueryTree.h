@@ -118,6 +118,8 @@ public:
                              const std::function<QStringList(const QString& table)>& fieldNames) const;
 
     static QString OperatorWord(const QString& op);
+    // The markup an editable anchor shows while its value is empty.
+    static QString UndefinedMarkup();
     static QString SectionCaption(TQuerySection section);
 
 private:

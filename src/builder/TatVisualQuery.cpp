@@ -1,5 +1,8 @@
 #include "builder/TatVisualQuery.h"
 
+#include "builder/TatQueryTreeEdit.h"
+#include "builder/TfmQueryEditor.h"
+
 #include "dataaccess/TDataSet.h"
 #include "metadata/TatADODatabase.h"
 #include "metadata/TatDatabase.h"
@@ -141,6 +144,24 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->OnParamPopup = [this](TatParamTreeView*, TTreeNode* node, const QString& href, QStringList& values,
                                  bool& doPopup) {
+        if (href == QLatin1String("QUERY")) {
+            // After the click has been handled: the dialog is modal.
+            values.clear();
+            doPopup = false;
+            TTreeNode* owner = node;
+            while (owner && !(NodeInfo(owner) && NodeInfo(owner)->Data))
+                owner = owner->Parent();
+            void* item = owner ? NodeInfo(owner)->Data : nullptr;
+            QMetaObject::invokeMethod(
+                this,
+                [this, item] {
+                    // The line may have been rebuilt meanwhile: look the editor up again.
+                    if (TTreeNode* line = item ? tree_->FindNodeByData(item) : nullptr)
+                        TreeParamChanged(line, QStringLiteral("QUERY"), QString(), QString());
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         try {
             values = ParamPopupValues(node, href);
         } catch (const Exception& e) {
@@ -162,12 +183,45 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
     tree_->OnCollapsed = relayout;
     tree_->OnParamChanged = [this](TatParamTreeView*, TTreeNode* node, const QString& href,
                                    const QString& oldvalue, const QString& newvalue) {
-        if (OnTreeViewParamChanged) {
-            const TQueryTreeNode* info = NodeInfo(node);
-            const TQueryTreeNode* parentInfo = node ? NodeInfo(node->Parent()) : nullptr;
-            OnTreeViewParamChanged(this, node, href, oldvalue, newvalue, info ? info->Data : nullptr,
-                                   parentInfo ? parentInfo->Data : nullptr);
+        TreeParamChanged(node, href, oldvalue, newvalue);
+    };
+    tree_->OnParamEditStart = [](TatParamTreeView*, TTreeNode*, const QString&, QString& value) {
+        value = AnchorValue(value);
+    };
+    tree_->OnParamEditDone = [this](TatParamTreeView*, TTreeNode*, const QString&, QString& value) {
+        if (value.isEmpty() || value == tree_->EmptyParam())
+            value.clear();
+    };
+
+    tree_->OnKeyDown = [this](TatParamTreeView*, int& key, Qt::KeyboardModifiers) {
+        if (tree_->Editing())
+            return;
+        try {
+            if (key == Qt::Key_Delete) {
+                key = 0;
+                DeleteSelectedItem();
+            } else if (key == Qt::Key_Space) {
+                key = 0;
+                ToggleSelectedItem();
+            }
+        } catch (const Exception& e) {
+            Prompts().Error(e.Message());
         }
+    };
+
+    tree_->OnDragOver = [this](TatParamTreeView*, TTreeNode* source, TTreeNode* target, bool& accept) {
+        accept = CanDrop(source, target);
+    };
+    tree_->OnDragDrop = [this](TatParamTreeView*, TTreeNode* source, TTreeNode* target) {
+        if (!CanDrop(source, target))
+            return;
+        const TQueryTreeNode* from = NodeInfo(source);
+        const TQueryTreeNode* to = NodeInfo(target);
+        TCollectionItem* moved = collectionItemOf(from->Kind, from->Data);
+        moved->SetIndex(collectionItemOf(to->Kind, to->Data)->Index());
+        RebuildTree(from->Data);
+        UpdateLayout();
+        Changed();
     };
 
     editorPanel_ = new QWidget(this);
@@ -516,9 +570,8 @@ void TatVisualQuery::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     if (layoutRunning_)
         return;
-    if (autoAdjustHeight_ && event->size().height() == event->oldSize().height())
-        ; // a width change keeps the height the user gave
-    else if (!autoAdjustHeight_)
+    // While the height follows the content, the height the user gave stays the limit.
+    if (!autoAdjustHeight_)
         resizeHeight_ = event->size().height();
     UpdateLayout();
 }
@@ -610,13 +663,13 @@ void TatVisualQuery::CreateParamEditors() {
             break;
         }
         case ptCheckList: {
-            auto* check = new TParamCheckListDropDown(editorPanel_);
+            auto* check = new TParamCheckListEdit(editorPanel_);
             check->Colors = colors;
             QStringList texts;
             for (int c = 1; c < p->ListItems().Count(); ++c)
                 texts << p->ListItems()[c]->Text();
-            check->SetChoices(texts);
-            connect(check, &TParamCheckListDropDown::Changed, this, [this] { Changed(); });
+            check->SetItems(texts);
+            connect(check, &QLineEdit::textChanged, this, [this] { Changed(); });
             e.editor = check;
             e.link = check;
             break;
@@ -682,8 +735,8 @@ void TatVisualQuery::LayoutParamEditors() {
                 for (const QString& t : combo->EntryTexts())
                     width = std::max(width, fm.horizontalAdvance(t) + 20);
             }
-        } else if (auto* check = qobject_cast<TParamCheckListDropDown*>(e.editor)) {
-            for (const QString& t : check->Choices())
+        } else if (auto* check = qobject_cast<TParamCheckListEdit*>(e.editor)) {
+            for (const QString& t : check->Items())
                 width = std::max(width, fm.horizontalAdvance(t) + 30);
         }
         e.def->SetWidth(width);
@@ -714,7 +767,7 @@ void TatVisualQuery::colorEditors() {
             f->Colors = colors;
         else if (auto* k = dynamic_cast<TParamKeyValueDropDown*>(e.editor))
             k->Colors = colors;
-        else if (auto* c = dynamic_cast<TParamCheckListDropDown*>(e.editor))
+        else if (auto* c = dynamic_cast<TParamCheckListEdit*>(e.editor))
             c->Colors = colors;
         ColorParamEditor(e.editor, e.label, !e.link->Value().isNull(), colors);
     }
@@ -854,4 +907,213 @@ void TatVisualQuery::SetItemHeight(int h) {
     itemHeight_ = h;
     tree_->SetItemHeight(h);
     UpdateLayout();
+}
+
+void TatVisualQuery::TreeParamChanged(TTreeNode* node, const QString& href, const QString& oldvalue,
+                                      const QString& newvalue) {
+    if (paramChangeRunning_)
+        return;
+    paramChangeRunning_ = true;
+    try {
+        // The item is the line's own data or, for a line of a nested query, the nearest line above.
+        TTreeNode* itemNode = node;
+        while (itemNode && !(NodeInfo(itemNode) && NodeInfo(itemNode)->Data))
+            itemNode = itemNode->Parent();
+        const TQueryTreeNode* info = itemNode ? NodeInfo(itemNode) : nullptr;
+        const TQueryTreeNode* parentInfo =
+            itemNode && itemNode->Parent() ? NodeInfo(itemNode->Parent()) : nullptr;
+        TQueryObjectRef item;
+        if (info)
+            item = {info->Kind, info->Section, info->Data};
+        TQueryObjectRef context;
+        if (parentInfo)
+            context = {parentInfo->Kind, parentInfo->Section, parentInfo->Data};
+        void* changed = nullptr;
+        if (href == QLatin1String("QUERY")) {
+            if (item.Kind == nkParamDef)
+                changed = EditNestedQuery(static_cast<TatParamDef*>(item.Data)) ? item.Data : nullptr;
+        } else {
+            TatQueryTreeEditor::Settings s;
+            s.QualifiedFieldAliases = qualifiedFieldAliases_;
+            s.AutoUpdateFieldAliases = autoUpdateFieldAliases_;
+            s.FieldAliasSeparator = fieldAliasSeparator_;
+            TatQueryTreeEditor editor(*CurrentDefinition(), Prompts(), s);
+            editor.GetFieldNames = [this](const QString& table, TStrings& list) {
+                if (database_)
+                    database_->GetFieldNames(table, list);
+            };
+            editor.SaveParamEditors = [this] { SaveParamEditors(); };
+            editor.RecreateParamEditors = [this] { RecreateParamEditors(); };
+            changed = editor.ParamChanged(item, context, href, oldvalue, newvalue);
+        }
+        void* obj = changed ? changed : item.Data;
+        TTreeNode* shown = node;
+        if (changed) {
+            RebuildTree(changed);
+            UpdateLayout();
+            // The old line went with the rebuild.
+            shown = tree_->Selected();
+        }
+        if (OnTreeViewParamChanged)
+            OnTreeViewParamChanged(tree_, shown, href, oldvalue, newvalue, obj, context.Data);
+        if (!FindUndefined(context))
+            Changed();
+    } catch (const Exception& e) {
+        Prompts().Error(e.Message());
+        RebuildTree(nullptr);
+        UpdateLayout();
+    } catch (const std::exception& e) {
+        Prompts().Error(QString::fromUtf8(e.what()));
+        RebuildTree(nullptr);
+        UpdateLayout();
+    }
+    paramChangeRunning_ = false;
+}
+
+TfmQueryEditor* TatVisualQuery::QueryEditor() {
+    if (!queryEditor_)
+        queryEditor_ = new TfmQueryEditor(this);
+    return queryEditor_;
+}
+
+bool TatVisualQuery::EditNestedQuery(TatParamDef* def) {
+    TatMetaSQL* query = def ? def->MetaSql() : nullptr;
+    if (!query)
+        return false;
+    TfmQueryEditor* dialog = QueryEditor();
+    TatVisualQuery& nested = *dialog->VisualQuery();
+    TClauseOptions options = settings_.OptionsForParameterEditors;
+    options.Exclude(coVisible);
+    nested.SetOptionsForParameterEditors(options);
+    nested.SetPrompts(prompts_);
+    nested.SetDatabase(database_.data());
+    nested.SetSyntaxConf(syntaxConf_);
+    nested.SetSQLSyntax(query->SQLSyntax());
+    nested.SetQualifiedFieldAliases(query->QualifiedFieldAliases());
+    nested.SetFieldAliasSeparator(query->FieldAliasSeparator());
+    // The nested builder edits a copy of this editor's query; the editor takes it back on Ok only.
+    TatMetaSqlDef* nestedDef = nested.CurrentDefinition();
+    nestedDef->MetaSql()->CopyFrom(*query);
+    nestedDef->SetTitle(def->Caption());
+    TatMetaSQL scratch;
+    nested.SetTargetMetaSQL(&scratch);
+    nested.RefreshAll(false);
+    dialog->setWindowTitle(QStringLiteral("Query editor for parameter: %1").arg(def->Name()));
+    if (tree_->Selected()) {
+        const QRect r = tree_->visualItemRect(tree_->Selected());
+        dialog->move(tree_->viewport()->mapToGlobal(QPoint(r.left(), r.bottom() + 1)));
+    }
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    nested.ApplyTimer()->stop();
+    nested.SetTargetMetaSQL(nullptr);
+    if (!ok)
+        return false;
+    TatMetaSQL* result = nestedDef->MetaSql();
+    const QString sql = result->SQL();
+    def->SetMetaSql(*result);
+    def->SetMetaSqlStr(sql);
+    def->SetCaption(nestedDef->Title());
+    return true;
+}
+
+TCollectionItem* collectionItemOf(TQueryNodeKind kind, void* data) {
+    switch (kind) {
+    case nkTable:
+        return static_cast<TatSqlTable*>(data);
+    case nkField:
+    case nkGroupField:
+    case nkOrderField:
+        return static_cast<TatSqlBaseField*>(data);
+    case nkCondition:
+        return static_cast<TatSQLCondition*>(data);
+    case nkParamDef:
+        return static_cast<TatParamDef*>(data);
+    case nkChoice:
+        return static_cast<TatParamListItem*>(data);
+    case nkAssignment:
+        return static_cast<TatParamValue*>(data);
+    default:
+        return nullptr;
+    }
+}
+
+bool TatVisualQuery::CanDrop(TTreeNode* source, TTreeNode* target) const {
+    const TQueryTreeNode* from = source ? NodeInfo(source) : nullptr;
+    const TQueryTreeNode* to = target ? NodeInfo(target) : nullptr;
+    if (!from || !to || source == target || !from->IsItem() || !to->IsItem() || from->Kind != to->Kind ||
+        from->Kind == nkCondition || !settings_.Options(to->Section).Contains(coChangePosition))
+        return false;
+    // Items of one class may sit in different collections (choices of two editors): only the same one.
+    const TCollectionItem* a = collectionItemOf(from->Kind, from->Data);
+    const TCollectionItem* b = collectionItemOf(to->Kind, to->Data);
+    return a && b && a->Collection() == b->Collection();
+}
+
+bool TatVisualQuery::DeleteSelectedItem() {
+    TTreeNode* node = tree_->Selected();
+    const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
+    // The title line is no item: a definition goes only through the query menu, which asks first.
+    if (!info || !info->IsItem() || !settings_.Options(info->Section).Contains(coEditable))
+        return false;
+    TCollectionItem* item = collectionItemOf(info->Kind, info->Data);
+    if (!item)
+        return false;
+    const TQueryNodeKind kind = info->Kind;
+    if (OnItemDeleting)
+        OnItemDeleting(this, info->Data);
+    if (kind == nkTable) {
+        // Its join would otherwise name a table that is no longer there.
+        auto* table = static_cast<TatSqlTable*>(info->Data);
+        if (TatMetaSQL* m = table->MetaSQL())
+            while (TatSQLJoin* j = JoinOfTable(*m, *table))
+                j->Free();
+    }
+    item->Free();
+    // Rebuilt at once, so that no line keeps the freed item.
+    RebuildTree(nullptr);
+    if (kind == nkParamDef || kind == nkChoice || kind == nkAssignment)
+        RecreateParamEditors();
+    UpdateLayout();
+    if (OnItemDeleted)
+        OnItemDeleted(this);
+    Changed();
+    return true;
+}
+
+bool TatVisualQuery::ToggleSelectedItem() {
+    TTreeNode* node = tree_->Selected();
+    const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
+    if (!info || !info->IsItem() || (info->StateIndex != 1 && info->StateIndex != 2))
+        return false;
+    void* data = info->Data;
+    switch (info->Kind) {
+    case nkTable: {
+        auto* t = static_cast<TatSqlTable*>(data);
+        t->SetActive(!t->Active());
+        break;
+    }
+    case nkField:
+    case nkGroupField:
+    case nkOrderField: {
+        auto* f = static_cast<TatSqlBaseField*>(data);
+        f->SetActive(!f->Active());
+        break;
+    }
+    case nkCondition: {
+        auto* c = static_cast<TatSQLCondition*>(data);
+        c->SetActive(!c->StoredActive());
+        break;
+    }
+    case nkParamDef: {
+        auto* p = static_cast<TatParamDef*>(data);
+        p->SetActive(!p->Active());
+        break;
+    }
+    default:
+        return false;
+    }
+    RebuildTree(data);
+    UpdateLayout();
+    Changed();
+    return true;
 }

@@ -21,6 +21,8 @@ class TDataSet;
 class TTreeNode;
 class TatDatabase;
 class TatParamTreeView;
+class TatParamDef;
+class TfmQueryEditor;
 
 using TVQTreeViewParamChangedEvent =
     std::function<void(QObject* Sender, TTreeNode* ANode, const QString& href, const QString& oldvalue,
@@ -79,6 +81,19 @@ public:
     QStringList ParamPopupValues(TTreeNode* node, const QString& href);
     // The database's table names, read once and kept until the database or its connection changes.
     QStringList TableNames();
+    // A changed anchor of a tree line: applies the value to the query and rebuilds the tree.
+    void TreeParamChanged(TTreeNode* node, const QString& href, const QString& oldvalue,
+                          const QString& newvalue);
+    // Edits a query-list editor's query in a builder of its own; true when it was changed.
+    bool EditNestedQuery(TatParamDef* def);
+    // The Delete key: frees the selected line's item (a table with its join) and rebuilds the tree.
+    bool DeleteSelectedItem();
+    // Whether a dragged line may be dropped on the target line: items of one collection, not conditions.
+    bool CanDrop(TTreeNode* source, TTreeNode* target) const;
+    // The Space key: switches the selected line's item on or off.
+    bool ToggleSelectedItem();
+    // The nested query editor, created on first use and kept.
+    TfmQueryEditor* QueryEditor();
     const TImageList& Images() const { return images_; }
 
     // --- persisted properties ---
@@ -224,9 +239,15 @@ private:
     bool layoutRunning_ = false;
     bool expansionRunning_ = false;
     bool treeChangeRunning_ = false;
+    bool paramChangeRunning_ = false;
+    TfmQueryEditor* queryEditor_ = nullptr;
     bool editorsRebuilding_ = false;
     bool refreshedOnce_ = false;
 };
+
+// The collection item behind a line's data, by the line's kind; null for other lines.
+class TCollectionItem;
+TCollectionItem* collectionItemOf(TQueryNodeKind kind, void* data);
 
 // Draws the 11 state images of the tree (none, boxes, title, sections, hand, plus, blank, dot, pencil).
 void LoadVisualQueryImages(TImageList& images);

@@ -1,5 +1,6 @@
 #include "dataaccess/AccessEngine.h"
 
+#include "dataaccess/DatabaseHeader.h"
 #include "dataaccess/JetSql.h"
 #include "dataaccess/MdbReaderClient.h"
 #include "dataaccess/MdbReaderProtocol.h"
@@ -99,50 +100,19 @@ QString folded(const QString& name) {
     return name.toCaseFolded();
 }
 
-// The RC4 stream that masks the start of an Access file's header.
-void rc4(const unsigned char* key, int keyLength, unsigned char* data, int length) {
-    unsigned char s[256];
-    for (int i = 0; i < 256; ++i)
-        s[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % keyLength]) & 255;
-        std::swap(s[i], s[j]);
-    }
-    for (int n = 0, i = 0, j = 0; n < length; ++n) {
-        i = (i + 1) & 255;
-        j = (j + s[i]) & 255;
-        std::swap(s[i], s[j]);
-        data[n] ^= s[(s[i] + s[j]) & 255];
-    }
-}
-
-// True when the header carries a database password.
-bool hasPassword(const QByteArray& header) {
-    constexpr int maskedStart = 0x18, maskedLength = 128, passwordAt = 0x42, dateAt = 0x72;
-    if (header.size() < maskedStart + maskedLength)
-        return false;
-    QByteArray h = header.left(maskedStart + maskedLength);
-    auto* bytes = reinterpret_cast<unsigned char*>(h.data());
-    const unsigned char key[] = {0xC7, 0xDA, 0x39, 0x6B};
-    rc4(key, 4, bytes + maskedStart, maskedLength);
-    const bool jet3 = header[0x14] == 0;
-    unsigned char mask[4] = {0, 0, 0, 0};
-    if (!jet3) {
-        // Newer versions also mask the password with the creation date.
-        double created = 0;
-        std::memcpy(&created, bytes + dateAt, sizeof created);
-        const auto m = static_cast<std::int32_t>(created);
-        std::memcpy(mask, &m, sizeof mask);
-    }
-    const int length = jet3 ? 20 : 40;
-    for (int i = 0; i < length; ++i)
-        if ((bytes[passwordAt + i] ^ mask[i % 4]) != 0)
+// Characters Access does not allow in names; in a name read from the file they mean damage.
+bool badName(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char(' ')))
+        return true;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c == QChar::ReplacementCharacter || c == QLatin1Char('.') ||
+            c == QLatin1Char('!') || c == QLatin1Char('`') || c == QLatin1Char('[') || c == QLatin1Char(']'))
             return true;
     return false;
 }
 
 // Refuses, with a clear message, what is plainly not a readable Access file before any reader runs.
-void checkFile(const QString& fileName) {
+void checkFile(const QString& fileName, const QString& password) {
     const QFileInfo info(fileName);
     if (!info.exists())
         throw Exception(QStringLiteral("The database file \"%1\" does not exist.").arg(fileName));
@@ -166,11 +136,34 @@ void checkFile(const QString& fileName) {
         throw Exception(
             QStringLiteral("The Access database \"%1\" is damaged: the file is incomplete (truncated).")
                 .arg(fileName));
-    if (hasPassword(header))
+    const DatabaseHeader::Reading stored = DatabaseHeader::ReadPassword(header);
+    if (stored.state == DatabaseHeader::Password::Damaged)
         throw Exception(
-            QStringLiteral("The Access database \"%1\" is protected by a password; Quillwort cannot "
-                           "open password-protected or encrypted databases.")
+            QStringLiteral("The Access database \"%1\" is damaged: its header page is not readable.")
                 .arg(fileName));
+    if (stored.state == DatabaseHeader::Password::Set) {
+        if (DatabaseHeader::IsAce(header))
+            throw Exception(QStringLiteral("The Access database \"%1\" is encrypted with a password, and "
+                                           "encrypted files cannot be read.")
+                                .arg(fileName));
+        if (password.isEmpty())
+            throw EDatabasePassword(false, QStringLiteral("The Access database \"%1\" is protected by a "
+                                                          "password; give its password to open it.")
+                                               .arg(fileName));
+        if (password != stored.password)
+            throw EDatabasePassword(
+                true, QStringLiteral("The password for the Access database \"%1\" is wrong.").arg(fileName));
+    }
+    // The catalog's definition is on page 2; in a file whose pages are not encoded anything else
+    // there means the pages after the header are lost.
+    if (DatabaseHeader::DatabaseKey(header) == 0) {
+        file.seek(2 * pageSize);
+        const QByteArray catalogPage = file.read(1);
+        if (catalogPage.size() != 1 || catalogPage[0] != 0x02)
+            throw Exception(QStringLiteral("The Access database \"%1\" is damaged: its catalog page is "
+                                           "missing or overwritten.")
+                                .arg(fileName));
+    }
 }
 
 // Lets reading through and marks anything else, which the caller refuses as a write.
@@ -308,8 +301,10 @@ void bindRow(sqlite3_stmt* stmt, const std::vector<MdbReaderClient::Value>& row,
     }
 }
 
+// System tables, and the hidden tables of multi-value and attachment fields.
 bool isSystemName(const QString& name) {
-    return name.startsWith(QLatin1StringView("MSys"), Qt::CaseInsensitive);
+    return name.startsWith(QLatin1StringView("MSys"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1StringView("f_"), Qt::CaseInsensitive);
 }
 
 // The system tables' names as stored, for names written in another case.
@@ -355,26 +350,47 @@ public:
             return Catalog::Fields(source, names);
         }
         if (!table)
-            return false;
-        names.clear();
-        for (const AccessEngine::Column& c : table->columns)
-            names << c.name;
+            return engine_.Resolver().Fields(source, names);
+        // The names the columns are stored under: they differ only where the Access names cannot be
+        // told apart (duplicate or empty names).
+        names = table->sqlColumns;
         return true;
+    }
+
+    QString StoredName(const QString& table) override {
+        const AccessEngine::Table* t = engine_.FindTable(table);
+        return t && t->sqlName != t->name ? t->sqlName : QString();
+    }
+
+    QString ComplexValues(const QString& table, const QString& field) override {
+        // MSysComplexColumns names each complex field's hidden table by its MSysObjects id.
+        engine_.LoadSystemTable(QStringLiteral("MSysObjects"));
+        try {
+            engine_.LoadSystemTable(QStringLiteral("MSysComplexColumns"));
+        } catch (const Exception&) {
+            return QString(); // a file older than complex fields
+        }
+        sqlite3_stmt* st = nullptr;
+        const char* sql = "SELECT f.Name FROM MSysComplexColumns AS c JOIN MSysObjects AS t ON t.Id = "
+                          "c.ConceptualTableID JOIN MSysObjects AS f ON f.Id = c.FlatTableID "
+                          "WHERE c.ColumnName = ?1 AND t.Name = ?2";
+        QString hidden;
+        if (sqlite3_prepare_v2(Db(), sql, -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray f = field.toUtf8(), t = table.toUtf8();
+            sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                hidden = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        return hidden;
     }
 
     QString Runnable(const JetSql::Translation& query) override {
         // Tables are loaded before SQLite looks at them, so an unknown one is reported by its name
-        // rather than by SQLite's wording.
-        for (const QString& name : query.tables) {
-            if (!engine_.FindTable(name) && isSystemName(name)) {
-                engine_.LoadSystemTable(name);
-                continue;
-            }
-            if (!engine_.FindTable(name))
-                throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
-            engine_.LoadTable(name);
-        }
-        return query.sql;
+        // rather than by SQLite's wording; saved queries come in as a WITH clause.
+        QStringList uses;
+        return engine_.Resolver().WithClause(query.tables, uses) + query.sql;
     }
 
 private:
@@ -383,12 +399,20 @@ private:
 
 } // namespace
 
-AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const std::atomic_bool* stop)
+QString AccessEngine::Warning::Text() const {
+    const QString where =
+        table.isEmpty() ? QStringLiteral("the file") : QStringLiteral("table \"%1\"").arg(table);
+    return QStringLiteral("%1: %2; the file may be damaged").arg(where, message);
+}
+
+AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QString& password,
+                           const std::atomic_bool* stop)
     : fileName_(fileName), stallTimeoutMs_(stallTimeoutMs), stop_(stop) {
-    checkFile(fileName);
+    checkFile(fileName, password);
     reader_ = std::make_unique<MdbReaderClient>(fileName, stallTimeoutMs);
     reader_->SetStopFlag(stop);
     const QList<MdbReaderClient::Table> catalog = reader_->ReadCatalog();
+    takeReaderWarnings();
     for (const MdbReaderClient::Table& t : catalog) {
         Table table;
         table.name = t.name;
@@ -396,7 +420,12 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const st
         for (const MdbReaderClient::Column& c : t.columns)
             table.columns.append(
                 Column{c.name, c.mdbType, fieldTypeOf(c), c.mdbType == mdbreader::TypeText ? c.size : 0});
-        byName_.insert(folded(table.name), static_cast<int>(tables_.size()));
+        const QString key = folded(table.name);
+        if (byName_.contains(key)) {
+            warn(table.name, QStringLiteral("the catalog lists it twice; the second is left out"));
+            continue;
+        }
+        byName_.insert(key, static_cast<int>(tables_.size()));
         tables_.append(table);
     }
     if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
@@ -412,9 +441,21 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const st
     createTables();
     catalog_ = std::make_unique<EngineCatalog>(*this);
     JetSql::SetDomainCatalog(db_, catalog_.get());
+    resolver_ = std::make_unique<SavedQueryResolver>(
+        db_, SavedQueryResolver::Source{
+                 [this](const QString& name) { return FindTable(name) != nullptr || isSystemName(name); },
+                 [this](const QString& name) {
+                     if (FindTable(name))
+                         LoadTable(name);
+                     else
+                         LoadSystemTable(name);
+                 },
+                 [this](const QString& name) { return FindQuery(name); }, [this] { return Ansi92Database(); },
+                 catalog_.get()});
 }
 
 AccessEngine::~AccessEngine() {
+    resolver_.reset();
     if (db_)
         JetSql::SetDomainCatalog(db_, nullptr);
     catalog_.reset();
@@ -423,19 +464,80 @@ AccessEngine::~AccessEngine() {
         sqlite3_close_v2(db_);
 }
 
+void AccessEngine::warn(const QString& table, const QString& message) {
+    warnings_.append(Warning{table, message});
+}
+
+void AccessEngine::takeReaderWarnings() {
+    for (const MdbReaderClient::Warning& w : reader_->TakeWarnings()) {
+        warn(w.table, w.message);
+        // A definition the reader could not read is the table's problem.
+        if (!w.table.isEmpty()) {
+            const auto it = byName_.constFind(folded(w.table));
+            if (it != byName_.constEnd() && tables_[*it].columns.isEmpty() && tables_[*it].problem.isEmpty())
+                tables_[*it].problem = w.message;
+        }
+    }
+}
+
 void AccessEngine::createTables() {
-    for (const Table& table : tables_) {
+    const int maxColumns = sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, -1);
+    for (int index = 0; index < tables_.size(); ++index) {
+        Table& table = tables_[index];
+        if (badName(table.name))
+            warn(table.name, QStringLiteral("its name holds characters that Access does not allow in names"));
+        // SQLite keeps names beginning "sqlite_" for itself; brackets cannot hold ']'.
+        const bool internal = table.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) ||
+                              table.name.contains(QLatin1Char(']')) || table.name.trimmed().isEmpty();
+        table.sqlName = internal ? QStringLiteral("qw_table_%1").arg(index + 1) : table.name;
+        if (table.columns.isEmpty()) {
+            if (table.problem.isEmpty()) {
+                table.problem = QStringLiteral("it has no columns");
+                warn(table.name, table.problem);
+            }
+            continue;
+        }
+        if (table.columns.size() > maxColumns) {
+            table.problem = QStringLiteral("it has %1 columns, more than can be queried (%2)")
+                                .arg(table.columns.size())
+                                .arg(maxColumns);
+            warn(table.name, table.problem);
+            continue;
+        }
+        QSet<QString> used;
         QStringList columns;
-        for (const Column& column : table.columns)
-            columns << quoteName(column.name) + QLatin1Char(' ') + declaredType(column.type);
+        for (int i = 0; i < table.columns.size(); ++i) {
+            const QString& name = table.columns[i].name;
+            QString sqlName = name;
+            if (name.isEmpty()) {
+                warn(table.name, QStringLiteral("column %1 has no name").arg(i + 1));
+                sqlName = QStringLiteral("Field%1").arg(i + 1);
+            } else if (badName(name)) {
+                warn(table.name,
+                     QStringLiteral(
+                         "the name of column %1 holds characters that Access does not allow in names")
+                         .arg(i + 1));
+            }
+            if (used.contains(folded(sqlName))) {
+                if (!name.isEmpty())
+                    warn(table.name, QStringLiteral("it has more than one column named \"%1\"").arg(name));
+                const QString base = sqlName;
+                for (int n = 2; used.contains(folded(sqlName)); ++n)
+                    sqlName = QStringLiteral("%1 (%2)").arg(base).arg(n);
+            }
+            used.insert(folded(sqlName));
+            table.sqlColumns << sqlName;
+            columns << quoteName(sqlName) + QLatin1Char(' ') + declaredType(table.columns[i].type);
+        }
         const QString sql = QStringLiteral("CREATE TABLE %1 (%2)")
-                                .arg(quoteName(table.name), columns.join(QStringLiteral(", ")));
+                                .arg(quoteName(table.sqlName), columns.join(QStringLiteral(", ")));
         char* error = nullptr;
         if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(error);
+            // One table SQLite will not take must not close the file.
+            table.problem =
+                QStringLiteral("it cannot be prepared for queries (%1)").arg(QString::fromUtf8(error));
             sqlite3_free(error);
-            throw Exception(QStringLiteral("Table \"%1\" of \"%2\" cannot be prepared for queries: %3")
-                                .arg(table.name, fileName_, message));
+            warn(table.name, table.problem);
         }
     }
 }
@@ -479,32 +581,51 @@ void AccessEngine::checkStop() const {
         throw Exception(StoppedMessage);
 }
 
-std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql) {
+std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql, const ParameterValues& values) {
     if (accessSql.trimmed().isEmpty())
         throw Exception(QStringLiteral("There is no SQL statement to run."));
-    const JetSql::Translation translation = JetSql::Translate(accessSql, catalog_.get());
-    const QByteArray sql = catalog_->Runnable(translation).toUtf8();
-    checkStop();
+    JetSql::Options options;
+    options.ansi89Wildcards = ansi89Typed_;
+    for (;;) {
+        const JetSql::Translation translation = JetSql::Translate(accessSql, options, catalog_.get());
+        // Tables named in the statement are loaded before SQLite looks at them, so an unknown one is
+        // reported by its name rather than by SQLite's wording; saved queries come in as a WITH clause.
+        QStringList uses;
+        const QString with = resolver_->WithClause(translation.tables, uses);
+        const QByteArray sql = (with + translation.sql).toUtf8();
+        checkStop();
 
-    bool writes = false;
-    sqlite3_set_authorizer(db_, authorize, &writes);
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
-    sqlite3_set_authorizer(db_, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-        sqlite3_finalize(stmt);
-        if (writes)
+        bool writes = false;
+        sqlite3_set_authorizer(db_, authorize, &writes);
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+            sqlite3_finalize(stmt);
+            if (writes)
+                throw Exception(ReadOnlyMessage);
+            // A name no field answers to is a parameter, as in Access.
+            const QString missing = SavedQueryResolver::MissingColumn(message);
+            if (!missing.isEmpty() && !options.undeclared.contains(missing, Qt::CaseInsensitive) &&
+                options.undeclared.size() < SavedQueryResolver::kMaxUndeclared) {
+                options.undeclared << missing;
+                continue;
+            }
+            throw Exception(QStringLiteral("The SQL statement cannot be run: %1.").arg(message));
+        }
+        if (!stmt)
+            throw Exception(QStringLiteral("There is no SQL statement to run."));
+        auto cursor = std::make_unique<SqlCursor>(stmt);
+        // The translation is one statement, so nothing follows it.
+        if (writes || !sqlite3_stmt_readonly(stmt))
             throw Exception(ReadOnlyMessage);
-        throw Exception(QStringLiteral("The SQL statement cannot be run: %1.").arg(message));
+        QStringList names = translation.parameters;
+        QList<QPair<QString, QString>> declared = translation.declared;
+        resolver_->AddParameters(uses, names, declared);
+        SavedQueryResolver::BindParameters(stmt, names, declared, values);
+        return cursor;
     }
-    if (!stmt)
-        throw Exception(QStringLiteral("There is no SQL statement to run."));
-    auto cursor = std::make_unique<SqlCursor>(stmt);
-    // The translation is one statement, so nothing follows it.
-    if (writes || !sqlite3_stmt_readonly(stmt))
-        throw Exception(ReadOnlyMessage);
-    return cursor;
 }
 
 void AccessEngine::LoadTable(const QString& name) {
@@ -515,12 +636,15 @@ void AccessEngine::LoadTable(const QString& name) {
     if (table.loaded)
         return;
     checkStop();
+    if (!table.problem.isEmpty())
+        throw Exception(QStringLiteral("Table \"%1\" of \"%2\" cannot be read: %3; the file may be damaged.")
+                            .arg(table.name, fileName_, table.problem));
     const int columns = static_cast<int>(table.columns.size());
     QStringList marks;
     for (int i = 0; i < columns; ++i)
         marks << QStringLiteral("?");
     const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                  .arg(quoteName(table.name), marks.join(QLatin1Char(',')))
+                                  .arg(quoteName(table.sqlName), marks.join(QLatin1Char(',')))
                                   .toUtf8();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, insert.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -530,8 +654,10 @@ void AccessEngine::LoadTable(const QString& name) {
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insertStmt(stmt, sqlite3_finalize);
     sqlite3_exec(db_, "SAVEPOINT qw_load", nullptr, nullptr, nullptr);
+    qint64 rowsRead = 0;
+    bool stoppedHere = false; // the failure came from this side (SQLite, a stop), not from the reader
+    const QString tableName = table.name;
     try {
-        const QString tableName = table.name;
         reader_->ReadTable(
             tableName, columns,
             [&](const std::vector<MdbReaderClient::Value>& row) {
@@ -540,20 +666,48 @@ void AccessEngine::LoadTable(const QString& name) {
                 bindRow(stmt, row, columns);
                 const int rc = sqlite3_step(stmt);
                 sqlite3_reset(stmt);
-                if (rc != SQLITE_DONE)
+                if (rc != SQLITE_DONE) {
+                    stoppedHere = true;
                     throw Exception(QStringLiteral("Table \"%1\" cannot be loaded: %2.")
                                         .arg(tableName, QString::fromUtf8(sqlite3_errmsg(db_))));
+                }
+                ++rowsRead;
             },
             [&](qint64 read, qint64 expected) {
-                if (OnProgress)
+                if (OnProgress) {
+                    stoppedHere = true; // a stop requested through progress
                     OnProgress(tableName, read, expected);
+                    stoppedHere = false;
+                }
             });
+    } catch (const Exception& e) {
+        takeReaderWarnings();
+        // Rows read before the reader stopped on damage are kept: rescuing them is the point. A stop
+        // asked for is no damage.
+        const bool stopped = (stop_ && *stop_) || e.Message() == StoppedMessage;
+        if (stoppedHere || stopped || rowsRead == 0) {
+            sqlite3_exec(db_, "ROLLBACK TO qw_load", nullptr, nullptr, nullptr);
+            sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+            throw;
+        }
+        warn(tableName,
+             QStringLiteral("the file says %1 rows, %2 could be read before the reader stopped (%3)")
+                 .arg(table.expectedRows)
+                 .arg(rowsRead)
+                 .arg(e.Message()));
+        sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+        table.loaded = true;
+        return;
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK TO qw_load", nullptr, nullptr, nullptr);
         sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
         throw;
     }
     sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+    takeReaderWarnings();
+    if (rowsRead != table.expectedRows)
+        warn(tableName,
+             QStringLiteral("the file says %1 rows, %2 could be read").arg(table.expectedRows).arg(rowsRead));
     table.loaded = true;
 }
 

@@ -20,8 +20,26 @@ constexpr int kMaxCrosstabColumns = 254;
 
 } // namespace
 
+QString ParameterMarker(const QString& name) {
+    return QStringLiteral(":p") + QString::fromLatin1(name.toCaseFolded().toUtf8().toHex());
+}
+
+QString ParameterOfMarker(const char* marker) {
+    if (!marker || marker[0] != ':' || marker[1] != 'p')
+        return QString();
+    return QString::fromUtf8(QByteArray::fromHex(QByteArray(marker + 2)));
+}
+
 Translation Translate(const QString& accessSql, Catalog* catalog) {
+    return Translate(accessSql, Options(), catalog);
+}
+
+Translation Translate(const QString& accessSql, const Options& options, Catalog* catalog) {
     Tree tree;
+    tree.ansi89Wildcards = options.ansi89Wildcards;
+    tree.namedParameters = options.namedParameters;
+    for (const QString& name : options.undeclared)
+        tree.undeclared.push_back(name);
     Parse(accessSql, tree);
     Translation result;
     QVariantList headings;
@@ -44,12 +62,16 @@ Translation Translate(const QString& accessSql, Catalog* catalog) {
             throw JetSqlError(ErrorKind::TooComplex,
                               QStringLiteral("Too many crosstab column headers (%1).").arg(headings.size()));
     }
-    result.sql = Emit(tree, int(accessSql.size()), catalog, headings);
+    QStringList hidden;
+    result.sql = Emit(tree, int(accessSql.size()), catalog, headings, &hidden);
     result.tables.reserve(qsizetype(tree.tables.size()));
     for (const QString& t : tree.tables)
         result.tables.append(t);
+    result.tables.append(hidden);
     for (const QString& p : tree.parameters)
         result.parameters.append(p);
+    for (const auto& d : tree.declared)
+        result.declared.append(qMakePair(d.first, d.second));
     return result;
 }
 

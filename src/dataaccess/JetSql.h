@@ -33,6 +33,7 @@ struct Translation {
     QString sql;            // SQLite text, to run on a connection prepared by RegisterFunctions
     QStringList tables;     // tables the statement reads, subqueries included, each once, as written
     QStringList parameters; // names of the numbered parameters ?1, ?2, ... in order
+    QList<QPair<QString, QString>> declared; // PARAMETERS declarations: name, type as written
 };
 
 // What translation needs to know of the database: the fields of the sources a statement reads
@@ -49,6 +50,15 @@ public:
     sqlite3* Db() const { return db_; }
     // Field names of a table of the database, in order; false when there is no such table.
     virtual bool Fields(const QString& source, QStringList& names);
+    // The name a table is stored under in SQLite when SQLite cannot take its Access name (a name it
+    // reserves, say), else empty; statements go on using the Access name.
+    virtual QString StoredName(const QString& table) {
+        (void)table;
+        return QString();
+    }
+    // The hidden table holding the values of a multi-value or attachment field, or empty when
+    // `field` of `table` is not one.
+    virtual QString ComplexValues(const QString& table, const QString& field);
     // Makes what a translated statement reads ready (loads its tables) and gives the SQLite text to
     // run for it. Throws Exception.
     virtual QString Runnable(const Translation& query);
@@ -59,16 +69,32 @@ private:
     sqlite3* db_;
 };
 
+struct Options {
+    // Like patterns with * ? # (ANSI-89, the designer's mode in most files) instead of % _.
+    bool ansi89Wildcards = false;
+    // Parameters as named markers (ParameterMarker) instead of ?1, ?2..., so that texts translated
+    // apart can be run together and share a parameter by name.
+    bool namedParameters = false;
+    // Names that no field answers to; they are parameters, as in Access.
+    QStringList undeclared;
+};
+
+// The SQLite marker of a named parameter, and back (empty when not one of ours).
+QString ParameterMarker(const QString& name);
+QString ParameterOfMarker(const char* marker);
+
 // Message of a statement refused because it would change data or schema.
 QString ReadOnlyMessage();
 
-// Name of the collation that compares text as Access does, ignoring case for all letters.
+// Name of the collation that compares text as Access does: equal when equal ignoring case, ordered
+// by Access's General sort order (accented letters beside their base letter).
 inline constexpr const char* kTextCollation = "JETTEXT";
 
 // Translates one SELECT or TRANSFORM statement (optionally with a PARAMETERS declaration). Without a
 // catalog, * is left to SQLite, DISTINCTROW compares only qualified fields' tables, and a crosstab
 // needs an IN list. Throws JetSqlError, or the catalog's Exception.
 Translation Translate(const QString& accessSql, Catalog* catalog = nullptr);
+Translation Translate(const QString& accessSql, const Options& options, Catalog* catalog = nullptr);
 
 // Registers the functions, aggregates and collation the translated SQL uses, and makes a
 // double-quoted name that matches no column an error instead of a string.

@@ -15,7 +15,7 @@ enum class ExprKind {
     Date,   // value: normalised 'yyyy-MM-dd HH:mm:ss'
     Null,
     Boolean,  // op: -1 or 0
-    Column,   // qualifier (may be empty) and text
+    Column,   // qualifier (may be empty) and text; value: Value, FileName... of a complex field
     Param,    // op: 1-based number
     Negate,   // args[0]
     Not,      // args[0]
@@ -136,6 +136,12 @@ struct Tree {
     std::deque<Crosstab> crosstabs;
     std::vector<QString> parameters;
     std::vector<QString> tables;
+    // PARAMETERS declarations: name and type as written.
+    std::vector<std::pair<QString, QString>> declared;
+    // Names no field answers to, read as parameters (as Access does for undeclared ones).
+    std::vector<QString> undeclared;
+    bool ansi89Wildcards = false;
+    bool namedParameters = false;
 
     Expr* newExpr(ExprKind kind, int pos) {
         Expr& e = exprs.emplace_back();

@@ -118,6 +118,10 @@ bool Catalog::Fields(const QString& source, QStringList& names) {
     return !names.isEmpty();
 }
 
+QString Catalog::ComplexValues(const QString&, const QString&) {
+    return QString();
+}
+
 QString Catalog::Runnable(const Translation& query) {
     return query.sql;
 }

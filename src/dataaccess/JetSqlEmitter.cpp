@@ -5,6 +5,7 @@
 #include "JetSqlValues.h"
 
 #include <QHash>
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -94,7 +95,7 @@ enum class Items {
 
 class Emitter {
 public:
-    Emitter(int sizeHint, Catalog* catalog) : catalog_(catalog) {
+    Emitter(const Tree& tree, int sizeHint, Catalog* catalog) : tree_(tree), catalog_(catalog) {
         out_.reserve(sizeHint + sizeHint / 2 + 64);
     }
 
@@ -183,12 +184,12 @@ public:
     void query(const Query* q) {
         // A subquery does not see the aliases of the select list around it.
         const std::vector<SelectItem>* savedItems = aliasItems_;
-        const size_t savedLimit = aliasLimit_;
+        std::vector<size_t> savedStack = std::exchange(aliasStack_, {});
         const QString savedFilter = std::exchange(filter_, QString());
         aliasItems_ = nullptr;
         queryBody(q);
         aliasItems_ = savedItems;
-        aliasLimit_ = savedLimit;
+        aliasStack_ = std::move(savedStack);
         filter_ = savedFilter;
     }
 
@@ -227,16 +228,98 @@ private:
         orderBy(q->orderBy, q->arms.size() > 1);
     }
 
+private:
+    const Tree& tree_;
     QString out_;
     Catalog* catalog_;
-    // Aliases of the select list being written: items before aliasLimit_ may be named by later ones.
+
+    // A name that brackets cannot hold (it may contain ']').
+    void quotedName(const QString& n) {
+        out_ += QLatin1Char('"');
+        out_ += QString(n).replace(QLatin1Char('"'), QLatin1String("\"\""));
+        out_ += QLatin1Char('"');
+    }
+    // Aliases of the select list being written. Any item may name another by its alias, before or after
+    // it, as Access allows; aliasStack_ holds the item being written and the aliases being expanded
+    // inside it, so that a name going round in a circle is an error, not a wrong value.
     const std::vector<SelectItem>* aliasItems_ = nullptr;
-    size_t aliasLimit_ = 0;
+    std::vector<size_t> aliasStack_;
     std::unordered_map<const std::vector<SelectItem>*, QHash<QString, size_t>> aliasMaps_;
     // Condition every aggregate is filtered by (a crosstab column), or empty.
     QString filter_;
     std::vector<PivotColumn> pivots_;
     const Expr* pivotValue_ = nullptr;
+    // Joins to the hidden tables of multi-value and attachment fields: alias per field path.
+    struct ComplexJoin {
+        QString ref, field, table, alias;
+    };
+    std::vector<ComplexJoin> complexJoins_;
+    QHash<const Expr*, QString> complexAlias_;
+
+public:
+    QStringList extraTables; // hidden tables the statement reads besides those it names
+
+private:
+    static void complexPaths(const Expr* e, std::vector<const Expr*>& out) {
+        if (!e)
+            return;
+        if (e->kind == ExprKind::Column && !e->value.isEmpty())
+            out.push_back(e);
+        for (const Expr* a : e->args)
+            complexPaths(a, out);
+    }
+
+    // Joins one hidden table per multi-value or attachment field the select opens with .Value,
+    // .FileName...; a record with several values gives one row per value, as in Access.
+    std::vector<ComplexJoin> complexJoins(const Select* s, const std::vector<OrderItem>* order) {
+        std::vector<const Expr*> paths;
+        for (const SelectItem& item : s->items)
+            complexPaths(item.expr, paths);
+        complexPaths(s->where, paths);
+        for (const Expr* g : s->groupBy)
+            complexPaths(g, paths);
+        complexPaths(s->having, paths);
+        if (order)
+            for (const OrderItem& o : *order)
+                complexPaths(o.expr, paths);
+        std::vector<ComplexJoin> joins;
+        if (paths.empty())
+            return joins;
+        std::vector<Source> srcs = sourcesOfSelect(s);
+        for (const Expr* p : paths) {
+            const ComplexJoin* found = nullptr;
+            for (const ComplexJoin& j : joins)
+                if (sameName(j.ref, p->qualifier) && sameName(j.field, p->text))
+                    found = &j;
+            if (!found) {
+                QString table;
+                for (const Source& src : srcs)
+                    if (sameName(src.ref, p->qualifier) && !src.table.isEmpty())
+                        table = src.table.toString();
+                if (!catalog_)
+                    throw JetSqlError(ErrorKind::Unsupported,
+                                      QStringLiteral("[%1].[%2].%3 names the values of a multi-value or "
+                                                     "attachment field, which only the database can list.")
+                                          .arg(p->qualifier, p->text, p->value));
+                const QString hidden =
+                    table.isEmpty() ? QString() : catalog_->ComplexValues(table, p->text.toString());
+                if (hidden.isEmpty())
+                    throw JetSqlError(
+                        ErrorKind::Syntax,
+                        QStringLiteral("[%1].[%2] is not a multi-value or attachment field, so it "
+                                       "has no .%3.")
+                            .arg(p->qualifier, p->text, p->value));
+                joins.push_back({p->qualifier.toString(), p->text.toString(), hidden,
+                                 QStringLiteral("qw_values%1").arg(++complexCount_)});
+                if (!extraTables.contains(hidden, Qt::CaseInsensitive))
+                    extraTables << hidden;
+                found = &joins.back();
+            }
+            complexAlias_.insert(p, found->alias);
+        }
+        return joins;
+    }
+    int complexCount_ = 0;
 
     QString capture(const std::function<void()>& write) {
         QString saved = std::exchange(out_, QString());
@@ -244,7 +327,8 @@ private:
         return std::exchange(out_, std::move(saved));
     }
 
-    // The expression an unqualified name stands for when it is an alias defined earlier in the list.
+    // The expression an unqualified name stands for when it is the alias of another item of the list. An
+    // item's own alias in its own expression is the field of that name.
     const Expr* aliased(const Expr* e) {
         if (!aliasItems_ || e->kind != ExprKind::Column || !e->qualifier.isEmpty())
             return nullptr;
@@ -265,23 +349,26 @@ private:
         if (it->second.isEmpty())
             return nullptr;
         const auto found = it->second.constFind(e->text.toString().toCaseFolded());
-        if (found == it->second.constEnd() || *found >= aliasLimit_)
+        if (found == it->second.constEnd() || (!aliasStack_.empty() && *found == aliasStack_.back()))
             return nullptr;
+        if (std::find(aliasStack_.begin(), aliasStack_.end(), *found) != aliasStack_.end())
+            throw JetSqlError(ErrorKind::Syntax,
+                              QStringLiteral("Circular reference caused by alias '%1' in query definition's "
+                                             "SELECT list.")
+                                  .arg(e->text));
         return (*aliasItems_)[*found].expr;
     }
 
     void aliasValue(const Expr* e) {
         const std::vector<SelectItem>* items = aliasItems_;
-        const size_t limit = aliasLimit_;
         size_t j = 0;
         while ((*items)[j].expr != e)
             ++j;
-        // The aliased expression sees only the aliases before it, so no alias can name itself.
-        aliasLimit_ = j;
+        aliasStack_.push_back(j);
         out_ += QLatin1Char('(');
         value(e);
         out_ += QLatin1Char(')');
-        aliasLimit_ = limit;
+        aliasStack_.pop_back();
     }
 
     bool loadFields(Source& src) {
@@ -450,7 +537,7 @@ private:
         aliasItems_ = &s->items;
         for (size_t k = 0; k < s->items.size(); ++k) {
             const SelectItem& item = s->items[k];
-            aliasLimit_ = k;
+            aliasStack_.assign(1, k);
             if (!stars.empty() && item.star) {
                 for (const StarColumn& c : stars[k]) {
                     if (!first)
@@ -481,6 +568,9 @@ private:
             if (!item.alias.isEmpty()) {
                 out_ += QLatin1StringView(" AS ");
                 name(item.alias);
+            } else if (item.expr->kind == ExprKind::Column && !item.expr->value.isEmpty()) {
+                out_ += QLatin1StringView(" AS ");
+                name(item.expr->text.toString() + QLatin1Char('.') + item.expr->value);
             } else if (item.expr->kind == ExprKind::Column && !item.expr->qualifier.isEmpty() &&
                        !aliased(item.expr) && repeated(item.expr->text)) {
                 // Two fields of one name: Access names each by its table.
@@ -493,7 +583,7 @@ private:
                 out_ += QLatin1Char(']');
             }
         }
-        aliasLimit_ = s->items.size();
+        aliasStack_.clear();
     }
 
     // TOP n brings the rows tied with the last one, which needs the sort keys as expressions:
@@ -507,7 +597,7 @@ private:
         return true;
     }
 
-    void fromAndWhere(const Select* s) {
+    void fromAndWhere(const Select* s, const std::vector<ComplexJoin>& joins = {}) {
         if (!s->from.empty()) {
             out_ += QLatin1StringView(" FROM ");
             bool first = true;
@@ -517,6 +607,20 @@ private:
                 first = false;
                 fromItem(f, false);
             }
+            for (const ComplexJoin& j : joins) {
+                out_ += QLatin1StringView(" LEFT JOIN ");
+                name(j.table);
+                out_ += QLatin1StringView(" AS ");
+                name(j.alias);
+                out_ += QLatin1StringView(" ON ");
+                name(j.alias);
+                out_ += QLatin1Char('.');
+                name(QLatin1Char('_') + j.field);
+                out_ += QLatin1StringView(" = ");
+                name(j.ref);
+                out_ += QLatin1Char('.');
+                name(j.field);
+            }
         }
         if (s->where) {
             out_ += QLatin1StringView(" WHERE ");
@@ -525,11 +629,12 @@ private:
     }
 
     void select(const Select* s, const std::vector<OrderItem>* order, Items items) {
+        const std::vector<ComplexJoin> joins = complexJoins(s, order);
         out_ += QLatin1StringView("SELECT ");
         if (s->distinct && items != Items::Rank)
             out_ += QLatin1StringView("DISTINCT ");
         aliasItems_ = &s->items;
-        aliasLimit_ = s->items.size();
+        aliasStack_.clear();
         switch (items) {
         case Items::Star:
             out_ += QLatin1Char('*');
@@ -555,7 +660,7 @@ private:
             }
         }
         aliasItems_ = nullptr;
-        fromAndWhere(s);
+        fromAndWhere(s, joins);
         const QStringList rowKeys = distinctRowKeys(s);
         if (!s->groupBy.empty() || !rowKeys.isEmpty()) {
             out_ += QLatin1StringView(" GROUP BY ");
@@ -653,9 +758,20 @@ private:
 
     void fromItem(const FromItem* f, bool nestedRight) {
         switch (f->kind) {
-        case FromItem::Table:
-            name(f->name);
+        case FromItem::Table: {
+            const QString stored = catalog_ ? catalog_->StoredName(f->name.toString()) : QString();
+            if (stored.isEmpty()) {
+                name(f->name);
+                break;
+            }
+            // Stored under another name; the statement goes on calling it by its own.
+            quotedName(stored);
+            if (f->alias.isEmpty()) {
+                out_ += QLatin1StringView(" AS ");
+                quotedName(f->name.toString());
+            }
             break;
+        }
         case FromItem::Subquery:
             out_ += QLatin1Char('(');
             query(f->query);
@@ -712,7 +828,9 @@ private:
         case ExprKind::Like:
             out_ += e->negated ? QLatin1StringView("(NOT ") : QLatin1StringView("(");
             // ALike always reads % and _ as wildcards, whatever the query's mode.
-            out_ += e->op == 1 ? QLatin1StringView("jet_alike(") : QLatin1StringView("jet_like(");
+            out_ += e->op == 1              ? QLatin1StringView("jet_alike(")
+                    : tree_.ansi89Wildcards ? QLatin1StringView("jet_like89(")
+                                            : QLatin1StringView("jet_like(");
             value(e->args[0]);
             out_ += QLatin1StringView(", ");
             value(e->args[1]);
@@ -884,6 +1002,12 @@ private:
                 aliasValue(target);
                 break;
             }
+            if (!e->value.isEmpty()) {
+                name(complexAlias_.value(e));
+                out_ += QLatin1Char('.');
+                name(e->value);
+                break;
+            }
             if (!e->qualifier.isEmpty()) {
                 name(e->qualifier);
                 out_ += QLatin1Char('.');
@@ -891,8 +1015,12 @@ private:
             name(e->text);
             break;
         case ExprKind::Param:
-            out_ += QLatin1Char('?');
-            out_ += QString::number(e->op);
+            if (tree_.namedParameters) {
+                out_ += ParameterMarker(tree_.parameters[size_t(e->op - 1)]);
+            } else {
+                out_ += QLatin1Char('?');
+                out_ += QString::number(e->op);
+            }
             break;
         case ExprKind::Negate:
             out_ += QLatin1StringView("(-");
@@ -1067,17 +1195,20 @@ private:
 
 } // namespace
 
-QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues) {
-    Emitter emitter(sourceSize, catalog);
+QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues,
+             QStringList* extraTables) {
+    Emitter emitter(tree, sourceSize, catalog);
     if (tree.crosstab)
         emitter.crosstab(tree, pivotValues);
     else
         emitter.query(tree.root);
+    if (extraTables)
+        *extraTables = emitter.extraTables;
     return emitter.take();
 }
 
 QString EmitPivotValues(const Tree& tree, Catalog* catalog) {
-    Emitter emitter(64, catalog);
+    Emitter emitter(tree, 64, catalog);
     emitter.pivotValues(tree);
     return emitter.take();
 }

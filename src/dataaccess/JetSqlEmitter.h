@@ -10,7 +10,9 @@ class Catalog;
 
 // Writes the SQLite text of a parsed statement. `catalog` may be null (see Translate); a crosstab
 // without an IN list takes its headings from `pivotValues`.
-QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues = {});
+// `extraTables` receives the hidden tables of multi-value and attachment fields the text reads.
+QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues = {},
+             QStringList* extraTables = nullptr);
 
 // The statement giving the distinct values of a crosstab's pivot, sorted as its columns are.
 QString EmitPivotValues(const Tree& tree, Catalog* catalog);

@@ -1,5 +1,7 @@
 #include "JetSqlFunctions.h"
 
+#include <iterator>
+
 #include "JetSql.h"
 #include "JetSqlAst.h"
 #include "JetSqlValues.h"
@@ -537,7 +539,7 @@ void fnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // ---- Like, with Access's wildcards and case-blind letters ----
 
 struct LikeItem {
-    enum Kind { Char, Any, One, Set } kind = Char;
+    enum Kind { Char, Any, One, Digit, Set } kind = Char;
     char32_t ch = 0;
     bool negated = false;
     std::vector<std::pair<char32_t, char32_t>> ranges;
@@ -550,16 +552,20 @@ std::u32string folded(const QString& s) {
     return std::u32string(ucs4.begin(), ucs4.end());
 }
 
-bool compileLike(const QString& pattern, LikePattern& out) {
+// ANSI-92 patterns (typed SQL): % and _; ANSI-89 (the designer's): * ? and # for a digit. Each mode
+// takes the other's wildcards literally.
+bool compileLike(const QString& pattern, LikePattern& out, bool ansi89) {
     const std::u32string p = folded(pattern);
     for (size_t i = 0; i < p.size(); ++i) {
         LikeItem item;
         item.kind = LikeItem::Char;
         const char32_t c = p[i];
-        if (c == U'%') {
+        if (c == (ansi89 ? U'*' : U'%')) {
             item.kind = LikeItem::Any;
-        } else if (c == U'_') {
+        } else if (c == (ansi89 ? U'?' : U'_')) {
             item.kind = LikeItem::One;
+        } else if (ansi89 && c == U'#') {
+            item.kind = LikeItem::Digit;
         } else if (c == U'[') {
             const size_t close = p.find(U']', i + 1);
             if (close == std::u32string::npos)
@@ -595,6 +601,8 @@ bool matchOne(const LikeItem& item, char32_t c) {
         return item.ch == c;
     case LikeItem::One:
         return true;
+    case LikeItem::Digit:
+        return c >= U'0' && c <= U'9';
     case LikeItem::Set: {
         bool in = false;
         for (const auto& r : item.ranges)
@@ -635,10 +643,12 @@ void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
+    const bool ansi89 =
+        sqlite3_user_data(ctx) != nullptr && *static_cast<const char*>(sqlite3_user_data(ctx)) == '8';
     auto* pattern = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 1));
     if (!pattern) {
         auto* compiled = new LikePattern;
-        if (!compileLike(textOf(argv[1]), *compiled)) {
+        if (!compileLike(textOf(argv[1]), *compiled, ansi89)) {
             delete compiled;
             sqlite3_result_error(ctx, "Invalid pattern string in Like", -1);
             return;
@@ -647,7 +657,7 @@ void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
         pattern = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 1));
         if (!pattern) { // SQLite may drop it at once; use it for this row anyway
             LikePattern local;
-            compileLike(textOf(argv[1]), local);
+            compileLike(textOf(argv[1]), local, ansi89);
             sqlite3_result_int(ctx, likeMatch(local, folded(textOf(argv[0]))));
             return;
         }
@@ -1954,6 +1964,7 @@ const Registration kScalars[] = {
     {"jet_concat", "&", fnConcat, true},
     {"jet_arith", "", fnArith, true},
     {"jet_like", "Like", fnLike, true},
+    {"jet_like89", "89", fnLike, true}, // the user data tells the wildcard mode
     {"jet_alike", "ALike", fnLike, true},
     {"jet_partition", "Partition", fnPartition, true},
     {"jet_top_percent", "TOP", fnTopPercent, true},
@@ -2035,6 +2046,10 @@ const FunctionInfo& FunctionAt(int index) {
 
 int FunctionIndex(const FunctionInfo* info) {
     return int(info - kFunctions);
+}
+
+int FunctionCount() {
+    return int(std::size(kFunctions));
 }
 
 void RegisterAccessFunctions(sqlite3* db) {

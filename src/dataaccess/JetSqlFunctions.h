@@ -32,6 +32,7 @@ struct FunctionInfo {
 const FunctionInfo* FindFunction(QStringView name);
 const FunctionInfo& FunctionAt(int index);
 int FunctionIndex(const FunctionInfo* info);
+int FunctionCount();
 
 void RegisterAccessFunctions(sqlite3* db);
 

@@ -137,6 +137,9 @@ private:
         next();
         Crosstab* c = &tree_.crosstabs.emplace_back();
         c->value = parseExpr();
+        // Access saves crosstabs as "TRANSFORM Sum(x) AS SumOfx"; the columns are named by the pivot.
+        if (accept("AS"))
+            expectName();
         if (!peek().is("SELECT"))
             fail();
         Query* q = parseQuery();
@@ -160,21 +163,57 @@ private:
         tree_.crosstab = c;
     }
 
+    // name, or a reference of several names joined by ! or . ([Forms]![Orders]![OrderID]), as one text.
+    QString parseParameterName() {
+        QString name = expectName().toString();
+        while (peek().isSymbol('!') || peek().isSymbol('.')) {
+            next();
+            name += QLatin1Char('!');
+            name += expectName();
+        }
+        return name;
+    }
+
     void parseParameters() {
         next();
         do {
-            tree_.parameters.push_back(expectName().toString());
+            const QString name = parseParameterName();
             // Type: one or two words, an optional size in parentheses.
-            while (peek().kind == TokenKind::Word && !isReserved(peek()))
-                next();
+            QString type;
+            while (peek().kind == TokenKind::Word && !isReserved(peek())) {
+                if (!type.isEmpty())
+                    type += QLatin1Char(' ');
+                type += next().value;
+            }
             if (acceptSymbol('(')) {
                 if (peek().kind != TokenKind::Number)
                     fail();
-                next();
+                type += QLatin1Char('(') + next().value.toString() + QLatin1Char(')');
                 expectSymbol(')');
             }
+            addParameter(name);
+            tree_.declared.emplace_back(name, type);
         } while (acceptSymbol(','));
         expectSymbol(';');
+    }
+
+    int addParameter(const QString& name) {
+        for (size_t i = 0; i < tree_.parameters.size(); ++i)
+            if (tree_.parameters[i].compare(name, Qt::CaseInsensitive) == 0)
+                return int(i) + 1;
+        tree_.parameters.push_back(name);
+        return int(tree_.parameters.size());
+    }
+
+    // True when `name` was declared or is known to be no field's name.
+    bool isParameterName(const QString& name) const {
+        for (const auto& d : tree_.declared)
+            if (d.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        for (const QString& u : tree_.undeclared)
+            if (u.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
     }
 
     Query* parseQuery() {
@@ -710,39 +749,63 @@ private:
         next();
         Expr* e = tree_.newExpr(ExprKind::Column, t.pos);
         if (peek().isSymbol('.') || peek().isSymbol('!')) {
-            next();
+            bool anyBang = next().isSymbol('!');
             e->qualifier = t.value;
             e->text = expectName();
             if (peek().isSymbol('.') || peek().isSymbol('!')) {
-                if (isName(peek(1)))
-                    throwComplexField(t);
+                // [Forms]![Orders]![OrderID]: a reference to something outside the database, a parameter.
+                bool bangAhead = anyBang;
+                for (size_t k = 0; (peek(k).isSymbol('!') || peek(k).isSymbol('.')) && isName(peek(k + 1));
+                     k += 2)
+                    bangAhead = bangAhead || peek(k).isSymbol('!');
+                if (bangAhead) {
+                    QString name = e->qualifier.toString() + QLatin1Char('!') + e->text.toString();
+                    while ((peek().isSymbol('!') || peek().isSymbol('.')) && isName(peek(1))) {
+                        next();
+                        name += QLatin1Char('!');
+                        name += expectName();
+                    }
+                    e->kind = ExprKind::Param;
+                    e->op = addParameter(name);
+                    return e;
+                }
+                // Table.Field.Value, .FileName...: the values of a multi-value or attachment field.
+                if (peek().isSymbol('.') && isName(peek(1))) {
+                    next();
+                    const Token& part = next();
+                    static const char* const parts[] = {"Value",   "FileData",  "FileName",     "FileType",
+                                                        "FileURL", "FileFlags", "FileTimeStamp"};
+                    for (const char* p : parts)
+                        if (part.value.compare(QLatin1StringView(p), Qt::CaseInsensitive) == 0)
+                            e->value = QString::fromLatin1(p);
+                    if (e->value.isEmpty() || peek().isSymbol('.') || peek().isSymbol('!'))
+                        failAt(part);
+                    return e;
+                }
                 fail();
+            }
+            const QString bang = e->qualifier.toString() + QLatin1Char('!') + e->text.toString();
+            const QString dot = e->qualifier.toString() + QLatin1Char('.') + e->text.toString();
+            if (isParameterName(bang) || isParameterName(dot)) {
+                e->kind = ExprKind::Param;
+                e->op = addParameter(isParameterName(bang) ? bang : dot);
             }
             return e;
         }
         e->text = t.value;
-        // A name declared in PARAMETERS is that parameter.
+        // A name declared in PARAMETERS, or that no field answers to, is that parameter.
         for (size_t i = 0; i < tree_.parameters.size(); ++i) {
             if (t.value.compare(tree_.parameters[i], Qt::CaseInsensitive) == 0) {
                 e->kind = ExprKind::Param;
                 e->op = int(i) + 1;
-                break;
+                return e;
             }
         }
+        if (isParameterName(t.value.toString())) {
+            e->kind = ExprKind::Param;
+            e->op = addParameter(t.value.toString());
+        }
         return e;
-    }
-
-    // Table.Field.Value, .FileName, .FileData: the parts of attachment and multi-value fields.
-    [[noreturn]] void throwComplexField(const Token& first) const {
-        int line, column;
-        LineColumn(src_, first.pos, line, column);
-        throw JetSqlError(ErrorKind::Unsupported,
-                          QStringLiteral("Attachment and multi-value fields cannot be opened into their "
-                                         "values (%1...Value, .FileName, .FileData) (line %2, column %3)")
-                              .arg(first.value)
-                              .arg(line)
-                              .arg(column),
-                          line, column);
     }
 
     Expr* parseCall() {

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
@@ -66,6 +65,13 @@ private:
 MdbReaderClient::MdbReaderClient(QString fileName, int stallTimeoutMs)
     : fileName_(std::move(fileName)), stallTimeoutMs_(stallTimeoutMs) {}
 
+std::unique_ptr<MdbReaderClient> MdbReaderClient::Replaying(const QByteArray& stream) {
+    auto client = std::make_unique<MdbReaderClient>(QStringLiteral("replay"), 0);
+    client->replaying_ = true;
+    client->buffer_ = stream;
+    return client;
+}
+
 MdbReaderClient::~MdbReaderClient() {
     stop();
 }
@@ -116,6 +122,8 @@ void MdbReaderClient::Kill() {
 }
 
 void MdbReaderClient::stop() {
+    if (replaying_)
+        return; // the rest of the recording answers the next request
     pid_ = 0;
     buffer_.clear();
     consumed_ = 0;
@@ -134,6 +142,10 @@ void MdbReaderClient::fail(const QString& what, const QString& reason) {
 }
 
 void MdbReaderClient::send(const QByteArray& request, const QString& what) {
+    progressCount_ = -1;
+    sinceProgress_.start();
+    if (replaying_)
+        return;
     start(what);
     if (process_->write(request) != request.size())
         fail(what, QStringLiteral("the reader does not accept requests"));
@@ -141,20 +153,50 @@ void MdbReaderClient::send(const QByteArray& request, const QString& what) {
 
 std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what) {
     constexpr qsizetype header = 5;
-    QElapsedTimer quiet;
-    quiet.start();
+    // The watchdog measures rows and catalog entries read, not frames: a reader that only says it is
+    // alive is as stuck as a silent one.
+    QElapsedTimer& sinceProgress = sinceProgress_;
+    if (!sinceProgress.isValid())
+        sinceProgress.start();
     for (;;) {
         const qsizetype waiting = buffer_.size() - consumed_;
         if (waiting >= header) {
             std::uint32_t len = 0;
             std::memcpy(&len, buffer_.constData() + consumed_ + 1, sizeof len);
-            if (len > (1u << 30))
-                fail(what, QStringLiteral("the reader sent a malformed stream"));
+            if (len > MaxFrameBytes)
+                fail(what, QStringLiteral("the reader sent a frame of %1 bytes, larger than any value an "
+                                          "Access file can hold (the file may be damaged)")
+                               .arg(len));
             if (waiting >= header + static_cast<qsizetype>(len)) {
                 // The payload is read in place (valid until the next call), not copied out.
                 const auto kind = static_cast<std::uint8_t>(buffer_[consumed_]);
                 payload = QByteArray::fromRawData(buffer_.constData() + consumed_ + header, len);
                 consumed_ += header + len;
+                if (kind == FrameWarning) {
+                    PayloadReader r(payload.constData(), payload.size());
+                    Warning warning;
+                    warning.table = r.string();
+                    warning.message = r.string();
+                    if (!r.ok() || !r.atEnd())
+                        fail(what, QStringLiteral("the reader sent a malformed stream"));
+                    warnings_.append(warning);
+                    continue;
+                }
+                if (kind == FrameFatal) {
+                    PayloadReader r(payload.constData(), payload.size());
+                    const QString message = r.string();
+                    fail(what, r.ok() ? message : QStringLiteral("the reader sent a malformed stream"));
+                }
+                if (kind == FrameProgress) {
+                    PayloadReader r(payload.constData(), payload.size());
+                    const auto count = static_cast<qint64>(r.get<std::uint64_t>());
+                    if (r.ok() && count > progressCount_) {
+                        progressCount_ = count;
+                        sinceProgress.restart();
+                    }
+                } else {
+                    sinceProgress.restart();
+                }
                 return kind;
             }
         }
@@ -163,9 +205,10 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
             buffer_.remove(0, consumed_);
             consumed_ = 0;
         }
+        if (replaying_)
+            fail(what, QStringLiteral("the reader's stream ended early"));
         if (process_->bytesAvailable() > 0) {
             buffer_.append(process_->readAll());
-            quiet.restart();
             continue;
         }
         if ((stop_ && *stop_) || killed_) {
@@ -173,15 +216,17 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
             throw Exception(QStringLiteral("Query stopped."));
         }
         if (process_->state() != QProcess::Running) {
-            // Take what it wrote before it ended.
-            buffer_.append(process_->readAll());
-            if (buffer_.size() - consumed_ >= header)
+            // Take what it wrote before it ended; a frame cut short by its end is no frame.
+            const QByteArray last = process_->readAll();
+            buffer_.append(last);
+            if (!last.isEmpty())
                 continue;
             const bool crashed = process_->exitStatus() == QProcess::CrashExit || process_->exitCode() != 0;
-            fail(what, crashed ? QStringLiteral("the reader crashed (the file may be damaged)")
-                               : QStringLiteral("the reader stopped unexpectedly"));
+            fail(what, crashed
+                           ? QStringLiteral("the reader crashed; it stopped on damaged data in %1").arg(what)
+                           : QStringLiteral("the reader stopped unexpectedly"));
         }
-        const qint64 left = stallTimeoutMs_ - quiet.elapsed();
+        const qint64 left = stallTimeoutMs_ - sinceProgress.elapsed();
         if (left <= 0)
             fail(what,
                  QStringLiteral("the reader made no progress for %1 seconds and was stopped (the file may "

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QProcess;
@@ -36,10 +38,18 @@ public:
         const char* bytes = nullptr;
         int size = 0;
     };
+    // Damage the reader found, in the order reported; table is empty for the whole file.
+    struct Warning {
+        QString table;
+        QString message;
+    };
     using RowCallback = std::function<void(const std::vector<Value>& row)>;
     using ProgressCallback = std::function<void(qint64 read, qint64 expected)>;
 
     MdbReaderClient(QString fileName, int stallTimeoutMs);
+    // Decodes a stream the reader sent once, without starting one: requests are answered from it in
+    // turn (for fuzzing and tests of the decoder).
+    static std::unique_ptr<MdbReaderClient> Replaying(const QByteArray& stream);
     ~MdbReaderClient();
 
     QList<Table> ReadCatalog();
@@ -52,6 +62,8 @@ public:
                          const RowCallback& onRow);
 
     void SetStallTimeout(int ms) { stallTimeoutMs_ = ms; }
+    // Warnings received since the last call.
+    QList<Warning> TakeWarnings() { return std::exchange(warnings_, {}); }
     // Once the flag is true, a request waiting for the reader ends it and fails as stopped.
     void SetStopFlag(const std::atomic_bool* stop) { stop_ = stop; }
     // Ends the reader child at once; safe from any thread. The request in progress fails.
@@ -81,5 +93,11 @@ private:
     std::atomic_bool killed_{false};
     std::unique_ptr<QProcess> process_;
     QByteArray buffer_;
-    qsizetype consumed_ = 0; // bytes at the front of buffer_ already handed out as frames
+    QList<Warning> warnings_;
+    bool replaying_ = false;
+    // Highest count of rows (or catalog entries) a progress frame reported for the current request:
+    // only a higher one is progress.
+    qint64 progressCount_ = -1;
+    QElapsedTimer sinceProgress_; // since the last progress of the current request
+    qsizetype consumed_ = 0;      // bytes at the front of buffer_ already handed out as frames
 };

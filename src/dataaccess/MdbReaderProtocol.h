@@ -14,12 +14,21 @@
 //   FrameProgress u64 rows read, u64 rows expected (also a heartbeat while the catalog is read)
 //   FrameDone     end of the table
 //   FrameError    string message (the request failed; the reader can take further requests)
+//   FrameFatal    string message: the reader's last words before it ends (it crashed on damaged
+//                 data or ran out of memory)
+//   FrameWarning  string table ("" for the whole file), string message: damage found while reading;
+//                 any number of them may come before the frame that ends a reply
+//
+// The catalog lists a table whose definition cannot be read with no columns, after a warning that
+// says why.
 //
 // RequestSystemTable (a string naming an MSys table) is answered by a FrameCatalog of that one table,
 // then its rows as for RequestTable.
 //
-// For tests only, QUILLWORT_MDBREADER_FAULT="crash:<table>" or "hang:<table>" makes the reader crash
-// or hang when asked for that table ("#catalog" for the catalog, "*" for any table).
+// For tests only, QUILLWORT_MDBREADER_FAULT="<mode>:<table>" makes the reader misbehave when asked
+// for that table ("#catalog" for the catalog, "*" for any table): crash, hang, progress (progress
+// frames that never advance), alloc (allocates without end) or bigframe (announces a frame larger
+// than any the format allows).
 
 #include <cstdint>
 
@@ -37,6 +46,8 @@ enum Frame : std::uint8_t {
     FrameProgress = 'P',
     FrameDone = 'D',
     FrameError = 'E',
+    FrameWarning = 'W',
+    FrameFatal = 'F',
 };
 enum Value : std::uint8_t { ValueNull = 0, ValueInt = 1, ValueReal = 2, ValueText = 3, ValueBlob = 4 };
 enum ColumnFlag : std::uint8_t { ColumnAutoNumber = 1 };
@@ -61,5 +72,18 @@ enum MdbType : std::uint8_t {
 };
 
 inline constexpr const char* FaultVariable = "QUILLWORT_MDBREADER_FAULT";
+
+// No frame is larger: the largest value an Access file can hold (a memo or OLE object, 1 GB) plus
+// its row frame's headers. The program refuses a longer length before allocating for it.
+inline constexpr std::uint32_t MaxFrameBytes = (1u << 30) + (1u << 20);
+
+// Memory the reader may use, from the file's size: libmdb keeps the file's pages and values it
+// converts, so a generous multiple with a floor is room for any sound file; a damaged one that makes
+// libmdb allocate without end stops at it.
+inline constexpr std::uint64_t MemoryLimitFor(std::uint64_t fileSize) {
+    constexpr std::uint64_t floor = 1ull << 30;
+    const std::uint64_t scaled = fileSize * 8 + (512ull << 20);
+    return scaled > floor ? scaled : floor;
+}
 
 } // namespace mdbreader

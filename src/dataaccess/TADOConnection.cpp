@@ -62,11 +62,12 @@ void TADOConnection::Open() {
     const QString file = DataSource();
     if (file.isEmpty())
         throw Exception(QStringLiteral("No database file is named in the connection string."));
-    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, stop_);
+    auto engine = std::make_unique<AccessEngine>(file, stallTimeoutMs_, password_, stop_);
     engine->OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
         if (OnProgress)
             OnProgress(table, read, expected);
     };
+    engine->SetAnsi89Wildcards(ansi89Wildcards_);
     {
         const std::lock_guard<std::mutex> lock(engineMutex_);
         engine_ = std::move(engine);
@@ -101,6 +102,29 @@ void TADOConnection::SetConnected(bool value) {
 void TADOConnection::GetTableNames(TStrings& list) {
     const QStringList names = Engine().TableNames();
     list.SetStringList(names);
+}
+
+void TADOConnection::GetQueryNames(TStrings& list) {
+    AccessEngine& engine = Engine();
+    const QStringList names = engine.QueryNames();
+    list.BeginUpdate();
+    list.Clear();
+    for (const QString& name : names)
+        list.AddObject(name, SavedQueryKindName(engine.FindQuery(name)->kind));
+    list.EndUpdate();
+}
+
+QString TADOConnection::GetQuerySQL(const QString& queryName) {
+    const SavedQuery* q = Engine().FindQuery(queryName);
+    if (!q)
+        throw Exception(QStringLiteral("The database has no saved query named \"%1\".").arg(queryName));
+    return q->sql;
+}
+
+void TADOConnection::SetAnsi89Wildcards(bool value) {
+    ansi89Wildcards_ = value;
+    if (engine_)
+        engine_->SetAnsi89Wildcards(value);
 }
 
 void TADOConnection::GetFieldNames(const QString& tableName, TStrings& list) {

@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class AccessEngine;
 class TDataSet;
@@ -31,11 +33,17 @@ public:
     explicit TADOConnection(QObject* parent = nullptr);
     ~TADOConnection() override;
 
-    // "Provider=...;Data Source=<file>;..." : only Data Source is used, other keys are accepted.
+    // "Provider=...;Data Source=<file>;..." : only Data Source is used, other keys are accepted. A
+    // value in double quotes is taken as it stands (a doubled quote stands for one), so that file
+    // names with ';', quotes or spaces at either end survive.
     QString ConnectionString() const { return connectionString_; }
     void SetConnectionString(const QString& text);
     // The file named by the connection string.
     QString DataSource() const;
+
+    // The database password, checked against the one the file keeps when it has one.
+    QString Password() const { return password_; }
+    void SetPassword(const QString& password) { password_ = password; }
 
     bool LoginPrompt() const { return loginPrompt_; }
     void SetLoginPrompt(bool value) { loginPrompt_ = value; }
@@ -49,6 +57,21 @@ public:
 
     // Replaces the list's items with the user table names, sorted ignoring case.
     void GetTableNames(TStrings& list);
+    // Replaces the list's items with the visible saved query names, sorted ignoring case; each item's
+    // object is the query's kind ("Select", "Union", "Crosstab", "Append"...).
+    void GetQueryNames(TStrings& list);
+    // The saved query's SQL as Access shows it; throws when there is no such query.
+    QString GetQuerySQL(const QString& queryName);
+
+    // Typed statements match Like patterns with * ? # (ANSI-89) instead of % and _ (the default).
+    // Saved queries always use their database's own mode.
+    bool Ansi89Wildcards() const { return ansi89Wildcards_; }
+    void SetAnsi89Wildcards(bool value);
+
+    // Asked for a parameter that the statement's own values do not give (name as written, declared
+    // type or empty): returns the value, or nothing to cancel. Unset, a missing value is an error.
+    std::function<std::optional<QVariant>(const QString& name, const QString& type)> OnAskParameter;
+
     // Appends the table's field names in column order (callers clear the list first).
     void GetFieldNames(const QString& tableName, TStrings& list);
     // The table's field definitions in column order; throws when there is no such table.
@@ -81,7 +104,9 @@ signals:
 private:
     QString connectionString_;
     bool loginPrompt_ = false;
+    QString password_;
     int stallTimeoutMs_ = 10000;
+    bool ansi89Wildcards_ = false;
     std::unique_ptr<AccessEngine> engine_;
     std::mutex engineMutex_; // guards engine_ against Interrupt from another thread
     const std::atomic_bool* stop_ = nullptr;

@@ -21,12 +21,23 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace mdbreader;
+
+// Sanitizer builds reserve far more address space than they use, so they run without a memory limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define QW_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QW_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -100,6 +111,77 @@ void sendError(const std::string& message) {
     w.sendFrame(FrameError);
 }
 
+void sendWarning(const std::string& table, const std::string& message) {
+    Writer w;
+    w.str(table.data(), table.size());
+    w.str(message.data(), message.size());
+    w.sendFrame(FrameWarning);
+}
+
+// What the reader is reading, for the last words of a reader that crashes or runs out of memory:
+// frames built beforehand, since a signal handler may not allocate.
+std::string g_crashFrame;
+std::string g_memoryFrame;
+std::uint64_t g_memoryLimit = 0;
+
+std::string fatalFrame(const std::string& message) {
+    std::string frame(1, static_cast<char>(FrameFatal));
+    const auto len = static_cast<std::uint32_t>(message.size() + 4);
+    frame.append(reinterpret_cast<const char*>(&len), sizeof len);
+    const auto n = static_cast<std::uint32_t>(message.size());
+    frame.append(reinterpret_cast<const char*>(&n), sizeof n);
+    frame.append(message);
+    return frame;
+}
+
+void setReading(const std::string& table) {
+    const std::string where = table.empty() ? std::string("its catalog") : "table \"" + table + "\"";
+    g_crashFrame = fatalFrame("the reader crashed; it stopped on damaged data in " + where);
+    g_memoryFrame = fatalFrame("the file is damaged: reading " + where + " needed more than the " +
+                               std::to_string(g_memoryLimit >> 20) +
+                               " MB of memory that a file of this size can need, and was stopped");
+}
+
+void lastWords(const std::string& frame, int status) {
+    const char* p = frame.data();
+    size_t n = frame.size();
+    while (n > 0) {
+        const ssize_t w = ::write(g_out, p, n);
+        if (w <= 0)
+            break;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    ::_exit(status);
+}
+
+extern "C" void onCrash(int) {
+    lastWords(g_crashFrame, 4);
+}
+
+// glib ends the process through an error-level message when an allocation fails.
+void onGlibMessage(const gchar*, GLogLevelFlags level, const gchar*, gpointer) {
+    if (level & G_LOG_LEVEL_ERROR)
+        lastWords(g_memoryFrame, 5);
+}
+
+void installLastWords() {
+    static char altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = onCrash;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+        sigaction(sig, &sa, nullptr);
+    g_log_set_default_handler(onGlibMessage, nullptr);
+    g_log_set_handler("GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL),
+                      onGlibMessage, nullptr);
+}
+
 // Test hook: crash or hang when asked for `what`.
 void maybeFault(const std::string& what) {
     const char* fault = std::getenv(FaultVariable);
@@ -118,6 +200,26 @@ void maybeFault(const std::string& what) {
     if (mode == "hang")
         for (;;)
             ::pause();
+    if (mode == "progress")
+        for (;;) {
+            Writer progress;
+            progress.u64(0);
+            progress.u64(1);
+            progress.sendFrame(FrameProgress);
+            ::usleep(20000);
+        }
+    if (mode == "alloc")
+        for (;;) {
+            // As libmdb allocates: through glib, which gives up when the limit is reached.
+            auto* block = static_cast<char*>(g_malloc(256u << 20));
+            block[0] = 1;
+        }
+    if (mode == "bigframe") {
+        std::string header(1, static_cast<char>(FrameRows));
+        const std::uint32_t len = 0xfffffff0u;
+        header.append(reinterpret_cast<const char*>(&len), sizeof len);
+        lastWords(header + std::string(64, '\0'), 0);
+    }
 }
 
 bool readsRaw(const MdbColumn* col) {
@@ -137,7 +239,8 @@ bool readsRaw(const MdbColumn* col) {
 }
 
 // Writes a fixed-size number of the current row from its stored bytes; Null when absent or malformed.
-void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
+// False when a value was there but could not be decoded.
+bool writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
     int size = 0;
     switch (col->col_type) {
     case MDB_BYTE:
@@ -158,20 +261,20 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
     const int start = col->cur_value_start;
     if (col->cur_value_len != size || start < 0 || start + size > static_cast<int>(sizeof mdb->pg_buf)) {
         out.u8(ValueNull);
-        return;
+        return col->cur_value_len == 0;
     }
     const unsigned char* p = mdb->pg_buf + start;
     switch (col->col_type) {
     case MDB_BYTE:
         out.u8(ValueInt);
         out.i64(p[0]);
-        return;
+        return true;
     case MDB_INT: {
         std::int16_t v;
         std::memcpy(&v, p, sizeof v);
         out.u8(ValueInt);
         out.i64(v);
-        return;
+        return true;
     }
     case MDB_LONGINT:
     case MDB_COMPLEX: {
@@ -179,14 +282,14 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
         std::memcpy(&v, p, sizeof v);
         out.u8(ValueInt);
         out.i64(v);
-        return;
+        return true;
     }
     case MDB_MONEY: {
         std::int64_t v; // ten-thousandths
         std::memcpy(&v, p, sizeof v);
         out.u8(ValueReal);
         out.f64(static_cast<double>(v) / 10000.0);
-        return;
+        return true;
     }
     case MDB_FLOAT: {
         float v;
@@ -200,14 +303,14 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
             std::from_chars(text, written.ptr, shortest);
         out.u8(ValueReal);
         out.f64(shortest);
-        return;
+        return true;
     }
     case MDB_DOUBLE: {
         double v;
         std::memcpy(&v, p, sizeof v);
         out.u8(ValueReal);
         out.f64(v);
-        return;
+        return true;
     }
     default: { // date/time
         double v;
@@ -216,10 +319,10 @@ void writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
         if (accessdate::Format(v, text, sizeof text)) {
             out.u8(ValueText);
             out.str(text);
-        } else {
-            out.u8(ValueNull);
+            return true;
         }
-        return;
+        out.u8(ValueNull);
+        return false;
     }
     }
 }
@@ -250,9 +353,10 @@ bool longMemo(MdbHandle* mdb, MdbColumn* col, size_t bindSize, Writer& out) {
 // Table definitions read for the catalog, kept for reading the rows.
 std::map<std::string, MdbTableDef*> g_definitions;
 
-// User tables, or with `system` the MSys tables (saved queries and database properties live there).
+// User tables, or with `system` the MSys tables (saved queries and database properties live there)
+// and the hidden f_..._ tables holding the values of attachment and multi-value fields.
 MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name, bool system = false) {
-    if (system && name.compare(0, 4, "MSys") != 0)
+    if (system && name.compare(0, 4, "MSys") != 0 && name.compare(0, 2, "f_") != 0)
         return nullptr;
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
@@ -261,6 +365,32 @@ MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name, bool system 
             return entry;
     }
     return nullptr;
+}
+
+// The catalog's own table (MSysObjects) says how many rows it holds; fewer read means entries, and
+// perhaps tables, were lost to damage.
+void checkCatalogCount(MdbHandle* mdb) {
+    MdbCatalogEntry own{};
+    own.mdb = mdb;
+    std::strcpy(own.object_name, "MSysObjects");
+    own.object_type = MDB_TABLE;
+    own.table_pg = 2;
+    MdbTableDef* table = mdb_read_table(&own);
+    if (!table)
+        return;
+    if (!mdb_read_columns(table)) {
+        mdb_free_tabledef(table);
+        return;
+    }
+    const std::uint64_t stored = table->num_rows;
+    std::uint64_t read = 0;
+    mdb_rewind_table(table);
+    while (read <= stored && mdb_fetch_row(table))
+        ++read;
+    mdb_free_tabledef(table);
+    if (read != stored)
+        sendWarning("", "the catalog says it holds " + std::to_string(stored) + " entries, " +
+                            std::to_string(read) + " could be read; tables may be missing from the list");
 }
 
 void writeColumns(MdbHandle* mdb, MdbCatalogEntry* entry, MdbTableDef* table, Writer& w) {
@@ -282,7 +412,9 @@ void writeColumns(MdbHandle* mdb, MdbCatalogEntry* entry, MdbTableDef* table, Wr
 }
 
 void sendCatalog(MdbHandle* mdb) {
+    setReading("");
     maybeFault("#catalog");
+    checkCatalogCount(mdb);
     Writer w;
     std::vector<MdbCatalogEntry*> tables;
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
@@ -297,17 +429,60 @@ void sendCatalog(MdbHandle* mdb) {
         progress.u64(done++);
         progress.u64(tables.size());
         progress.sendFrame(FrameProgress);
+        setReading(entry->object_name);
         MdbTableDef* table = mdb_read_table(entry);
         if (!table || !mdb_read_columns(table)) {
             if (table)
                 mdb_free_tabledef(table);
-            sendError(std::string("the definition of table \"") + entry->object_name + "\" cannot be read");
-            return;
+            // Listed without columns: the other tables still open.
+            sendWarning(entry->object_name, "its definition cannot be read");
+            w.str(entry->object_name);
+            w.u64(0);
+            w.u16(0);
+            continue;
         }
         writeColumns(mdb, entry, table, w);
         g_definitions[entry->object_name] = table;
     }
+    setReading("");
     w.sendFrame(FrameCatalog);
+}
+
+// The pages the table's usage map lists for its rows must be data pages that name this table; libmdb
+// skips any other without a word.
+void checkDataPages(MdbHandle* mdb, MdbTableDef* table, const std::string& name) {
+    if (!table->usage_map || !table->entry)
+        return;
+    unsigned listed = 0, wrong = 0;
+    gint32 pg = 0;
+    for (int guard = 0; guard < 1 << 22; ++guard) {
+        pg = mdb_map_find_next(mdb, table->usage_map, static_cast<unsigned>(table->map_sz),
+                               static_cast<guint32>(pg));
+        if (pg <= 0)
+            break;
+        ++listed;
+        if (mdb_read_alt_pg(mdb, static_cast<unsigned long>(pg)) != mdb->fmt->pg_size ||
+            mdb->alt_pg_buf[0] != MDB_PAGE_DATA ||
+            static_cast<unsigned long>(mdb_get_int32(mdb->alt_pg_buf, 4)) != table->entry->table_pg)
+            ++wrong;
+    }
+    if (wrong > 0)
+        sendWarning(name, std::to_string(wrong) + " of the " + std::to_string(listed) +
+                              " pages listed for its rows are not data pages of this table");
+}
+
+// Text that holds control characters (other than tab and line breaks) or the replacement character
+// was not decoded from sound data.
+bool garbledText(const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return true;
+        if (c == 0xef && i + 2 < n && static_cast<unsigned char>(s[i + 1]) == 0xbf &&
+            static_cast<unsigned char>(s[i + 2]) == 0xbd)
+            return true;
+    }
+    return false;
 }
 
 void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
@@ -316,6 +491,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         sendError("there is no table \"" + name + "\"");
         return;
     }
+    setReading(name);
     maybeFault(name);
     // The definition read for the catalog, else a fresh one.
     const auto known = g_definitions.find(name);
@@ -351,12 +527,15 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         mdb_bind_column(table, static_cast<int>(c + 1), readsRaw(cols[c]) ? nullptr : bound[c].get(),
                         &lens[c]);
     }
+    checkDataPages(mdb, table, name);
     mdb_rewind_table(table);
 
     const std::uint64_t expected = table->num_rows;
     // A damaged page map can make the scan go round for ever.
     const std::uint64_t limit = expected * 4 + 100000;
     std::uint64_t done = 0;
+    std::uint64_t garbled = 0;
+    std::uint64_t undecodable = 0;
     std::uint32_t inBatch = 0;
     Writer batch;
     auto sendBatch = [&] {
@@ -391,7 +570,8 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
             case MDB_FLOAT:
             case MDB_DOUBLE:
             case MDB_DATETIME:
-                writeFixed(mdb, col, batch);
+                if (!writeFixed(mdb, col, batch))
+                    ++undecodable;
                 break;
             case MDB_OLE: {
                 size_t size = 0;
@@ -401,6 +581,8 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                     batch.str(static_cast<const char*>(data), size);
                     std::free(data);
                 } else {
+                    if (len > 0)
+                        ++undecodable;
                     batch.u8(ValueNull);
                 }
                 break;
@@ -422,8 +604,14 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                 if (len <= 0) {
                     batch.u8(ValueNull);
                 } else {
+                    const size_t n = std::strlen(value);
+                    if ((col->col_type == MDB_TEXT || col->col_type == MDB_MEMO) && garbledText(value, n))
+                        ++garbled;
+                    // Longer than its column allows: the row's offsets are wrong.
+                    if (col->col_type == MDB_TEXT && col->col_size > 0 && col->cur_value_len > col->col_size)
+                        ++undecodable;
                     batch.u8(ValueText);
-                    batch.str(value, std::strlen(value));
+                    batch.str(value, n);
                 }
                 break;
             }
@@ -442,8 +630,14 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
             sendBatch();
     }
     sendBatch();
+    if (garbled > 0)
+        sendWarning(name, std::to_string(garbled) +
+                              " text values hold characters that are not text (control characters)");
+    if (undecodable > 0)
+        sendWarning(name, std::to_string(undecodable) + " values could not be decoded");
     Writer end;
     end.sendFrame(FrameDone);
+    setReading("");
     if (!cached)
         mdb_free_tabledef(table);
 }
@@ -466,35 +660,49 @@ int main(int argc, char** argv) {
     ::close(devnull);
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    installLastWords();
+    struct stat st {};
+    if (::stat(argv[1], &st) == 0) {
+        g_memoryLimit = MemoryLimitFor(static_cast<std::uint64_t>(st.st_size));
+#if !defined(QW_SANITIZED)
+        struct rlimit memory = {g_memoryLimit, g_memoryLimit};
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+    }
+    setReading("");
 
     MdbHandle* mdb = mdb_open(argv[1], MDB_NOFLAGS);
     if (!mdb) {
-        sendError("libmdb cannot open it");
+        sendError("the file is damaged: libmdb cannot open it");
         return 1;
     }
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
     mdb_set_boolean_fmt_numbers(mdb);
     if (!mdb_read_catalog(mdb, MDB_TABLE)) {
-        sendError("its catalog cannot be read");
+        sendError("the file is damaged: its catalog cannot be read");
         return 1;
     }
-    for (;;) {
-        std::uint8_t request = 0;
-        if (!readAll(&request, 1) || request == RequestQuit)
-            break;
-        if (request == RequestCatalog) {
-            sendCatalog(mdb);
-        } else if (request == RequestTable || request == RequestSystemTable) {
-            std::uint32_t len = 0;
-            if (!readAll(&len, sizeof len) || len > 4096)
+    try {
+        for (;;) {
+            std::uint8_t request = 0;
+            if (!readAll(&request, 1) || request == RequestQuit)
                 break;
-            std::string name(len, '\0');
-            if (!readAll(name.data(), len))
+            if (request == RequestCatalog) {
+                sendCatalog(mdb);
+            } else if (request == RequestTable || request == RequestSystemTable) {
+                std::uint32_t len = 0;
+                if (!readAll(&len, sizeof len) || len > 4096)
+                    break;
+                std::string name(len, '\0');
+                if (!readAll(name.data(), len))
+                    break;
+                sendTable(mdb, name, request == RequestSystemTable);
+            } else {
                 break;
-            sendTable(mdb, name, request == RequestSystemTable);
-        } else {
-            break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        lastWords(g_memoryFrame, 5);
     }
     mdb_close(mdb);
     return 0;

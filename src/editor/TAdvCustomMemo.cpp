@@ -78,8 +78,6 @@ void TAdvCustomMemo::SetClipboard(IMemoClipboard* clipboard) {
 // ---------------------------------------------------------------- line store hooks
 
 void TAdvCustomMemo::lineTouched(int first, int last) {
-    if (first < topLine_)
-        dropTopLineState();
     // (A colouring state carried over a changed line may change the look of the lines below it
     // too; the view finds that as it paints.)
     InvalidateRows(first, last);
@@ -139,17 +137,16 @@ void TAdvCustomMemo::storeReplaceAll(const QStringList& list, bool loading) {
     {
         Mute mute(this);
         loading_ = loading;
-        lines.RawLines().clear();
-        lines.RawLines().reserve(static_cast<size_t>(list.size()));
+        std::vector<TAdvMemoStrings::Line> all;
+        all.reserve(static_cast<size_t>(list.size()));
         for (const QString& s : list) {
             QString text = s.contains(QLatin1Char('\t')) ? lines.ExpandTabs(s) : s;
             if (TrimTrailingSpaces && !loading)
                 text = rightTrimmed(text);
-            lines.RawLines().push_back({text, nullptr});
+            all.push_back({text, nullptr});
         }
-        lines.RawRebuild();
+        lines.RawAssign(std::move(all));
         loading_ = false;
-        dropTopLineState();
         caretX_ = caretY_ = 0;
         lastCursorLine_ = 0;
         maxLineLength_ = lines.MaxLength();
@@ -380,7 +377,6 @@ void TAdvCustomMemo::ScrollCaretIntoView() {
         }
     }
     if (changed) {
-        dropTopLineState();
         Invalidate();
     }
 }
@@ -396,8 +392,6 @@ void TAdvCustomMemo::SetTopLine(int line) {
         return;
     const int old = topLine_;
     topLine_ = line + rows < count ? line : std::max(0, count - rows / 2);
-    if (topLine_ != old)
-        dropTopLineState();
     UpdateScrollBars();
     if (line != old && OnTopLeftChanged)
         OnTopLeftChanged(this);
@@ -409,8 +403,6 @@ void TAdvCustomMemo::setViewOrigin(int topLine, int leftColumn) {
     leftColumn = std::max(0, leftColumn);
     if (topLine == topLine_ && leftColumn == leftColumn_)
         return;
-    if (topLine != topLine_)
-        dropTopLineState();
     topLine_ = topLine;
     leftColumn_ = leftColumn;
     if (OnTopLeftChanged)
@@ -599,7 +591,7 @@ QPoint TAdvCustomMemo::FromRecordPos(int x, int line) const {
     return QPoint(x, y);
 }
 
-void TAdvCustomMemo::recordCaretTo(int x, int line) {
+void TAdvCustomMemo::RecordCaretTo(int x, int line) {
     const QPoint p = FromRecordPos(x, line);
     // Forced: the caret's own line may have lost its padding since.
     if (p.y() == caretY_)
@@ -710,7 +702,6 @@ void TAdvCustomMemo::prepareStyler() {
         }
     }
     Lines().DropParseStates();
-    dropTopLineState();
     Invalidate();
 }
 
@@ -749,11 +740,8 @@ TParseState TAdvCustomMemo::LineStartState(int line) {
 }
 
 TParseState TAdvCustomMemo::TopLineState() {
-    if (topStateLine_ != topLine_) {
-        topState_ = LineStartState(topLine_);
-        topStateLine_ = topLine_;
-    }
-    return topState_;
+    // The line store's colouring cache alone knows which states are still right.
+    return LineStartState(topLine_);
 }
 
 bool TAdvCustomMemo::IsDelimiter(QChar c) const {

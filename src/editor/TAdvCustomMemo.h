@@ -126,6 +126,10 @@ public:
     int Bookmark(int index) const { return bookmarks_.at(static_cast<size_t>(index)); }
     void SetBookmark(int index, int line) { bookmarks_.at(static_cast<size_t>(index)) = line; }
     bool Overwrite() const { return overwrite_; }
+    // Without the toggle event: undo replays typing in the mode it was typed in.
+    void SetOverwrite(bool on) { overwrite_ = on; }
+    // The view takes the keyboard focus (undo of a deleted selection asks for it).
+    virtual void TakeFocus() {}
     const TMemoGeometry& Geometry() const { return geometry_; }
     void SetGeometry(const TMemoGeometry& geometry);
     void ScrollCaretIntoView();
@@ -138,6 +142,10 @@ public:
     // caret position itself; with it the position stays right however the rows are cut anew.
     QPoint ToRecordPos(int x, int y) const;
     QPoint FromRecordPos(int x, int line) const;
+    // Caret to a record position (the caret's own row is set anew even when unchanged).
+    void RecordCaretTo(int x, int line);
+    // The whole line that row y belongs to, and its first and last rows.
+    QString LogicalText(int y, int* first = nullptr, int* last = nullptr) const;
     // The character before the caret in the text: a line break (CR) at a line start, none at the
     // start of the text.
     QChar CharBeforeCaret() const;
@@ -212,7 +220,7 @@ public:
     // Tokenizer bound to the current styler and settings.
     TMemoSyntax Syntax() const;
     TParseState LineStartState(int line);
-    // The state at the start of the top line, kept while the top line and the lines above stay.
+    // The state at the start of the top line.
     TParseState TopLineState();
     bool IsDelimiter(QChar c) const;
     bool IsWordMoveDelimiter(QChar c) const;
@@ -267,7 +275,6 @@ protected:
     virtual void InvalidateRows(int /*first*/, int /*last*/) { Invalidate(); }
     virtual void UpdateScrollBars() {}
     virtual void UpdateCaretDisplay() {}
-    virtual void TakeFocus() {}
     virtual bool AutoCompletionActive() const { return false; }
     virtual void ShowCompletionList() {}
     virtual bool ParameterHintsEnabled() const { return false; }
@@ -291,12 +298,6 @@ private:
     friend class TAdvMemoStrings;
     friend class TAdvUndoList;
     friend class TAdvMemoSource;
-    friend class TInsertCharUndo;
-    friend class TDeleteLineUndo;
-    friend class TDeleteBufUndo;
-    friend class TDeleteCharUndo;
-    friend class TPasteUndo;
-    friend class TCorrectUndo;
 
     // Called by the line store.
     void storePut(int i, const QString& s);
@@ -337,7 +338,6 @@ private:
     void deleteCharImpl(QPoint before, bool backspace);
     void clearErrorMarks(int y);
     void markModified(int y);
-    QString logicalText(int y, int* first = nullptr, int* last = nullptr) const;
     // Re-wraps the logical lines that contain physical lines [from, to]. `keep` (if given) is a
     // position that keeps its place in the text. Returns the change in line count.
     int reWrapLines(int from, int to, QPoint* keep);
@@ -348,10 +348,8 @@ private:
     bool isEmptyText() const;
     void reWrapAll();
     void unwrapAll();
-    void recordCaretTo(int x, int line);
     // Removes the trailing spaces of the caret's line, as leaving it would.
     void trimCaretLine();
-    void dropTopLineState() { topStateLine_ = -1; }
     void prepareStyler();
     void stylerFreed();
     void sourceFreed();
@@ -387,6 +385,4 @@ private:
     bool loading_ = false;
     int wrapping_ = 0;
     TAdvMemoChecker* checker_ = nullptr;
-    TParseState topState_;
-    int topStateLine_ = -1;
 };

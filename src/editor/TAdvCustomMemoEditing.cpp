@@ -52,7 +52,7 @@ void TAdvCustomMemo::markModified(int y) {
         Lines().EnsureProp(y)->Modified = true;
 }
 
-QString TAdvCustomMemo::logicalText(int y, int* first, int* last) const {
+QString TAdvCustomMemo::LogicalText(int y, int* first, int* last) const {
     const TAdvMemoStrings& lines = Lines();
     int a = y;
     while (a > 0 && lines.IsContinuation(a))
@@ -191,7 +191,7 @@ void TAdvCustomMemo::Backspace() {
             for (int y = caretY_ - 1; y >= 0; --y) {
                 if (lines.IsContinuation(y))
                     continue;
-                const QString text = logicalText(y);
+                const QString text = LogicalText(y);
                 int i = std::min(caretX_ - 1, static_cast<int>(text.size()) - 1);
                 while (i >= 0 && text[i] == QLatin1Char(' '))
                     --i;
@@ -268,7 +268,7 @@ void TAdvCustomMemo::NewLine() {
         before = ToRecordPos(caretX_, caretY_);
         const int column = before.x();
         int first = caretY_, last = caretY_;
-        const QString whole = padded(logicalText(caretY_, &first, &last), column);
+        const QString whole = padded(LogicalText(caretY_, &first, &last), column);
         if (AutoIndent) {
             int lead = 0;
             while (lead < whole.size() && whole[lead] == QLatin1Char(' '))
@@ -287,7 +287,7 @@ void TAdvCustomMemo::NewLine() {
         trimmedHead = head.mid(trimmed.size());
         head = trimmed;
 
-        std::unique_ptr<TLineProp> prop = std::move(lines.RawLines()[static_cast<size_t>(first)].prop);
+        std::unique_ptr<TLineProp> prop = lines.TakeProp(first);
         if (prop)
             prop->WrapContinuation = false;
         std::vector<TAdvMemoStrings::Line> split;
@@ -338,7 +338,7 @@ void TAdvCustomMemo::TabKey(TShiftState shift) {
         for (int y = caretY_ - 1; y >= 0; --y) {
             if (lines.IsContinuation(y))
                 continue;
-            const QString text = logicalText(y);
+            const QString text = LogicalText(y);
             if (text.size() <= caretX_)
                 continue;
             int p = caretX_;
@@ -510,8 +510,7 @@ void TAdvCustomMemo::InsertText(const QString& s) {
             // below once per line.
             std::vector<TAdvMemoStrings::Line> block;
             block.reserve(static_cast<size_t>(n));
-            block.push_back(
-                {head + pieces.first(), std::move(lines.RawLines()[static_cast<size_t>(y)].prop)});
+            block.push_back({head + pieces.first(), lines.TakeProp(y)});
             for (int i = 1; i < n - 1; ++i)
                 block.push_back({pieces[i], nullptr});
             block.push_back({pieces.last() + tail, nullptr});
@@ -975,20 +974,19 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
     // A caret on the rows being cut anew keeps its place in the text.
     const bool caretInside = caretY_ >= first && caretY_ <= last;
     const QPoint caretRecord = caretInside ? ToRecordPos(caretX_, caretY_) : QPoint();
-    auto& raw = lines.RawLines();
     std::vector<TAdvMemoStrings::Line> out;
     int keepStart = -1, keepPieces = 0, keepOffset = 0;
     for (int k = first; k <= last;) {
         int e = k;
         while (e + 1 <= last && lines.IsContinuation(e + 1))
             ++e;
-        if (k == e && raw[static_cast<size_t>(k)].text.size() <= width) {
+        if (k == e && lines.Get(k).size() <= width) {
             if (keep && keep->y() == k) {
                 keepStart = static_cast<int>(out.size());
                 keepPieces = 1;
                 keepOffset = keep->x();
             }
-            out.push_back(std::move(raw[static_cast<size_t>(k)]));
+            out.push_back(lines.TakeLine(k));
             ++k;
             continue;
         }
@@ -997,8 +995,8 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
         for (int j = k; j <= e; ++j) {
             if (keep && keep->y() == j)
                 keepOffset = static_cast<int>(joined.size()) + keep->x();
-            joined += raw[static_cast<size_t>(j)].text;
-            props.push_back(std::move(raw[static_cast<size_t>(j)].prop));
+            joined += lines.Get(j);
+            props.push_back(lines.TakeProp(j));
         }
         const QStringList pieces = WrapText(joined, width);
         if (keep && keep->y() >= k && keep->y() <= e) {
@@ -1053,7 +1051,6 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
 
 int TAdvCustomMemo::reWrapRow(int first, int last, int edited, QPoint* keep) {
     TAdvMemoStrings& lines = Lines();
-    auto& raw = lines.RawLines();
     const int width = WrapWidth();
     // The rows before the edited one are cut as before, except that the one or two just above
     // it may now take words from it.
@@ -1063,7 +1060,7 @@ int TAdvCustomMemo::reWrapRow(int first, int last, int edited, QPoint* keep) {
     int next = start;
     auto append = [&] {
         rowStart.push_back(buf.size());
-        buf += raw[static_cast<size_t>(next)].text;
+        buf += lines.Get(next);
         ++next;
     };
     while (next <= edited)
@@ -1121,7 +1118,7 @@ int TAdvCustomMemo::reWrapRow(int first, int last, int edited, QPoint* keep) {
     for (int i = 0; i < newCount; ++i) {
         std::unique_ptr<TLineProp> prop;
         if (i < oldCount)
-            prop = std::move(raw[static_cast<size_t>(start + i)].prop);
+            prop = lines.TakeProp(start + i);
         if (i > 0 && !prop)
             prop = std::make_unique<TLineProp>();
         if (prop && i > 0)
@@ -1173,15 +1170,14 @@ void TAdvCustomMemo::reWrapAll() {
 
 void TAdvCustomMemo::unwrapAll() {
     TAdvMemoStrings& lines = Lines();
-    auto& raw = lines.RawLines();
     std::vector<TAdvMemoStrings::Line> out;
-    out.reserve(raw.size());
+    out.reserve(static_cast<size_t>(lines.Count()));
     QPoint caret(caretX_, caretY_);
     // Bookmarks stay on their lines, whose index is their row once whole.
     for (int& b : bookmarks_)
         b = lines.LineOfRow(b);
-    for (int k = 0; k < static_cast<int>(raw.size()); ++k) {
-        auto& line = raw[static_cast<size_t>(k)];
+    for (int k = 0; k < lines.Count(); ++k) {
+        TAdvMemoStrings::Line line = lines.TakeLine(k);
         if (line.prop && line.prop->WrapContinuation && !out.empty()) {
             if (caretY_ == k)
                 caret = QPoint(static_cast<int>(out.back().text.size()) + caretX_,
@@ -1195,8 +1191,7 @@ void TAdvCustomMemo::unwrapAll() {
             line.prop->WrapContinuation = false;
         out.push_back(std::move(line));
     }
-    raw = std::move(out);
-    lines.RawRebuild();
+    lines.RawAssign(std::move(out));
     caretX_ = caret.x();
     caretY_ = std::min(caret.y(), std::max(0, lines.Count() - 1));
     selStartX_ = selEndX_ = caretX_;

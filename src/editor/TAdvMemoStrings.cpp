@@ -328,7 +328,16 @@ void TAdvMemoStrings::RawDelete(int i, int n) {
 
 void TAdvMemoStrings::RawClear() {
     lines_.clear();
-    RawRebuild();
+    rebuild();
+}
+
+void TAdvMemoStrings::RawAssign(std::vector<Line>&& lines) {
+    lines_ = std::move(lines);
+    rebuild();
+}
+
+std::unique_ptr<TLineProp> TAdvMemoStrings::TakeProp(int i) {
+    return std::move(at(i).prop);
 }
 
 void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines) {
@@ -364,7 +373,7 @@ void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines
         owner_->lineTouched(first, newCount != count ? INT_MAX : first + newCount - 1);
 }
 
-void TAdvMemoStrings::RawRebuild() {
+void TAdvMemoStrings::rebuild() {
     dropLineOfRow(0);
     lengthCount_.clear();
     maxLength_ = 0;
@@ -378,8 +387,6 @@ void TAdvMemoStrings::DropParseStates() {
         if (line.prop)
             line.prop->ParseStateValid = false;
     cache_ = {};
-    if (owner_)
-        owner_->dropTopLineState();
 }
 
 void TAdvMemoStrings::noteChanged(int i) {

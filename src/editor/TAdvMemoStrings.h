@@ -89,9 +89,11 @@ public:
     void RawClear();
     // Replaces lines [first, first + count) by the given ones in one step.
     void RawReplace(int first, int count, std::vector<Line>&& lines);
-    std::vector<Line>& RawLines() { return lines_; }
-    // Call after RawLines() was changed wholesale.
-    void RawRebuild();
+    // Replaces every line in one step.
+    void RawAssign(std::vector<Line>&& lines);
+    // Moves a line's properties out; its text stays in place until the line is replaced.
+    std::unique_ptr<TLineProp> TakeProp(int i);
+    Line TakeLine(int i) { return {Get(i), TakeProp(i)}; }
     QString ExpandTabs(const QString& s) const;
     // Longest line length, kept up to date on every change.
     int MaxLength() const { return maxLength_; }
@@ -109,6 +111,8 @@ public:
 
 private:
     friend class TAdvCustomMemo;
+    // Recounts lengths and forgets row indexes and colouring states after a wholesale change.
+    void rebuild();
     Line& at(int i);
     const Line& at(int i) const { return const_cast<TAdvMemoStrings*>(this)->at(i); }
     void countLength(int len, int delta);

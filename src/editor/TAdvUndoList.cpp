@@ -60,17 +60,17 @@ void TAdvUndoList::Undo() {
     record->Editor = editor_;
     {
         TReplayGuard guard(editor_, performing_);
-        const bool overwrite = editor_->overwrite_;
-        editor_->overwrite_ = false;
+        const bool overwrite = editor_->Overwrite();
+        editor_->SetOverwrite(false);
         try {
-            editor_->recordCaretTo(record->AfterX, record->AfterY);
+            editor_->RecordCaretTo(record->AfterX, record->AfterY);
             record->Undo();
-            editor_->recordCaretTo(record->BeforeX, record->BeforeY);
+            editor_->RecordCaretTo(record->BeforeX, record->BeforeY);
         } catch (...) {
-            editor_->overwrite_ = overwrite;
+            editor_->SetOverwrite(overwrite);
             throw;
         }
-        editor_->overwrite_ = overwrite;
+        editor_->SetOverwrite(overwrite);
     }
     ++position_;
     changed();
@@ -84,20 +84,20 @@ void TAdvUndoList::Redo() {
     record->Editor = editor_;
     {
         TReplayGuard guard(editor_, performing_);
-        const bool overwrite = editor_->overwrite_;
-        editor_->overwrite_ = false;
+        const bool overwrite = editor_->Overwrite();
+        editor_->SetOverwrite(false);
         try {
             // Spaces the caret left behind since the undo went when it left their line the
             // first time round.
             editor_->trimCaretLine();
-            editor_->recordCaretTo(record->BeforeX, record->BeforeY);
+            editor_->RecordCaretTo(record->BeforeX, record->BeforeY);
             record->Redo();
-            editor_->recordCaretTo(record->AfterX, record->AfterY);
+            editor_->RecordCaretTo(record->AfterX, record->AfterY);
         } catch (...) {
-            editor_->overwrite_ = overwrite;
+            editor_->SetOverwrite(overwrite);
             throw;
         }
-        editor_->overwrite_ = overwrite;
+        editor_->SetOverwrite(overwrite);
     }
     changed();
 }
@@ -164,9 +164,9 @@ void TInsertCharUndo::Redo() {
             m->NewLine();
         } else {
             const bool overwrite = i < Overwritten.size() && !Overwritten[i].isNull();
-            m->overwrite_ = overwrite;
+            m->SetOverwrite(overwrite);
             m->InsertChar(c);
-            m->overwrite_ = false;
+            m->SetOverwrite(false);
         }
     }
 }
@@ -185,7 +185,7 @@ void TDeleteCharUndo::Undo() {
     TAdvCustomMemo* m = Editor;
     for (const QChar c : std::as_const(Text)) {
         if (!IsBackspace)
-            m->recordCaretTo(BeforeX, BeforeY);
+            m->RecordCaretTo(BeforeX, BeforeY);
         if (c == QLatin1Char('\r'))
             m->NewLine();
         else
@@ -218,13 +218,13 @@ void TDeleteLineUndo::Undo() {
     if (Emptied) {
         m->InsertText(Text);
     } else if (WrapColumn >= 0) {
-        m->recordCaretTo(WrapColumn, BeforeY);
+        m->RecordCaretTo(WrapColumn, BeforeY);
         m->ResetSelection();
         m->InsertText(Text);
     } else if (AfterY < BeforeY) {
         // The last line went: put it back below its upper neighbour, where it was.
         const int row = m->FromRecordPos(0, AfterY).y();
-        m->recordCaretTo(static_cast<int>(m->logicalText(row).size()), AfterY);
+        m->RecordCaretTo(static_cast<int>(m->LogicalText(row).size()), AfterY);
         m->ResetSelection();
         m->InsertText(QStringLiteral("\r\n") + Text);
     } else {
@@ -239,7 +239,7 @@ void TDeleteLineUndo::Redo() {
     const int row = m->FromRecordPos(0, BeforeY).y();
     if (row < 0 || row >= m->Lines().Count())
         return;
-    const int length = static_cast<int>(m->logicalText(row).size());
+    const int length = static_cast<int>(m->LogicalText(row).size());
     if (WrapColumn >= 0) {
         select(m, WrapColumn, BeforeY, WrapColumn + static_cast<int>(Text.size()), BeforeY);
     } else if (Emptied) {
@@ -248,7 +248,7 @@ void TDeleteLineUndo::Redo() {
         select(m, 0, BeforeY, 0, BeforeY + 1);
     } else if (BeforeY > 0) {
         const int above = m->FromRecordPos(0, BeforeY - 1).y();
-        select(m, static_cast<int>(m->logicalText(above).size()), BeforeY - 1, length, BeforeY);
+        select(m, static_cast<int>(m->LogicalText(above).size()), BeforeY - 1, length, BeforeY);
     } else {
         return;
     }

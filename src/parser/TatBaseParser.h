@@ -178,7 +178,7 @@ public:
     // a thread's usual 8 MB stack; a caller that parses on a larger stack may raise it (StackPerRule).
     int MaxRuleDepth = 300;
     // Stack a nesting level may use, with room for sanitizer builds, for callers that size a stack.
-    static constexpr int StackPerRule = 4096;
+    static constexpr int StackPerRule = 8192;
 
     void Clear();
     void Execute(TParseResult& result);

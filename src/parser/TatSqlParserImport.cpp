@@ -491,7 +491,8 @@ void TatSqlParser::Import(const QString& sql, TatMetaSQL& metaSQL) {
                                    : QStringLiteral("Syntax error at row %1 character %2"))
                             .arg(ErrorRow())
                             .arg(ErrorCol()));
-    if (Parser()->Root()->Count() == 0)
+    // An empty statement changes nothing; it may leave no parse tree at all.
+    if (!Parser()->Root() || Parser()->Root()->Count() == 0)
         return;
     SqlImporter(*this, metaSQL).Run();
 }

@@ -69,8 +69,9 @@ TTreeNode::TTreeNode(const QString& text) : QTreeWidgetItem(QTreeWidgetItem::Use
 }
 
 TTreeNode::~TTreeNode() {
-    // While the view itself is being destroyed its own part is gone and the cast fails.
-    if (auto* tv = dynamic_cast<TatParamTreeView*>(treeWidget()))
+    // The view detaches nodes before deleting them, so the owner is asked first.
+    TatParamTreeView* tv = owner_ ? owner_.data() : dynamic_cast<TatParamTreeView*>(treeWidget());
+    if (tv)
         tv->nodeGone(this);
 }
 
@@ -296,7 +297,17 @@ TatParamTreeView::TatParamTreeView(QWidget* parent)
     menu_ = new QMenu(this);
     connect(menu_, &QMenu::triggered, this,
             [this](QAction* a) { guarded([&] { menuPicked(a->data().toString()); }); });
-    connect(menu_, &QMenu::aboutToHide, this, [this] { viewport()->update(); });
+    connect(menu_, &QMenu::aboutToHide, this, [this] {
+        viewport()->update();
+        // A pick is delivered after the menu hides; a menu closed without one leaves no binding.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!editing_)
+                    unbind();
+            },
+            Qt::QueuedConnection);
+    });
     ShowMenu = [](QMenu* menu, const QPoint& at) { menu->popup(at); };
     FolderDialog = [](TatParamTreeView* tree, const QString& start) {
         return QFileDialog::getExistingDirectory(tree, QStringLiteral("Select directory"),
@@ -316,7 +327,10 @@ TatParamTreeView::TatParamTreeView(QWidget* parent)
             guarded([&] { CommitValue(href, text); });
         };
         link->Advance = [this] { guarded([&] { Advance(); }); };
-        link->Cancel = [this] { endEditing(); };
+        link->Cancel = [this] {
+            unbind();
+            endEditing();
+        };
     }
 
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
@@ -330,7 +344,14 @@ TatParamTreeView::TatParamTreeView(QWidget* parent)
 }
 
 TatParamTreeView::~TatParamTreeView() {
-    // Nodes go first, while they can still reach this view to unbind themselves.
+    // Editors close without committing, and nodes go while they can still reach this view.
+    closeEditors();
+    for (TPopupEditorLink* link :
+         std::initializer_list<TPopupEditorLink*>{edit_, maskEdit_, spinEdit_, datePicker_, listBox_}) {
+        link->Commit = nullptr;
+        link->Advance = nullptr;
+        link->Cancel = nullptr;
+    }
     clear();
 }
 
@@ -341,6 +362,8 @@ TTreeNode* TatParamTreeView::nodeFromIndex(const QModelIndex& index) const {
 void TatParamTreeView::nodeGone(TTreeNode* node) {
     if (editNode_ == node)
         editNode_ = nullptr;
+    if (lastEdited_ == node)
+        lastEdited_ = nullptr;
     if (hoverNode_ == node) {
         hoverNode_ = nullptr;
         hoverNumber_ = -1;
@@ -502,6 +525,7 @@ TatParamTreeView::HitInfo TatParamTreeView::HitTestFocused(const TTreeNode* node
 
 TTreeNode* TatParamTreeView::AddChild(TTreeNode* parent, const QString& text, void* data) {
     auto* node = new TTreeNode(text);
+    node->owner_ = this;
     node->SetData(data);
     if (parent)
         parent->addChild(node);
@@ -514,6 +538,7 @@ TTreeNode* TatParamTreeView::Insert(TTreeNode* sibling, const QString& text, voi
     if (!sibling)
         return AddChild(nullptr, text, data);
     auto* node = new TTreeNode(text);
+    node->owner_ = this;
     node->SetData(data);
     if (sibling->parent())
         sibling->parent()->insertChild(sibling->Index(), node);
@@ -747,13 +772,16 @@ void TatParamTreeView::CommitValue(const QString& href, const QString& value) {
 }
 
 void TatParamTreeView::commit(const QString& href, const QString& value, bool editSteps) {
-    // The value belongs to the node its editor was opened on, whatever is selected by now.
-    TTreeNode* node = editNode_ ? editNode_ : Selected();
+    // The value belongs to the node its editor was opened on, whatever is selected by now; when
+    // that node is gone, the value has nowhere to go.
+    TTreeNode* node = editBound_ ? editNode_ : Selected();
     if (!node) {
+        unbind();
         endEditing();
         return;
     }
     editNode_ = node;
+    editBound_ = true;
     QString v = value;
     if (editSteps) {
         if (v.isEmpty() && !emptyParam_.isEmpty())
@@ -762,6 +790,7 @@ void TatParamTreeView::commit(const QString& href, const QString& value, bool ed
             OnParamEditDone(this, node, href, v);
     }
     if (editNode_ != node) {
+        unbind();
         endEditing();
         return;
     }
@@ -770,15 +799,29 @@ void TatParamTreeView::commit(const QString& href, const QString& value, bool ed
     if (OnParamSelect)
         OnParamSelect(this, node, href, encoded);
     if (editNode_ != node) {
+        unbind();
         endEditing();
         return;
     }
     QString text = node->Text();
     if (SetAnchorText(text, href, encoded))
         node->SetText(text);
+    unbind();
+    lastEdited_ = node;
+    editing_ = false;
     if (old.Found && old.Text != encoded && OnParamChanged)
         OnParamChanged(this, node, href, old.Text, encoded);
     endEditing();
+}
+
+void TatParamTreeView::abortAction() {
+    unbind();
+    endEditing();
+}
+
+void TatParamTreeView::unbind() {
+    editNode_ = nullptr;
+    editBound_ = false;
 }
 
 void TatParamTreeView::reportError(const std::exception& e) {
@@ -821,7 +864,7 @@ void TatParamTreeView::closeEditors() {
         }
     }
     editing_ = false;
-    editNode_ = nullptr;
+    unbind();
 }
 
 void TatParamTreeView::openEditor(QWidget* editor, const TRect& anchorRect, int width, int dx, int dy) {
@@ -855,6 +898,7 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
     closeEditors();
     focusedAnchor_ = std::max(0, indexOfHref(anchorHrefs(node->Text()), href));
     editNode_ = node;
+    editBound_ = true;
     editHref_ = href;
     QString value = a.Text;
     const QString& cls = a.Class;
@@ -872,12 +916,12 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
             return;
         editing_ = true;
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         const QString before = value;
         OnParamClick(this, node, href, value);
         if (editNode_ == node && value != before)
             commit(href, value, true);
-        endEditing();
+        abortAction();
     } else if (cls == QLatin1String("TOGGLE")) {
         const QStringList v = SplitBarList(DecodeMarkupText(a.Props));
         if (v.size() < 2)
@@ -891,7 +935,7 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
         if (OnParamPopup)
             OnParamPopup(this, node, href, v, doPopup);
         if (editNode_ != node || !doPopup)
-            return endEditing();
+            return abortAction();
         menu_->clear();
         QAction* lastTop = nullptr;
         QMenu* lastSub = nullptr;
@@ -919,7 +963,7 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
         }
         menuTarget_ = href;
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         const QPoint at = viewport()->mapToGlobal(QPoint(anchorRect.Left, anchorRect.Bottom + 2));
         ShowMenu(menu_, at);
         editing_ = false;
@@ -929,7 +973,7 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
                                                           : TPopupDatePicker::Kind::dtkTime);
         datePicker_->Href = href;
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         datePicker_->SetValueText(value);
         openEditor(datePicker_, anchorRect, std::max(64, w) + 24, 2, -2);
         datePicker_->setFocus(Qt::OtherFocusReason);
@@ -937,7 +981,7 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
         editing_ = true;
         spinEdit_->Href = href;
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         bool ok = false;
         const int n = value.trimmed().toInt(&ok);
         if (ok)
@@ -950,7 +994,7 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
         edit_->AutoWidth = editAutoSize_;
         edit_->Href = href;
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         edit_->setText(value);
         openEditor(edit_, anchorRect, std::max(16, w) + 8, 2, -2);
         edit_->setFocus(Qt::OtherFocusReason);
@@ -959,7 +1003,7 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
         editing_ = true;
         maskEdit_->Href = href;
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         maskEdit_->SetEditMask(DecodeMarkupText(a.Props));
         maskEdit_->setText(value);
         openEditor(maskEdit_, anchorRect, std::max(16, w) + 16, 0, -2);
@@ -967,15 +1011,15 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
     } else if (cls == QLatin1String("DIR")) {
         editing_ = true;
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         const QString chosen = FolderDialog ? FolderDialog(this, value) : QString();
         if (!chosen.isEmpty() && editNode_ == node)
             commit(href, chosen, false);
-        endEditing();
+        abortAction();
     } else if (cls == QLatin1String("QUERY")) {
         editing_ = true;
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         if (OnParamQuery)
             OnParamQuery(this, node, href, value);
         if (editNode_ == node)
@@ -990,7 +1034,7 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
         if (OnParamCustomEdit)
             OnParamCustomEdit(this, node, href, value, DecodeMarkupText(a.Props), editRect);
         else
-            endEditing();
+            abortAction();
     } else if (cls == QLatin1String("LIST")) {
         editing_ = true;
         QStringList v = values();
@@ -998,12 +1042,12 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
         if (OnParamList)
             OnParamList(this, node, href, v, doPopup);
         if (editNode_ != node || !doPopup)
-            return endEditing();
+            return abortAction();
         listBox_->Href = href;
         listBox_->clear();
         listBox_->addItems(v);
         if (!prepare(node, href, value))
-            return endEditing();
+            return abortAction();
         listBox_->setFont(font());
         const int rows = std::clamp(int(v.size()), 1, 8);
         listBox_->resize(100, rows * std::max(1, listBox_->sizeHintForRow(0)) + 2 * listBox_->frameWidth());
@@ -1028,21 +1072,23 @@ void TatParamTreeView::clickAction(const QString& href, TTreeNode* node, const T
 
 void TatParamTreeView::menuPicked(const QString& value) {
     // The choice's value rides with its menu entry, so "&" in a name survives; it is encoded for markup.
-    TTreeNode* node = editNode_ ? editNode_ : Selected();
+    TTreeNode* node = editBound_ ? editNode_ : Selected();
     if (!node || menuTarget_.isEmpty())
-        return;
+        return unbind();
+    editNode_ = node;
+    editBound_ = true;
     const TAnchorText old = GetAnchorText(node->Text(), menuTarget_);
     const QString encoded = EncodeMarkupText(value);
     const QString target = menuTarget_;
     if (OnParamSelect)
         OnParamSelect(this, node, target, encoded);
-    if (editNode_ != node && editNode_ != nullptr)
-        return;
-    if (!node->TreeView())
-        return;
+    if (editNode_ != node)
+        return unbind();
     QString text = node->Text();
     if (SetAnchorText(text, target, encoded))
         node->SetText(text);
+    unbind();
+    lastEdited_ = node;
     if (old.Found && old.Text != encoded && OnParamChanged)
         OnParamChanged(this, node, target, old.Text, encoded);
 }
@@ -1050,7 +1096,9 @@ void TatParamTreeView::menuPicked(const QString& value) {
 void TatParamTreeView::Advance() {
     if (!advanceOnReturn_ || focusedAnchor_ < 0)
         return;
-    TTreeNode* from = editNode_ ? editNode_ : Selected();
+    // The line just edited; when the owner rebuilt the lines on the change, the line it selected.
+    TTreeNode* from = lastEdited_ ? lastEdited_ : Selected();
+    lastEdited_ = nullptr;
     // Every anchor of the tree in display order; the next one after the anchor just edited.
     QList<QPair<TTreeNode*, int>> all;
     int current = -1;
@@ -1066,7 +1114,7 @@ void TatParamTreeView::Advance() {
     if (all.isEmpty() || current < 0)
         return;
     const auto [node, index] = all[(current + 1) % all.size()];
-    editNode_ = nullptr;
+    unbind();
     SetSelected(node);
     focusedAnchor_ = index;
     const QString href = anchorHrefs(node->Text()).value(index);

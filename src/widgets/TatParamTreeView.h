@@ -64,6 +64,8 @@ public:
 
 private:
     QString text_;
+    // The view that made the node; tells it when the node goes, however the node is deleted.
+    QPointer<TatParamTreeView> owner_;
     void* data_ = nullptr;
     int stateIndex_ = 0;
     int height_ = 0;
@@ -320,6 +322,8 @@ private:
     void openEditor(QWidget* editor, const TRect& anchorRect, int width, int dx, int dy);
     void commit(const QString& href, const QString& value, bool editSteps);
     void endEditing();
+    void unbind();
+    void abortAction();
     void forgetMeasures();
     void reportError(const std::exception& e);
     // Runs a user action; an exception from a handler ends editing and is shown, never escaping.
@@ -366,6 +370,8 @@ private:
     int updateCount_ = 0;
     // The node and href an action or editor was opened on; values are committed there.
     TTreeNode* editNode_ = nullptr;
+    bool editBound_ = false; // an action is bound (editNode_ null: its node was deleted)
+    TTreeNode* lastEdited_ = nullptr;
     QString editHref_;
     QString menuTarget_;
     // Hover state.

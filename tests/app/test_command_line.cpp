@@ -1,7 +1,9 @@
 #include "Fixtures.h"
 #include "StatementRuns.h"
 #include "app/TCommandLine.h"
+#include "damage/Damage.h"
 #include "dataaccess/AccessEngine.h"
+#include "dataaccess/DatabaseHeader.h"
 #include "dataaccess/TADOConnection.h"
 
 #include <QCoreApplication>
@@ -124,6 +126,50 @@ TEST(CommandLine, TheProgramRunsWithoutADisplay) {
     EXPECT_TRUE(program.readAllStandardOutput().contains("--sql TEXT FILE"));
 }
 
+TEST(CommandLine, SavedQueriesListedShownAndRun) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    const Result list = run({QStringLiteral("--queries"), nwind});
+    ASSERT_EQ(list.status, 0) << list.err.toStdString();
+    const QStringList names = lines(list.out);
+    EXPECT_EQ(names.size(), 22);
+    EXPECT_TRUE(names.contains(QStringLiteral("Customers and Suppliers by City\tUnion")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Quarterly Orders by Product\tCrosstab")));
+
+    const Result sql = run({QStringLiteral("--query-sql"), QStringLiteral("Order Subtotals"), nwind});
+    ASSERT_EQ(sql.status, 0) << sql.err.toStdString();
+    EXPECT_EQ(lines(sql.out),
+              (QStringList{"SELECT DISTINCTROW [Order Details].OrderID, "
+                           "Sum(CCur([UnitPrice]*[Quantity]*(1-[Discount])/100)*100) AS Subtotal",
+                           "FROM [Order Details]", "GROUP BY [Order Details].OrderID;"}));
+
+    // Options anywhere on the line; a bracketed reference names the same parameter.
+    const Result rows =
+        run({QStringLiteral("--param"), QStringLiteral("[Forms]![Orders]![OrderID]=10250"),
+             QStringLiteral("--sql"),
+             QStringLiteral("SELECT ProductID FROM [Invoices Filter] ORDER BY ProductID"), nwind});
+    ASSERT_EQ(rows.status, 0) << rows.err.toStdString();
+    EXPECT_EQ(lines(rows.out), (QStringList{"ProductID", "41", "51", "65"}));
+
+    const Result missing =
+        run({QStringLiteral("--sql"), QStringLiteral("SELECT * FROM [Sales by Year]"), nwind});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              QStringLiteral(
+                  "quillwort: No value given for parameter [Forms!Sales by Year Dialog!BeginningDate].\n"));
+    const Result bad = run({QStringLiteral("--sql"), QStringLiteral("SELECT 1"), QStringLiteral("--param"),
+                            QStringLiteral("novalue"), nwind});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains(QLatin1String("--param takes NAME=VALUE")));
+}
+
+TEST(CommandLine, Ansi89SwitchesTheWildcardsOfTypedSql) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    const QString sql = QStringLiteral("SELECT Count(*) FROM Products WHERE ProductName Like 'Ch*'");
+    EXPECT_EQ(lines(run({QStringLiteral("--sql"), sql, nwind}).out), (QStringList{"Expr1000", "0"}));
+    EXPECT_EQ(lines(run({QStringLiteral("--ansi89"), QStringLiteral("--sql"), sql, nwind}).out),
+              (QStringList{"Expr1000", "6"}));
+}
+
 TEST(CommandLine, SqlRunsTheStatementOnce) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     std::unique_ptr<qwtest::StatementRuns> runs;
@@ -244,4 +290,106 @@ TEST(CommandLine, ConvertReadsStandardInput) {
 
     const Result help = runProgram({QStringLiteral("--help")});
     EXPECT_TRUE(help.out.contains(QStringLiteral("--convert DIALECT TEXT")));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+} // namespace
+
+TEST(CommandLine, DamageIsWarnedOnStandardErrorAndStrictFails) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QTemporaryDir dir;
+    // No row of Order Details (its definition is on page 415) can be read; the file still says 2155.
+    const QString file = writeFile(dir.filePath(QStringLiteral("damaged.mdb")),
+                                   damage::ZeroedDataPages(fileBytes(nwind), 415));
+    const QString sql = QStringLiteral("SELECT count(*) AS n FROM [Order Details]");
+    const QString warning = QStringLiteral("warning: table \"Order Details\": the file says 2155 rows, 0 "
+                                           "could be read; the file may be damaged");
+    const Result lenient = run({QStringLiteral("--sql"), sql, file});
+    EXPECT_EQ(lenient.status, 0);
+    EXPECT_EQ(lines(lenient.out), (QStringList{"n", "0"}));
+    EXPECT_TRUE(lines(lenient.err).contains(warning)) << lenient.err.toStdString();
+
+    const Result strict = run({QStringLiteral("--strict"), QStringLiteral("--sql"), sql, file});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(lines(strict.out), (QStringList{"n", "0"})); // the data that could be read is still written
+    EXPECT_TRUE(lines(strict.err).contains(warning)) << strict.err.toStdString();
+
+    // A sound file stays quiet, strict or not.
+    const Result sound = run({QStringLiteral("--sql"), sql, nwind, QStringLiteral("--strict")});
+    EXPECT_EQ(sound.status, 0);
+    EXPECT_TRUE(sound.err.isEmpty()) << sound.err.toStdString();
+}
+
+TEST(CommandLine, PasswordFromTheOptionOrTheEnvironment) {
+    QW_REQUIRE_FIXTURE(jet4, "testV2003.mdb");
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("locked.mdb")),
+                                   DatabaseHeader::WithPassword(fileBytes(jet4), QStringLiteral("Secret 1")));
+    const QStringList tables = {"Table1", "Table2", "Table3", "Table4"};
+    const struct {
+        QStringList args;
+        QByteArray environment;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{QStringLiteral("--tables"), file}, {}, 1, "protected by a password"},
+        {{QStringLiteral("--password"), QStringLiteral("secret 1"), QStringLiteral("--tables"), file},
+         {},
+         1,
+         "is wrong"},
+        {{QStringLiteral("--tables"), file, QStringLiteral("--password"), QStringLiteral("Secret 1")},
+         {},
+         0,
+         ""},
+        {{QStringLiteral("--tables"), file}, "Secret 1", 0, ""},
+        {{QStringLiteral("--tables"), file, QStringLiteral("--password")}, {}, 1, "--password takes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        std::unique_ptr<ScopedEnv> env;
+        if (!c.environment.isEmpty())
+            env = std::make_unique<ScopedEnv>("QUILLWORT_PASSWORD", c.environment);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        if (c.status == 0) {
+            EXPECT_EQ(lines(r.out), tables);
+        }
+    }
+}
+
+TEST(CommandLine, FileNamesAreTakenAsTheyStand) {
+    QW_REQUIRE_FIXTURE(jet3, "testV1997.mdb");
+    QTemporaryDir dir;
+    const QByteArray bytes = fileBytes(jet3);
+    for (const char* name : {"'quoted.mdb", "\"double\".mdb", " leading.mdb", "trailing.mdb ",
+                             "semi;colon.mdb", "a \"\"b\"\" c.mdb"}) {
+        SCOPED_TRACE(name);
+        const QString file = writeFile(dir.filePath(QString::fromUtf8(name)), bytes);
+        const Result r = run({QStringLiteral("--tables"), file});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(lines(r.out).size(), 4);
+    }
 }

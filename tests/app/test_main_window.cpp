@@ -1,7 +1,10 @@
 #include "Fixtures.h"
 #include "app/TForm1.h"
+#include "damage/Damage.h"
+#include "dataaccess/DatabaseHeader.h"
 #include "dataaccess/TADOQuery.h"
 #include "editor/view/TAdvMemo.h"
+#include "platform/Exception.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/gui/TApplication.h"
 #include "widgets/THTMListBox.h"
@@ -100,7 +103,8 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
     EXPECT_EQ(form->lblDatabaseName->text(), nwind);
     const QStringList tables = items(form->lstTables);
-    EXPECT_EQ(tables.size(), 9);
+    // The saved queries follow the tables.
+    EXPECT_EQ(tables.size(), 9 + form->Workflow().QueryNames.Count());
     ASSERT_TRUE(tables.contains(QStringLiteral("Order Details")));
     EXPECT_TRUE(tables.contains(QStringLiteral("Umsätze")));
 
@@ -197,6 +201,100 @@ TEST(BrowserWorkflow, ConnectionStringHasTheProvidersForm) {
             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/data/nwind.mdb;Persist Security Info=False"));
 }
 
+TEST(BrowserWorkflow, AsksOnceForEachParameterAndACancelStopsTheQuery) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    ScriptedPrompts prompts;
+    TBrowserWorkflow workflow(prompts);
+    workflow.OpenFile(nwind, false);
+    prompts.Answer(QStringLiteral("1/1/1995"));
+    prompts.Answer(QStringLiteral("6/30/1995"));
+    workflow.btnProcessClick(QStringLiteral("SELECT Count(*) FROM [Employee Sales by Country]"));
+    EXPECT_EQ(workflow.qryWorking().Fields(0)->AsString(), QStringLiteral("186"));
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Beginning Date"));
+    EXPECT_EQ(prompts.shown[1].text, QStringLiteral("Ending Date"));
+
+    prompts.Answer(QVariant()); // cancel
+    try {
+        workflow.btnProcessClick(QStringLiteral("SELECT * FROM [Invoices Filter]"));
+        ADD_FAILURE() << "ran without a value";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No value given for parameter [Forms!Orders!OrderID]."));
+    }
+    EXPECT_FALSE(workflow.qryWorking().Active());
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, PasswordIsAskedForUntilItIsRight) {
+    QW_REQUIRE_FIXTURE(jet4, "testV2003.mdb");
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("locked.mdb")),
+                                   DatabaseHeader::WithPassword(fileBytes(jet4), QStringLiteral("Secret 1")));
+    prompts.Answer(file);
+    prompts.Answer(QStringLiteral("secret"));
+    prompts.Answer(QStringLiteral("Secret 1"));
+    form->OpenDatabase1->trigger();
+    waitIdle();
+    EXPECT_EQ(shownOf(QStringLiteral("input")).size(), 2);
+    const QStringList errors = shownOf(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QLatin1String("is wrong"))) << errors[0].toStdString();
+    EXPECT_TRUE(form->Workflow().con1().Connected());
+    EXPECT_EQ(items(form->lstTables), (QStringList{"Table1", "Table2", "Table3", "Table4"}));
+
+    // Cancelled: not connected, and the refusal says why.
+    prompts.shown.clear();
+    prompts.Answer(file);
+    form->OpenDatabase1->trigger();
+    waitIdle();
+    EXPECT_EQ(shownOf(QStringLiteral("input")).size(), 1);
+    ASSERT_EQ(shownOf(QStringLiteral("error")).size(), 1);
+    EXPECT_TRUE(shownOf(QStringLiteral("error"))[0].contains(QLatin1String("protected by a password")));
+    EXPECT_FALSE(form->Workflow().con1().Connected());
+}
+
+TEST_F(MainWindowTest, DamageShowsInTheStatusBarWithDetails) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("damaged.mdb")),
+                                   damage::ZeroedDataPages(fileBytes(nwind), 415));
+    form->OpenAtStart(file);
+    waitIdle();
+    EXPECT_FALSE(form->warningsButton->isVisible());
+    QAbstractItemModel* grid = runSql(QStringLiteral("SELECT * FROM [Order Details]"));
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+    const QString status = form->statusBar()->currentMessage();
+    EXPECT_TRUE(
+        status.contains(QLatin1String("table \"Order Details\": the file says 2155 rows, 0 could be read")))
+        << status.toStdString();
+    ASSERT_TRUE(form->warningsButton->isVisible());
+    QTest::mouseClick(form->warningsButton, Qt::LeftButton);
+    const QStringList details = shownOf(QStringLiteral("information"));
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_TRUE(details[0].contains(QLatin1String("28 of the 28 pages"))) << details[0].toStdString();
+
+    // A sound file clears it.
+    form->OpenAtStart(nwind);
+    waitIdle();
+    EXPECT_FALSE(form->warningsButton->isVisible());
+}
+
 TEST_F(MainWindowTest, LongStatementLeavesTheWindowLiveAndStops) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     form->OpenAtStart(nwind);
@@ -286,7 +384,8 @@ TEST_F(MainWindowTest, OpensAFileWhoseNameHoldsSeparators) {
     waitIdle();
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
     EXPECT_EQ(form->lblDatabaseName->text(), copy);
-    EXPECT_EQ(form->lstTables->count(), 9);
+    EXPECT_EQ(form->Workflow().TableNames.Count(), 9);
+    EXPECT_EQ(form->lstTables->count(), 9 + form->Workflow().QueryNames.Count());
     EXPECT_EQ(form->Workflow().con1().DataSource(), copy);
 }
 

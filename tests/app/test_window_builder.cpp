@@ -326,3 +326,55 @@ TEST_F(WindowBuilderTest, TheGridDrawsNullCurrencyAndDatesOfARealResult) {
     }
     QLocale::setDefault(previousLocale);
 }
+
+TEST_F(WindowBuilderTest, SavedQueriesAreListedApartShowTheirFieldsAndRunWhenDoubleClicked) {
+    open();
+    const TStrings& queries = form->Workflow().QueryNames;
+    const int tables = form->Workflow().TableNames.Count();
+    ASSERT_GT(queries.Count(), 0);
+    ASSERT_EQ(form->lstTables->count(), tables + queries.Count());
+    const int row = tables + queries.IndexOf(QStringLiteral("Current Product List"));
+    ASSERT_GE(row, tables);
+    EXPECT_EQ(form->lstTables->GetItemText(row), QStringLiteral("Current Product List (select query)"));
+    EXPECT_TRUE(form->mmo1->Completion().DatabaseTables().contains(QStringLiteral("Current Product List")));
+
+    form->lstTables->setCurrentRow(row);
+    waitIdle();
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
+    QStringList fields;
+    for (int i = 0; i < form->lstFields->count(); ++i)
+        fields << form->lstFields->GetItemText(i);
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("ProductID"), QStringLiteral("ProductName")}));
+
+    form->pgs1->setCurrentWidget(form->tsr1);
+    emit form->lstTables->itemDoubleClicked(form->lstTables->item(row));
+    waitIdle();
+    EXPECT_EQ(form->pgs1->currentWidget(), form->tsQueryText);
+    EXPECT_EQ(form->SqlText().simplified(),
+              form->Workflow().con1().GetQuerySQL(QStringLiteral("Current Product List")).simplified());
+    const QList<QStringList> got = gridRows();
+    EXPECT_EQ(got, typedRows(QStringLiteral("SELECT ProductID, ProductName FROM Products "
+                                            "WHERE Discontinued = False ORDER BY ProductName")));
+    EXPECT_EQ(got.size(), 69);
+}
+
+TEST_F(WindowBuilderTest, ParametersAreAskedForBeforeTheRunAndACancelStopsIt) {
+    open();
+    prompts.Answer(QStringLiteral("1/1/1995"));
+    prompts.Answer(QStringLiteral("6/30/1995"));
+    form->SetSqlText(QStringLiteral("SELECT Count(*) FROM [Employee Sales by Country]"));
+    form->actRun->trigger();
+    waitIdle();
+    EXPECT_EQ(gridRows(), (QList<QStringList>{{QStringLiteral("186")}}));
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Beginning Date"));
+    EXPECT_EQ(prompts.shown[1].text, QStringLiteral("Ending Date"));
+
+    prompts.Answer(QVariant()); // cancel
+    form->SetSqlText(QStringLiteral("SELECT * FROM [Invoices Filter]"));
+    form->actRun->trigger();
+    waitIdle();
+    ASSERT_EQ(prompts.shown.size(), 4);
+    EXPECT_EQ(prompts.shown[3].text, QStringLiteral("No value given for parameter [Forms!Orders!OrderID]."));
+    EXPECT_FALSE(form->Workflow().qryWorking().Active());
+}

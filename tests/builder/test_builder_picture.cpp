@@ -26,7 +26,7 @@ TEST_F(BuilderPictureTest, BuilderWithAJoinedQuery) {
     ScriptedPrompts prompts;
     TatVisualQuery vq;
     vq.SetPrompts(&prompts);
-    vq.SetSQLSyntax(ssAccess);
+    vq.SetSQLSyntax(ssAccessADO);
     vq.SetDatabase(&database);
     vq.SetTargetDataset(&target);
     TatMetaSqlDef* def = vq.CurrentDefinition();

@@ -70,6 +70,21 @@ TEST(ParamValues, SpecialWordsAndTypes) {
     }
 }
 
+TEST(ParamValues, TodayIsTodayInShortDateLocales) {
+    const QLocale saved;
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(locale);
+        ParamFixture f;
+        EXPECT_TRUE(SetParamValue(f.q, QStringLiteral("added"), QStringLiteral("Today")));
+        EXPECT_EQ(f.param("added")->Value().toDate(), QDate::currentDate()) << locale.name().toStdString();
+        EXPECT_TRUE(SetParamValue(f.q, QStringLiteral("added"),
+                                  locale.toString(QDate(2031, 2, 3), QLocale::ShortFormat)));
+        EXPECT_EQ(f.param("added")->Value().toDate(), QDate(2031, 2, 3));
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(ParamValues, CopiesAnotherParameterAndRejectsBadNumbers) {
     ParamFixture f;
     SetParamValue(f.q, QStringLiteral("stock"), QStringLiteral("7"));
@@ -112,7 +127,7 @@ TEST(ParamValues, ApplyingDefinitionsReachesTheSql) {
     // A check list applies every ticked choice in order.
     choose->SetParamType(ptCheckList);
     choose->SetValue(CheckListValue(*choose, {1, 2}));
-    EXPECT_EQ(choose->Value().toString(), QStringLiteral("Low, None"));
+    EXPECT_EQ(choose->Value().toString(), QStringLiteral("[Low,None]"));
     EXPECT_EQ(ChosenChoices(*choose, choose->Value()), (QList<int>{1, 2}));
     name->SetText(QStringLiteral("off"));
     ApplyParamValues(f.def->ParamDefs(), f.q);
@@ -179,4 +194,17 @@ TEST(ParamDefs, UnparsableQueryTextShowsItsErrorOnce) {
     p->MetaSql();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Syntax error at row"))) << errors[0].toStdString();
+}
+
+TEST(ParamValues, CheckListChoicesWithDelimitersInTheirTexts) {
+    TatParamDef def;
+    def.SetParamType(ptCheckList);
+    for (const char* text : {"Cheap, really", "Dear", "Odd]one"})
+        def.ListItems().Add()->SetText(QString::fromLatin1(text));
+    const struct { QList<int> checked; } cases[] = {{{1}}, {{1, 2}}, {{1, 3}}, {{3}}, {{1, 2, 3}}};
+    for (const auto& c : cases) {
+        const QVariant value = CheckListValue(def, c.checked);
+        EXPECT_EQ(ChosenChoices(def, value), c.checked) << value.toString().toStdString();
+    }
+    EXPECT_TRUE(ChosenChoices(def, QVariant()).isEmpty());
 }

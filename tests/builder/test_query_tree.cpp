@@ -30,6 +30,7 @@ TEST(QueryTree, SentencesOfAJoinedGroupedQuery) {
         "    2|Orders alias O",
         "    2|Customers alias C joined with above tables, conditioned by ...",
         "      2|When OCust equal field CCust",
+        "      6|(new condition)",
         "    6|(new table)",
         "  10|Data fields...",
         "    2|Bring C.Country alias Country, titled \"Country\"",

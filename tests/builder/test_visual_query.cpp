@@ -5,6 +5,7 @@
 #include "dataaccess/TADOQuery.h"
 #include "metadata/TatADODatabase.h"
 #include "platform/ScriptedPrompts.h"
+#include "widgets/TPopupEditors.h"
 #include "widgets/TatParamTreeView.h"
 
 #include <QLabel>
@@ -28,7 +29,7 @@ protected:
         target.SetConnection(connection_.get());
         vq = std::make_unique<TatVisualQuery>();
         vq->SetPrompts(&prompts);
-        vq->SetSQLSyntax(ssAccess);
+        vq->SetSQLSyntax(ssAccessADO);
         vq->SetDatabase(&database);
         vq->SetTargetDataset(&target);
         vq->SetTargetMetaSQL(&targetModel);
@@ -142,6 +143,22 @@ TEST_F(VisualQueryTest, TheTimerWaitsWhileAMenuIsOpen) {
     menu.close();
     fire();
     EXPECT_EQ(applies, 1);
+
+    // An inline editor open on an anchor holds the apply back until it closes.
+    TatParamTreeView* tree = vq->TreeView();
+    TTreeNode* line = tree->FindNodeByData(model().SQLTables()[0]);
+    ASSERT_NE(line, nullptr);
+    tree->SetSelected(line);
+    tree->ClickAnchor(line, QStringLiteral("TALI"));
+    ASSERT_TRUE(tree->Editing());
+    vq->Changed();
+    fire();
+    EXPECT_EQ(applies, 1);
+    EXPECT_TRUE(vq->ApplyTimer()->isActive());
+    QTest::keyClick(tree->Edit(), Qt::Key_Escape);
+    EXPECT_FALSE(tree->Editing());
+    fire();
+    EXPECT_EQ(applies, 2);
 }
 
 TEST_F(VisualQueryTest, AFailedApplyFromTheTimerIsShownAndTheModelKept) {
@@ -244,11 +261,11 @@ TEST_F(VisualQueryTest, ChooseAndCheckListsApplyTheirAssignments) {
     vq->RefreshAll(false);
 
     auto* chooser = qobject_cast<TParamKeyValueDropDown*>(vq->ParamEditor(choose));
-    auto* checker = qobject_cast<TParamCheckListDropDown*>(vq->ParamEditor(check));
+    auto* checker = qobject_cast<TParamCheckListEdit*>(vq->ParamEditor(check));
     ASSERT_NE(chooser, nullptr);
     ASSERT_NE(checker, nullptr);
     EXPECT_EQ(chooser->EntryTexts(), (QStringList{"Beverages", "Seafood"}));
-    EXPECT_EQ(checker->Choices(), QStringList{"Dear"});
+    EXPECT_EQ(checker->Items(), QStringList{"Dear"});
     chooser->setCurrentIndex(1);
     fire();
     QList<QStringList> got = targetRows();
@@ -321,6 +338,18 @@ TEST_F(VisualQueryTest, TableNamesAreNotCachedEmptyAndFollowTheConnection) {
     later.Close();
     EXPECT_TRUE(vq->TableNames().isEmpty()) << "the closed connection offers nothing";
     database.SetConnection(connection_.get());
+    EXPECT_EQ(vq->TableNames(), names);
+
+    // A second database's tables, not the first one's: through another connection or another adapter.
+    QW_REQUIRE_FIXTURE(datesPath, "DateTestDatabase.mdb");
+    TADOConnection dates;
+    dates.SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + datesPath);
+    dates.Open();
+    database.SetConnection(&dates);
+    EXPECT_EQ(vq->TableNames(), QStringList{"DateTest"});
+    TatADODatabase other;
+    other.SetConnection(connection_.get());
+    vq->SetDatabase(&other);
     EXPECT_EQ(vq->TableNames(), names);
 
     // The menu of a table name offers them, prettified and sorted.
@@ -444,7 +473,7 @@ TEST_F(VisualQueryTest, DefinitionsSurviveAFileRoundTrip) {
 
     TatVisualQuery other;
     other.SetPrompts(&prompts);
-    other.SetSQLSyntax(ssAccess);
+    other.SetSQLSyntax(ssAccessADO);
     other.SetDatabase(&database);
     other.SetTargetDataset(&target);
     other.LoadDefinitionsFromFile(path);
@@ -465,4 +494,31 @@ TEST_F(VisualQueryTest, DefinitionsSurviveAFileRoundTrip) {
     EXPECT_THROW(other.LoadDefinitionsFromFile(dir.filePath(QStringLiteral("missing.json"))), Exception);
     EXPECT_EQ(other.MetaSqlDefs().Count(), 2);
     EXPECT_GT(other.TreeView()->TopLevelCount(), 0);
+}
+
+TEST_F(VisualQueryTest, UntickingATableDropsItsFieldsAndConditionsAndTheSqlStillRuns) {
+    buildCustomerOrders(model());
+    addCondition(model().Conditions(), ctValueCompare, QStringLiteral("Company"), QStringLiteral("starts"),
+                 QStringLiteral("A"));
+    TatParamDef* country = addParamDef(QStringLiteral("country"), ptFreeEdit);
+    country->SetText(QStringLiteral("Mexico"));
+    vq->RefreshAll(false);
+    vq->ApplyChanges();
+    ASSERT_TRUE(prompts.shown.isEmpty());
+    EXPECT_EQ(targetRows().size(), 2) << target.SQLText().toStdString();
+
+    model().SQLTables()[1]->SetActive(false);
+    vq->Changed();
+    fire();
+    ASSERT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
+    const QString sql = target.SQLText();
+    EXPECT_FALSE(sql.contains(QStringLiteral("c."))) << sql.toStdString();
+    EXPECT_FALSE(sql.contains(QStringLiteral("WHERE"))) << sql.toStdString();
+    ASSERT_TRUE(target.Active());
+    EXPECT_EQ(targetRows(), rows(QStringLiteral("SELECT COUNT(OrderID) FROM Orders")));
+    // The unticked table's line shows an empty box.
+    vq->RefreshAll(false);
+    TTreeNode* line = vq->TreeView()->FindNodeByData(model().SQLTables()[1]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->StateIndex(), 1);
 }

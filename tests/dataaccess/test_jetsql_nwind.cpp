@@ -133,7 +133,8 @@ const Statement kStatements[] = {
      "Carnarvon Tigers|62.5"},
     {"PARAMETERS [Beginning Date] DateTime, [Ending Date] DateTime; SELECT Count(*) FROM Orders "
      "WHERE ShippedDate Between [Beginning Date] And [Ending Date]",
-     "0"},
+     // Never a silent Null for a parameter nobody gave.
+     "error: No value given for parameter [Beginning Date]."},
     // DISTINCTROW: nothing changes over one table or when every table gives fields; over a join whose
     // output comes from Customers alone, one row per customer that has orders (89 of 91), where
     // DISTINCT would leave one per country
@@ -289,8 +290,8 @@ TEST_F(NwindAccessSql, ErrorsNameTheirPlace) {
          "error: Unterminated name in brackets in query near '[Order ID FROM Orders' (line 1, column 8)"},
         {"SELECT * FROM Orders WHERE (OrderID = 1))",
          "error: Syntax error in query near ')' (line 1, column 41)"},
-        {"SELECT NoSuchColumn FROM Orders",
-         "error: The SQL statement cannot be run: no such column: NoSuchColumn."},
+        // A name no field answers to is a parameter, as in Access.
+        {"SELECT NoSuchColumn FROM Orders", "error: No value given for parameter [NoSuchColumn]."},
         {"SELECT * FROM [No Such Table]", "error: The database has no table named \"No Such Table\"."},
         {"SELECT NoSuchFunction(1) FROM Orders",
          "error: Undefined function 'NoSuchFunction' in expression: it is not a built-in Access function, so "
@@ -332,3 +333,41 @@ TEST_F(NwindAccessSql, LoadsOnlyTheTablesAStatementReads) {
 }
 
 } // namespace
+
+// Multi-value and attachment fields opened into their values through the hidden tables behind them;
+// expected rows from mdb-export of Products and of its hidden "Supplier IDs" table.
+TEST(Northwind2007AccessSql, MultiValueFieldsOpenIntoOneRowPerValue) {
+    const QString file = requireFixture("northwind2007.accdb");
+    if (file.isEmpty())
+        GTEST_SKIP() << "northwind2007.accdb missing";
+    auto connection = connectTo(file);
+    auto run = [&](const char* sql) {
+        try {
+            return queryRows(*connection, QString::fromUtf8(sql)).join(QStringLiteral("; "));
+        } catch (const Exception& e) {
+            return QStringLiteral("error: ") + e.Message();
+        }
+    };
+    EXPECT_EQ(run("SELECT Products.[Supplier IDs].Value FROM Products WHERE Products.ID = 14 ORDER BY 1"),
+              QStringLiteral("2; 6"));
+    EXPECT_EQ(run("SELECT Count(*) FROM (SELECT P.ID, P.[Supplier IDs].Value FROM Products AS P)"),
+              QStringLiteral("50"));
+    EXPECT_EQ(run("SELECT Count(*) FROM Products"), QStringLiteral("45"));
+    EXPECT_EQ(run("SELECT Count(*) FROM Products WHERE Products.[Supplier IDs].Value = 6"),
+              run("SELECT Count(*) FROM (SELECT DISTINCT P.ID FROM Products AS P WHERE P.[Supplier "
+                  "IDs].Value = 6)"));
+    // No employee has an attachment: each comes once, with Null file names.
+    EXPECT_EQ(
+        run("SELECT Count(*), Count(FileName) FROM (SELECT Employees.Attachments.FileName AS FileName FROM "
+            "Employees)"),
+        QStringLiteral("9|0"));
+    EXPECT_EQ(
+        run("SELECT Products.[Product Name].Value FROM Products"),
+        QStringLiteral("error: [Products].[Product Name] is not a multi-value or attachment field, so it has "
+                       "no .Value."));
+    TADOQuery query;
+    query.SetConnection(connection.get());
+    query.SetSQLText(QStringLiteral("SELECT Products.[Supplier IDs].Value FROM Products"));
+    query.Open();
+    EXPECT_EQ(query.Fields(0)->FieldName(), QStringLiteral("Supplier IDs.Value"));
+}

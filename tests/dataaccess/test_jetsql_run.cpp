@@ -200,6 +200,9 @@ const Case kStatements[] = {
      "ORDER BY Cheapest",
      "Château Lafite|-263.5; Ikura|-31.0; Chang|-19.0; Chai|-18.0; Aniseed Syrup|-10.0"},
     {"SELECT UnitPrice * 2 AS UnitPrice FROM Products WHERE ProductID = 1", "36.0"},
+    // ... and by earlier ones, as real saved queries do
+    {"SELECT Total - P AS Rest, UnitPrice AS P, P * 3 AS Total FROM Products WHERE ProductID = 1",
+     "36.0|18.0|54.0"},
     // The old form of a derived table, and the owner-access option
     {"SELECT X.ProductName FROM [SELECT ProductName FROM Products WHERE ProductID = 4]. AS X "
      "WITH OWNERACCESS OPTION;",

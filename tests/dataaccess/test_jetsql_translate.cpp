@@ -58,6 +58,9 @@ const ErrorCase kErrorCases[] = {
     {"SELECT a FROM t; SELECT b FROM t", ErrorKind::Syntax,
      "Syntax error in query near 'SELECT' (line 1, column 18)"},
     {"SELECT a b FROM t", ErrorKind::Syntax, "Syntax error in query near 'b' (line 1, column 10)"},
+    // Two aliases naming each other: Access refuses them rather than pick a value.
+    {"SELECT FirstName AS LastName, LastName AS FirstName FROM Employees", ErrorKind::Syntax,
+     "Circular reference caused by alias 'LastName' in query definition's SELECT list."},
     {"SELECT FROM t", ErrorKind::Syntax, "Syntax error in query near 'FROM' (line 1, column 8)"},
     {"SELECT a FROM t WHERE x = $", ErrorKind::Syntax, "Syntax error in query near '$' (line 1, column 27)"},
     {"VACUUM", ErrorKind::Syntax, "Syntax error in query near 'VACUUM' (line 1, column 1)"},
@@ -81,8 +84,11 @@ const ErrorCase kErrorCases[] = {
      "This crosstab query needs its column headings listed (PIVOT ... IN (...)) to be translated without a "
      "database."},
     {"SELECT Tracks.Artists.Value FROM Tracks", ErrorKind::Unsupported,
-     "Attachment and multi-value fields cannot be opened into their values (Tracks...Value, .FileName, "
-     ".FileData) (line 1, column 8)"},
+     "[Tracks].[Artists].Value names the values of a multi-value or attachment field, which only the "
+     "database "
+     "can list."},
+    {"SELECT Tracks.Artists.Nope FROM Tracks", ErrorKind::Syntax,
+     "Syntax error in query near 'Nope' (line 1, column 23)"},
     {"TRANSFORM Count(*) SELECT a FROM t GROUP BY a", ErrorKind::Syntax,
      "Syntax error in query: incomplete statement (line 1, column 46)"},
     {"TRANSFORM Count(*) SELECT a FROM t GROUP BY a PIVOT b IN (c)", ErrorKind::Syntax,

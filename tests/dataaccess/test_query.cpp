@@ -328,7 +328,7 @@ TEST_F(NwindQuery, SqlErrorsAreClear) {
         {"SELEC * FROM Orders", "Syntax error in query near 'SELEC' (line 1, column 1)"},
         {"SELECT * FROM Orders\nWHERE (OrderID = 1", "Syntax error in query"},
         {"SELECT * FROM NoSuchTable", "no table named \"NoSuchTable\""},
-        {"SELECT NoSuchColumn FROM Orders", "no such column: NoSuchColumn"},
+        {"SELECT NoSuchColumn FROM Orders", "No value given for parameter [NoSuchColumn]."},
         {"", "no SQL statement"},
         {"  \n\t ", "no SQL statement"},
         {"SELECT 1; SELECT 2", "Syntax error in query near 'SELECT' (line 1, column 11)"},

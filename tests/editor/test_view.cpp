@@ -479,6 +479,42 @@ TEST(MemoView, DroppedTextMovesAndDroppedFilesLoad) {
     EXPECT_EQ(v.text(), QStringList({"kept"}));
 }
 
+TEST(MemoView, WordAndTokenHintsAskTheHandlers) {
+    View v({"SELECT Orders.Freight FROM Orders"});
+    QStringList asked;
+    v.memo.OnHintForWord = [&asked](TAdvMemo*, int x, int y, const QString& word, QString& hint, bool& show) {
+        asked << QStringLiteral("word %1 %2,%3").arg(word).arg(x).arg(y);
+        hint = QStringLiteral("column of ") + word;
+        show = word != QLatin1String("FROM");
+    };
+    auto ask = [&v](int column) {
+        const QPoint p = v.memo.viewport()->mapTo(&v.memo, v.cell(column, 0));
+        QHelpEvent e(QEvent::ToolTip, p, v.memo.mapToGlobal(p));
+        QApplication::sendEvent(&v.memo, &e);
+    };
+    ask(16);
+    ask(23);
+    EXPECT_EQ(asked, QStringList({"word Freight 16,0", "word FROM 23,0"}));
+    // Without a word handler the token handler answers.
+    v.memo.OnHintForWord = nullptr;
+    QString token;
+    v.memo.OnHintForToken = [&token](TAdvMemo*, int, int, const QString& value, QString&, bool&) {
+        token = value;
+    };
+    ask(9);
+    EXPECT_EQ(token, QStringLiteral("Orders"));
+}
+
+TEST(MemoView, ErrorPositionsPlaceTheCaretAlsoOnWrappedLines) {
+    View v({"SELECT a,", "FROM t WHERE x = 1 AND y = 2 AND z = 3"});
+    v.memo.SetRightMargin(12);
+    v.memo.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    // Row 2, character 20 of the statement as the message counts them.
+    v.memo.ShowErrorPosition(2, 20);
+    EXPECT_EQ(v.memo.ToRecordPos(v.memo.CaretX(), v.memo.CaretY()), QPoint(19, 1));
+    EXPECT_TRUE(v.memo.hasFocus());
+}
+
 // ---------------------------------------------------------------- pixels
 
 namespace {
@@ -557,6 +593,27 @@ TEST(MemoViewPixels, StylerColoursSelectionAndMarginLine) {
     const QImage unfocused = v.grab();
     EXPECT_EQ(at(unfocused, l.Cell(4, 2).topLeft() + QPoint(0, 1)), QColor(255, 255, 255));
     EXPECT_TRUE(v.memo.SelAvail());
+}
+
+TEST(MemoViewPixels, ActiveLineAndBreakpointOverridesAndTheirSelection) {
+    View v({"plain line", "active line", "break line"}, QSize(500, 160));
+    v.memo.ActiveLineSettings.ShowActiveLine = true;
+    v.memo.SetActiveLine(1);
+    v.memo.Lines().EnsureProp(2)->Breakpoint = true;
+    v.memo.SetSelection(2, 1, 4, 2);
+    v.memo.CaretTo(4, 2);
+    QApplication::processEvents();
+    const QImage img = v.grab();
+    const TMemoLayout& l = v.memo.Layout();
+    auto bg = [&](int column, int row) { return at(img, l.Cell(column, row).topLeft() + QPoint(0, 1)); };
+    const QColor navy(0, 0, 128), yellow(255, 255, 0), red(255, 0, 0), white(255, 255, 255);
+    EXPECT_EQ(bg(0, 1), navy);   // active line background
+    EXPECT_EQ(bg(5, 1), yellow); // selected on the active line: colours exchanged
+    EXPECT_EQ(bg(30, 1), navy);  // the rest of the active line
+    EXPECT_EQ(bg(2, 2), white);  // selected on the breakpoint line: its text colour as background
+    EXPECT_EQ(bg(6, 2), red);    // breakpoint background
+    EXPECT_EQ(bg(30, 2), red);
+    EXPECT_EQ(bg(1, 0), white);
 }
 
 TEST(MemoViewPixels, ScrolledMarginMovesLeftAndGutterNumbersOnlyFirstRows) {

@@ -49,6 +49,10 @@ TEST(WrapEdit, RowsAfterEachEditMatchAWholeLineCut) {
             QStringList expected{whole[0]};
             expected << TAdvCustomMemo::WrapText(whole[1], width) << whole[2];
             ASSERT_EQ(rows(memo), expected) << "step " << step;
+            qsizetype longest = 0;
+            for (const QString& r : expected)
+                longest = std::max(longest, r.size());
+            ASSERT_EQ(memo.Lines().MaxLength(), longest) << "step " << step;
             // Only the first row of the line starts it.
             for (int k = 1; k < memo.Lines().Count() - 1; ++k)
                 ASSERT_EQ(memo.Lines().IsContinuation(k), k > 1) << step;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -342,6 +343,40 @@ TEST(ImportSql, NestingBeyondTheLimitIsRefusedAsSuch) {
         EXPECT_LE(m.captured(1).toInt(), 7 + TatSqlParser::MaxNesting);
         EXPECT_EQ(q.SQLFields().Count(), 0);
     }
+}
+
+// Groups within groups are accepted hundreds of levels deep; the model holds them, generates them
+// again and frees them on an ordinary stack.
+TEST(ImportSql, DeepestAcceptedGroupsGenerateAndFree) {
+    const auto groups = [](int levels) {
+        QString sql = QStringLiteral("SELECT a FROM t WHERE ");
+        for (int i = 0; i < levels; ++i)
+            sql += QStringLiteral("(a = %1 %2 ").arg(i).arg(i % 2 ? "AND" : "OR");
+        return sql + QStringLiteral("b = 1") + QString(levels, u')');
+    };
+    TatSqlParser p;
+    p.SetSQL(groups(1000));
+    p.Parse();
+    EXPECT_TRUE(p.Valid());
+    p.SetSQL(groups(TatSqlParser::MaxNesting));
+    p.Parse();
+    EXPECT_TRUE(p.TooDeep());
+
+    // Generation walks every group below each group it writes: a hundred levels are plenty here.
+    const int levels = 100;
+    const QString accepted = groups(levels);
+    auto q = std::make_unique<TatMetaSQL>();
+    TatSqlParser::ImportSQL(accepted, *q);
+    int nesting = 0;
+    for (const TatSQLConditions* c = &q->Conditions(); c->Count() > 0; ++nesting) {
+        const TatSQLCondition* last = (*c)[c->Count() - 1];
+        if (last->ConditionType() != ctSubConditions)
+            break;
+        c = &last->SubConditions();
+    }
+    EXPECT_GT(nesting, levels / 2);
+    EXPECT_TRUE(q->SQL().contains(QStringLiteral("b = 1")));
+    q.reset();
 }
 
 // Imported column references are standard fields with no half-made custom text behind them; turning

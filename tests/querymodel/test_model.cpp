@@ -148,6 +148,71 @@ TEST(Model, TableLookupsFollowEveryChange) {
     }
 }
 
+// Numbered aliases are searched from where the last search ended while nothing can have freed a
+// number; whatever happens in between, the alias given is the first free one.
+TEST(Model, UniqueAliasIsTheFirstFreeNumber) {
+    TatMetaSQL q;
+    TatSQLFields& fields = q.SQLFields();
+    const QStringList names{QStringLiteral("id"), QStringLiteral("ID1"), QStringLiteral("ref"),
+                            QStringLiteral("id2"), QStringLiteral("x")};
+    unsigned seed = 99;
+    const auto next = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(bound));
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int count = fields.Count();
+        const int what = count == 0 ? 0 : next(10);
+        if (what <= 4) { // a new field named after a column, as building a query does
+            TatSqlField* f = fields.Add();
+            f->SetFieldName(names[next(names.size())]);
+            if (next(4) == 0)
+                f->SetGroupFunction(agfSum);
+            const QString base = next(2) ? f->FieldName() : names[next(names.size())];
+            QString expected = base;
+            for (int n = 1;; ++n) {
+                const TatSqlField* found = fields.FindByAlias(expected);
+                if (!found || found == f)
+                    break;
+                expected = base + QString::number(n);
+            }
+            f->SetUniqueAlias(base);
+            ASSERT_EQ(f->FieldAlias(), expected) << step;
+            continue;
+        }
+        TatSqlField* f = fields[next(count)];
+        switch (what) {
+        case 5:
+            f->SetFieldAlias(names[next(names.size())]);
+            break;
+        case 6:
+            f->SetFieldName(names[next(names.size())]);
+            break;
+        case 7:
+            f->SetGroupFunction(next(2) ? agfNone : agfMax);
+            break;
+        case 8:
+            fields.Delete(next(count));
+            break;
+        default: {
+            const QString base = names[next(names.size())];
+            QString expected = base;
+            for (int n = 1;; ++n) {
+                const TatSqlField* found = fields.FindByAlias(expected);
+                if (!found || found == f)
+                    break;
+                expected = base + QString::number(n);
+            }
+            if (base.compare(f->FieldAlias(), Qt::CaseInsensitive) == 0)
+                expected = f->FieldAlias();
+            f->SetUniqueAlias(base);
+            ASSERT_EQ(f->FieldAlias(), expected) << step;
+            break;
+        }
+        }
+    }
+}
+
 TEST(Model, LookupsIgnoreCase) {
     TatMetaSQL q;
     TatSqlTable* a1 = addTable(q, QStringLiteral("Orders"), QStringLiteral("o"));

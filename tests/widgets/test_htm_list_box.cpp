@@ -2,8 +2,10 @@
 #include "widgets/THTMListBox.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,6 +211,27 @@ TEST_F(HTMListBox, HorizontalScrollingCoversTheWidestItem) {
     QApplication::processEvents();
     EXPECT_GT(list.horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(rowHeight(1), rowHeight(0)); // laid out on one line
+}
+
+TEST_F(HTMListBox, HintsShowTheAnchorOrTheItem) {
+    list.AddItem(QStringLiteral("<B>Orders</B> <A HREF=\"tbl:Orders\">open</A>"));
+    const QPoint onAnchor = anchorPoint(0, "tbl:Orders");
+    const QPoint onText(list.visualItemRect(list.item(0)).left() + 5, onAnchor.y());
+    auto hintAt = [&](const QPoint& p) {
+        QHelpEvent help(QEvent::ToolTip, p, list.viewport()->mapToGlobal(p));
+        QApplication::sendEvent(list.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    list.SetAnchorHint(true);
+    list.OnAnchorHint = [](THTMListBox*, int index, QString& anchor) {
+        anchor = QStringLiteral("%1:%2").arg(index).arg(anchor);
+    };
+    EXPECT_EQ(hintAt(onAnchor), "0:tbl:Orders");
+    list.SetAnchorHint(false);
+    list.SetItemHint(true);
+    EXPECT_EQ(hintAt(onText), "Orders open");
+    list.SetHTMLHint(true);
+    EXPECT_EQ(hintAt(onText), list.ItemText(0));
 }
 
 TEST_F(HTMListBox, BlinkTimerFlipsEveryFifthTick) {

@@ -246,13 +246,17 @@ TEST_F(ParamTreeView, EditorValueLandsOnTheNodeItWasOpenedOn) {
     EXPECT_EQ(n0->Text(), kToggleMenu);
 }
 
-TEST_F(ParamTreeView, EditorSurvivesItsNodeBeingDeleted) {
+TEST_F(ParamTreeView, EditorOfADeletedNodeCommitsNowhere) {
+    n0->SetText(kEditList);
     click(n1, "ED");
     QTest::keyClicks(tree.Edit(), "v");
-    n1->Delete();
+    n1->Delete(); // the owner rebuilt its lines while the editor was open
+    tree.SetSelected(n0);
     tree.setFocus();
     EXPECT_FALSE(tree.Edit()->isVisible());
-    EXPECT_EQ(n0->Text(), kToggleMenu);
+    EXPECT_EQ(anchor(n0, "ED"), "?");
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(tree.Editing());
 }
 
 TEST_F(ParamTreeView, NumberDateAndMaskEditorsCommitTheirValues) {
@@ -544,6 +548,37 @@ TEST_F(ParamTreeView, ListEnterWithoutChoiceClosesWithoutValue) {
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(anchor(n1, "LS"), "y");
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ParamTreeView, AdvanceGoesOnFromTheLineTheOwnerSelectsAfterARebuild) {
+    tree.SetAdvanceOnReturn(true);
+    TTreeNode* rebuilt = nullptr;
+    tree.OnParamChanged = [&](TatParamTreeView* t, TTreeNode* node, const QString&, const QString&,
+                              const QString&) {
+        const QString text = node->Text();
+        t->Clear();
+        t->AddChild(nullptr, kToggleMenu);
+        rebuilt = t->AddChild(nullptr, text);
+        t->SetSelected(rebuilt);
+    };
+    click(n1, "ED");
+    QTest::keyClicks(tree.Edit(), "w");
+    QTest::keyClick(tree.Edit(), Qt::Key_Return);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(anchor(rebuilt, "ED"), "w");
+    EXPECT_EQ(tree.Selected(), rebuilt);
+    EXPECT_EQ(tree.FocusedAnchor(), 1);
+    EXPECT_TRUE(tree.ListBox()->isVisible());
+}
+
+TEST_F(ParamTreeView, SelectedLineTakesTheSelectionColoursOnlyWithShowSelection) {
+    tree.SetSelected(n2);
+    const QPoint probe(tree.visualItemRect(n2).left() + 300, tree.visualItemRect(n2).center().y());
+    auto colour = [&] { return tree.viewport()->grab().toImage().pixelColor(probe); };
+    EXPECT_EQ(colour(), tree.palette().color(QPalette::Base)); // the view's own highlight stays hidden
+    tree.SetShowSelection(true);
+    tree.SetSelectionColor(clRed);
+    EXPECT_EQ(colour(), QColor(Qt::red));
 }
 
 TEST(PopupMask, EditMasksBecomeQtInputMasks) {

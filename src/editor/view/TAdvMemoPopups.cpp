@@ -87,8 +87,10 @@ private:
 
 TAdvAutoform::TAdvAutoform(TAdvMemo* memo)
     : QFrame(memo, Qt::Popup | Qt::FramelessWindowHint), memo_(memo), list_(new QListWidget(this)) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(list_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setItemDelegate(new EntryDelegate(memo->Completion().Settings, 0, list_));

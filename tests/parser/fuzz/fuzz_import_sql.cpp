@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Code page 1252 text: every byte stands for one character.
     const QString sql =
         QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // One parser for every input: compiling the grammar costs far more than a parse.
+    static TatSqlParser parser;
     TatMetaSQL query;
     query.SetSQLSyntax(ssAccessADO);
     try {
-        TatSqlParser::ImportSQL(sql, query);
+        parser.Import(sql, query);
     } catch (const Exception&) {
     }
     try {

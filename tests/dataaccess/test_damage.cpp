@@ -1,0 +1,312 @@
+// Damaged files: damage is reported as warnings naming the table, the data that could be read stays
+// readable, one bad table never closes the file, and a misbehaving reader ends with a message.
+// Damaged copies are made here, at test time, from the fixtures by the damage tool's functions with
+// fixed seeds (tools/damage/Damage.h).
+
+#include "DataAccessTestSupport.h"
+#include "damage/Damage.h"
+
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/MdbReaderClient.h"
+#include "dataaccess/MdbReaderProtocol.h"
+#include "platform/Exception.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace qwtest;
+
+namespace {
+
+// The definition page of "Order Details" in nwind.mdb.
+constexpr int kOrderDetailsPage = 415;
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString writeCopy(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QStringList warningTexts(TADOConnection& c) {
+    QStringList out;
+    for (const AccessEngine::Warning& w : c.Engine().Warnings())
+        out << w.Text();
+    return out;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+// What reading every table of FILE gives: per table a digest of its rows or "!" and the error; the
+// tables warnings name ("" for the file); the error when the file does not open.
+struct Reading {
+    QString error;
+    QMap<QString, QString> tables;
+    QSet<QString> warned;
+};
+
+Reading readAll(const QString& file) {
+    Reading r;
+    TADOConnection c;
+    c.SetConnectionString(connectionStringFor(file));
+    c.SetReaderStallTimeout(5000);
+    try {
+        c.Open();
+    } catch (const Exception& e) {
+        r.error = e.Message();
+        return r;
+    }
+    TStrings names;
+    c.GetTableNames(names);
+    for (const auto& name : names) {
+        try {
+            QStringList rows = queryRows(c, QStringLiteral("SELECT * FROM [%1]").arg(name.text));
+            rows.sort();
+            r.tables.insert(
+                name.text, QString::fromLatin1(QCryptographicHash::hash(rows.join(QLatin1Char('\n')).toUtf8(),
+                                                                        QCryptographicHash::Sha1)
+                                                   .toHex()));
+        } catch (const Exception& e) {
+            r.tables.insert(name.text, QStringLiteral("!") + e.Message());
+        }
+    }
+    for (const AccessEngine::Warning& w : c.Engine().Warnings())
+        r.warned.insert(w.table);
+    return r;
+}
+
+} // namespace
+
+TEST(Damage, EmptiedTableIsReportedAndTheOtherTablesOpen) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QTemporaryDir dir;
+    const QString file = writeCopy(dir, QStringLiteral("emptied.mdb"),
+                                   damage::ZeroedDataPages(readFile(nwind), kOrderDetailsPage));
+    auto c = connectTo(file);
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM [Order Details]")), QStringList{"0"});
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList{"3"});
+    const QStringList warnings = warningTexts(*c);
+    EXPECT_TRUE(warnings.contains(QStringLiteral(
+        "table \"Order Details\": the file says 2155 rows, 0 could be read; the file may be damaged")))
+        << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.contains(QStringLiteral("table \"Order Details\": 28 of the 28 pages listed for its "
+                                                 "rows are not data pages of this table; the file may be "
+                                                 "damaged")))
+        << warnings.join(QLatin1Char('\n')).toStdString();
+    for (const AccessEngine::Warning& w : c->Engine().Warnings())
+        EXPECT_EQ(w.table, QStringLiteral("Order Details"));
+}
+
+TEST(Damage, SoundFilesGiveNoWarnings) {
+    for (const char* name : {"nwind.mdb", "testV2003.mdb", "testV2010.accdb", "northwind2007.accdb"}) {
+        SCOPED_TRACE(name);
+        const QString file = requireFixture(name);
+        if (file.isEmpty())
+            continue;
+        const Reading r = readAll(file);
+        EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        EXPECT_TRUE(r.warned.isEmpty())
+            << QStringList(r.warned.values()).join(QLatin1Char(',')).toStdString();
+    }
+}
+
+// Seeded damage of the kinds met in the field: each copy ends in a clear error, or its data differ
+// from the original's only in tables a warning or an error names. (Damage that only changes a stored
+// value, say one number, cannot be seen: the format keeps no checksums. The driver counts those.)
+TEST(Damage, SeededCopiesEndInErrorsOrNamedWarnings) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    const QByteArray original = readFile(nwind);
+    const Reading sound = readAll(nwind);
+    QTemporaryDir dir;
+    const struct {
+        damage::Kind kind;
+        quint32 seed;
+        bool opens;
+    } cases[] = {
+        {damage::Kind::ZeroedPage, 0, false}, // the catalog's page
+        {damage::Kind::Truncated, 2, false},
+        {damage::Kind::RandomBytes, 16, false}, // libmdb goes round in its catalog
+        {damage::Kind::RandomBytes, 4, true},
+        {damage::Kind::RandomBytes, 24, true},
+        {damage::Kind::RandomBytes, 36, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(damage::KindName(c.kind)) + " " + std::to_string(c.seed));
+        const QString file =
+            writeCopy(dir, QStringLiteral("%1-%2.mdb").arg(damage::KindName(c.kind)).arg(c.seed),
+                      damage::Damaged(original, c.kind, c.seed));
+        const Reading r = readAll(file);
+        if (!c.opens) {
+            EXPECT_TRUE(r.error.contains(QLatin1String("damaged")) ||
+                        r.error.contains(QLatin1String("truncated")))
+                << r.error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        EXPECT_FALSE(r.warned.isEmpty());
+        QSet<QString> names(sound.tables.keyBegin(), sound.tables.keyEnd());
+        for (auto it = r.tables.cbegin(); it != r.tables.cend(); ++it)
+            names.insert(it.key());
+        for (const QString& name : names) {
+            const QString now = r.tables.value(name);
+            if (now == sound.tables.value(name))
+                continue;
+            const bool told = now.startsWith(QLatin1Char('!')) || r.warned.contains(name) ||
+                              (now.isEmpty() && r.warned.contains(QString()));
+            EXPECT_TRUE(told) << "silent difference in " << name.toStdString();
+        }
+    }
+}
+
+TEST(Damage, AwkwardNamesDoNotStopTheOtherTables) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QByteArray bytes = readFile(nwind);
+    // The catalog (rows of the table defined on page 2) names Shippers "sqlite_x", a name SQLite keeps
+    // for itself; every table definition with a ContactName column now has two CompanyName columns.
+    bytes = damage::Renamed(bytes, 1, 2, "Shippers", "sqlite_x");
+    bytes = damage::Renamed(bytes, 2, -1, "ContactName", "CompanyName");
+    QTemporaryDir dir;
+    auto c = connectTo(writeCopy(dir, QStringLiteral("names.mdb"), bytes));
+    TStrings tables;
+    c->GetTableNames(tables);
+    EXPECT_TRUE(tables.IndexOf(QStringLiteral("sqlite_x")) >= 0);
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM sqlite_x")), QStringList{"3"});
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT sqlite_x.CompanyName FROM sqlite_x WHERE ShipperID = 1")),
+              QStringList{"Speedy Express"});
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT s.Phone FROM [sqlite_x] AS s WHERE s.ShipperID = 3")),
+              QStringList{"(503) 555-9931"});
+
+    TStrings fields;
+    c->GetFieldNames(QStringLiteral("Customers"), fields);
+    EXPECT_EQ(fields.Strings(1), QStringLiteral("CompanyName"));
+    EXPECT_EQ(fields.Strings(2), QStringLiteral("CompanyName"));
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Customers WHERE Country = 'Germany'")),
+              QStringList{"11"});
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Orders")), QStringList{"830"});
+    EXPECT_TRUE(warningTexts(*c).contains(QStringLiteral(
+        "table \"Customers\": it has more than one column named \"CompanyName\"; the file may be damaged")));
+}
+
+TEST(Damage, MisbehavingReaderEndsWithAMessageAndTheNextTableLoads) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    const struct {
+        const char* fault;
+        const char* table;
+        const char* part;
+    } cases[] = {
+        // A loop that allocates without end meets the memory limit.
+        {"alloc:Orders", "Orders", "the file is damaged: reading table \"Orders\" needed more than"},
+        // Progress frames that never advance are no progress.
+        {"progress:Customers", "Customers", "made no progress"},
+        {"bigframe:Employees", "Employees", "larger than any value an Access file can hold"},
+        {"crash:Suppliers", "Suppliers", "stopped on damaged data in table \"Suppliers\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ScopedEnv fault(mdbreader::FaultVariable, c.fault);
+        auto connection = connectTo(nwind);
+        connection->SetReaderStallTimeout(1000);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            queryRows(*connection, QStringLiteral("SELECT count(*) FROM [%1]").arg(QLatin1String(c.table)));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.part))) << e.Message().toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), 20000);
+        EXPECT_EQ(queryRows(*connection, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList{"3"});
+    }
+}
+
+// The stream decoder refuses what the reader can never send, with an error, whatever the bytes.
+TEST(Damage, ReplayedStreamsEndInRowsOrErrors) {
+    using namespace mdbreader;
+    auto frame = [](char kind, const QByteArray& payload) {
+        QByteArray f(1, kind);
+        const auto len = static_cast<std::uint32_t>(payload.size());
+        f.append(reinterpret_cast<const char*>(&len), 4);
+        return f + payload;
+    };
+    auto str = [](const QByteArray& s) {
+        const auto len = static_cast<std::uint32_t>(s.size());
+        return QByteArray(reinterpret_cast<const char*>(&len), 4) + s;
+    };
+    // One table "T" with one text column, then two rows.
+    QByteArray catalog = QByteArray("\x01\0\0\0", 4) + str("T") + QByteArray(8, '\0') +
+                         QByteArray("\x01\0", 2) + str("c") + QByteArray("\x0a\0", 2) + QByteArray(4, '\0');
+    QByteArray rows =
+        QByteArray("\x02\0\0\0", 4) + QByteArray(1, ValueText) + str("ab") + QByteArray(1, ValueNull);
+    const QByteArray sound = frame(FrameCatalog, catalog) + frame(FrameWarning, str("T") + str("odd")) +
+                             frame(FrameRows, rows) + frame(FrameDone, {});
+    auto client = MdbReaderClient::Replaying(sound);
+    ASSERT_EQ(client->ReadCatalog().size(), 1);
+    int seen = 0;
+    client->ReadTable(QStringLiteral("T"), 1, [&](const std::vector<MdbReaderClient::Value>&) { ++seen; },
+                      {});
+    EXPECT_EQ(seen, 2);
+    const auto warnings = client->TakeWarnings();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0].table, QStringLiteral("T"));
+
+    const QByteArray broken[] = {
+        frame(FrameCatalog, catalog.left(catalog.size() - 1)),           // cut short
+        frame(FrameCatalog, catalog + "x"),                              // trailing bytes
+        QByteArray(1, FrameCatalog) + QByteArray("\xff\xff\xff\xff", 4), // larger than any frame
+        frame('?', {}),                                                  // unknown kind
+        frame(FrameWarning, str("T")),                                   // warning without text
+    };
+    for (const QByteArray& stream : broken) {
+        auto c = MdbReaderClient::Replaying(stream);
+        EXPECT_THROW(c->ReadCatalog(), Exception);
+    }
+}
+
+TEST(Damage, HeaderFollowedByJunkIsDamagedNotPasswordProtected) {
+    QTemporaryDir dir;
+    for (const char* name : {"testV1997.mdb", "testV2003.mdb"}) {
+        const QString fixture = requireFixture(name);
+        if (fixture.isEmpty())
+            continue;
+        const QByteArray original = readFile(fixture);
+        QByteArray random(original.size() - 0x18, '\0');
+        QRandomGenerator generator(7);
+        for (char& b : random)
+            b = static_cast<char>(generator.bounded(256));
+        const int page = damage::PageSize(original);
+        // After the header's first bytes, or after the whole header page: zeros or random bytes.
+        const QByteArray copies[] = {original.left(0x18) + QByteArray(original.size() - 0x18, '\0'),
+                                     original.left(0x18) + random,
+                                     original.left(page) + QByteArray(original.size() - page, '\0'),
+                                     original.left(page) + random.right(original.size() - page)};
+        for (const QByteArray& bytes : copies) {
+            SCOPED_TRACE(name);
+            const QString file = writeCopy(dir, QStringLiteral("junk.mdb"), bytes);
+            TADOConnection c;
+            c.SetConnectionString(connectionStringFor(file));
+            try {
+                c.Open();
+                ADD_FAILURE() << "opened";
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("damaged"))) << e.Message().toStdString();
+                EXPECT_FALSE(e.Message().contains(QLatin1String("password"))) << e.Message().toStdString();
+            }
+        }
+    }
+}

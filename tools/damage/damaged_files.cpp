@@ -1,0 +1,228 @@
+// Damaged-file driver: makes damaged copies of Access files (fixed seeds, see Damage.h) and reads
+// each with the real reader, every table, in a child run of itself; then counts what reached the user.
+//
+//   qw-damaged-files [--seeds N] [--timeout SECONDS] [--keep DIR] FILE...
+//
+// Per copy the outcome is one of: a clear error; data with warnings; data equal to the original's
+// (the damage fell on unused bytes); a silent difference (data that differ from the original's in a
+// table no warning or error names: the fault this exists to find); a crash, a hang or running out of
+// memory in the program itself (never acceptable). The exit status is 1 when any of the last four
+// happened.
+
+#include "Damage.h"
+#include "dataaccess/AccessEngine.h"
+#include "dataaccess/TADOConnection.h"
+#include "dataaccess/TADOQuery.h"
+#include "platform/Exception.h"
+#include "platform/TStrings.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+QString connectionStringFor(const QString& file) {
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"") + file +
+           QStringLiteral("\";Persist Security Info=False");
+}
+
+// Child: reads FILE and prints "error <message>", then per table "table <name>\t<digest or error>",
+// then "warning <table>\t<text>" lines.
+int readOne(const QString& file) {
+    QTextStream out(stdout);
+    TADOConnection connection;
+    connection.SetConnectionString(connectionStringFor(file));
+    try {
+        connection.Open();
+    } catch (const Exception& e) {
+        out << "error " << e.Message() << '\n';
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+    TStrings names;
+    connection.GetTableNames(names);
+    for (const auto& name : names) {
+        QString result;
+        try {
+            TADOQuery query;
+            query.SetConnection(&connection);
+            query.SetSQLText(QStringLiteral("SELECT * FROM [%1]").arg(name.text));
+            query.Open();
+            QStringList rows;
+            for (; !query.Eof(); query.Next()) {
+                QStringList fields;
+                for (int i = 0; i < query.FieldCount(); ++i)
+                    fields << query.Fields(i)->AsString();
+                rows << fields.join(QChar(0x1f));
+            }
+            rows.sort();
+            result = QString::fromLatin1(
+                QCryptographicHash::hash(rows.join(QChar(0x1e)).toUtf8(), QCryptographicHash::Sha1).toHex());
+        } catch (const Exception& e) {
+            result = QStringLiteral("! ") + QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        } catch (const std::bad_alloc&) {
+            return 3;
+        }
+        out << "table " << name.text << '\t' << result << '\n';
+    }
+    for (const AccessEngine::Warning& w : connection.Engine().Warnings())
+        out << "warning " << w.table << '\t' << QString(w.Text()).replace(QLatin1Char('\n'), QLatin1Char(' '))
+            << '\n';
+    return 0;
+}
+
+struct Reading {
+    QString error;
+    QMap<QString, QString> tables; // name -> digest or "! error"
+    QSet<QString> warned;          // tables named by warnings; "" for the whole file
+};
+
+enum class Outcome { Error, Warned, Equal, Silent, Crash, Hang, Memory };
+
+struct Run {
+    Outcome outcome;
+    Reading reading;
+};
+
+Run runChild(const QString& self, const QString& file, int timeoutSeconds) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(self, {QStringLiteral("--read-one"), file});
+    if (!child.waitForFinished(timeoutSeconds * 1000)) {
+        child.kill();
+        child.waitForFinished();
+        return {Outcome::Hang, {}};
+    }
+    if (child.exitStatus() == QProcess::CrashExit)
+        return {Outcome::Crash, {}};
+    if (child.exitCode() == 3)
+        return {Outcome::Memory, {}};
+    Reading reading;
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("error "))) {
+            reading.error = line.mid(6);
+        } else if (line.startsWith(QLatin1String("table "))) {
+            const int tab = line.indexOf(QLatin1Char('\t'));
+            reading.tables.insert(line.mid(6, tab - 6), line.mid(tab + 1));
+        } else if (line.startsWith(QLatin1String("warning "))) {
+            reading.warned.insert(line.mid(8, line.indexOf(QLatin1Char('\t')) - 8));
+        }
+    }
+    return {Outcome::Equal, reading};
+}
+
+Outcome judge(const Reading& original, const Reading& damaged) {
+    if (!damaged.error.isEmpty())
+        return Outcome::Error;
+    const bool fileWarned = damaged.warned.contains(QString());
+    bool differs = false;
+    bool silent = false;
+    QSet<QString> names(original.tables.keyBegin(), original.tables.keyEnd());
+    for (auto it = damaged.tables.cbegin(); it != damaged.tables.cend(); ++it)
+        names.insert(it.key());
+    for (const QString& name : names) {
+        const QString was = original.tables.value(name);
+        const QString now = damaged.tables.value(name);
+        if (was == now)
+            continue;
+        differs = true;
+        // A table gone from the list needs the catalog's (file-wide) warning; a changed one its own,
+        // or an error when it is read.
+        const bool told = now.startsWith(QLatin1String("! ")) || damaged.warned.contains(name) ||
+                          (now.isEmpty() && fileWarned);
+        if (!told)
+            silent = true;
+    }
+    if (silent)
+        return Outcome::Silent;
+    if (differs || !damaged.warned.isEmpty())
+        return Outcome::Warned;
+    return Outcome::Equal;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("--read-one"))
+        return readOne(args[1]);
+    int seeds = 40, timeout = 60;
+    QString keep;
+    QStringList files;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--seeds") && i + 1 < args.size())
+            seeds = args[++i].toInt();
+        else if (args[i] == QLatin1String("--timeout") && i + 1 < args.size())
+            timeout = args[++i].toInt();
+        else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
+            keep = args[++i];
+        else
+            files << args[i];
+    }
+    if (files.isEmpty()) {
+        std::fprintf(stderr,
+                     "usage: qw-damaged-files [--seeds N] [--timeout SECONDS] [--keep DIR] FILE...\n");
+        return 2;
+    }
+    const damage::Kind kinds[] = {damage::Kind::RandomBytes, damage::Kind::FewBytes, damage::Kind::Truncated,
+                                  damage::Kind::ZeroedPage};
+    const char* names[] = {"error", "warned", "equal", "SILENT", "CRASH", "HANG", "MEMORY"};
+    QTemporaryDir dir;
+    const QString self = app.applicationFilePath();
+    int totals[7] = {};
+    for (const QString& file : files) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
+            return 2;
+        }
+        const QByteArray original = in.readAll();
+        const Run base = runChild(self, file, timeout);
+        int counts[7] = {};
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const damage::Kind kind = kinds[seed % 4];
+            const QString copy = QDir(keep.isEmpty() ? dir.path() : keep)
+                                     .filePath(QStringLiteral("%1-%2-%3.%4")
+                                                   .arg(QFileInfo(file).completeBaseName(),
+                                                        QLatin1String(damage::KindName(kind)))
+                                                   .arg(seed)
+                                                   .arg(QFileInfo(file).suffix()));
+            QFile out(copy);
+            if (!out.open(QIODevice::WriteOnly))
+                return 2;
+            out.write(damage::Damaged(original, kind, static_cast<quint32>(seed)));
+            out.close();
+            const Run run = runChild(self, copy, timeout);
+            const Outcome outcome =
+                run.outcome == Outcome::Equal ? judge(base.reading, run.reading) : run.outcome;
+            ++counts[static_cast<int>(outcome)];
+            ++totals[static_cast<int>(outcome)];
+            std::printf("%s seed %d (%s): %s\n", qPrintable(QFileInfo(file).fileName()), seed,
+                        damage::KindName(kind), names[static_cast<int>(outcome)]);
+            if (keep.isEmpty())
+                QFile::remove(copy);
+        }
+        std::printf("== %s:", qPrintable(QFileInfo(file).fileName()));
+        for (int i = 0; i < 7; ++i)
+            std::printf(" %s %d", names[i], counts[i]);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::printf("== total:");
+    for (int i = 0; i < 7; ++i)
+        std::printf(" %s %d", names[i], totals[i]);
+    std::printf("\n");
+    return totals[3] + totals[4] + totals[5] + totals[6] > 0 ? 1 : 0;
+}

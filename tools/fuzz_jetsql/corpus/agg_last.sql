@@ -1,0 +1,1 @@
+SELECT ShipCountry, Last(Freight) FROM Orders GROUP BY ShipCountry HAVING Count(*) > 1 ORDER BY 2 DESC

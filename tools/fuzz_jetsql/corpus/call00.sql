@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, IIf(Freight > 50, 'high', 'low') AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, Switch(Freight < 10, 'a', Freight < 100, 'b', True, 'c') AS x FROM Orders WHERE OrderID < 10260

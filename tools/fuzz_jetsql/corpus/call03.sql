@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, Choose(ShipVia, 'one', 'two', 'three') AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, CVar(OrderID) AS x FROM Orders WHERE OrderID < 10260

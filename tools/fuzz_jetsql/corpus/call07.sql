@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, Left(ShipName, 3) AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, InStr(1, ShipName, 'a') AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, Space(3) AS x FROM Orders WHERE OrderID < 10260

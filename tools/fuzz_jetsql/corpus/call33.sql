@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, CCur(Freight) AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, Sgn(Freight - 50) AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, DateSerial(1996, 7, 4) AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, TimeSerial(12, 30, 0) AS x FROM Orders WHERE OrderID < 10260

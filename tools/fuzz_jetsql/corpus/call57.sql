@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, DateValue('1996-07-04') AS x FROM Orders WHERE OrderID < 10260

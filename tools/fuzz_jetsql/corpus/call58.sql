@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, TimeValue('12:30') AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, Format(OrderDate, 'yyyy-mm-dd') AS x FROM Orders WHERE OrderID < 10260

@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, Partition(Freight, 0, 1000, 100) AS x FROM Orders WHERE OrderID < 10260

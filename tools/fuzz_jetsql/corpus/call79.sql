@@ -1,0 +1,1 @@
+SELECT TOP 5 OrderID, DLookup('CompanyName', 'Shippers', 'ShipperID = ' & ShipVia) AS x FROM Orders WHERE OrderID < 10260
