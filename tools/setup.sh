@@ -2,6 +2,7 @@
 # Sets up a Debian 12 machine for Quillwort, builds it, then runs the program or the tests.
 #   tools/setup.sh run [FILE]   install, build, start quillwort
 #   tools/setup.sh test         install, build, run every test through ctest
+#   tools/setup.sh screenshots  install, build, grab the README's pictures into docs/
 # Safe to run again: installed packages and an existing build are reused.
 set -euo pipefail
 
@@ -35,8 +36,12 @@ test)
     cd "$build"
     QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} ctest --output-on-failure --no-tests=error -j2
     ;;
+screenshots)
+    fixtures=${QUILLWORT_FIXTURES:-$root/../shared/fixtures}
+    QT_QPA_PLATFORM=offscreen "$build/bin/quillwort-screenshots" "$fixtures/nwind.mdb" "$root/docs"
+    ;;
 *)
-    echo "usage: tools/setup.sh run [FILE] | tools/setup.sh test" >&2
+    echo "usage: tools/setup.sh run [FILE] | tools/setup.sh test | tools/setup.sh screenshots" >&2
     exit 2
     ;;
 esac

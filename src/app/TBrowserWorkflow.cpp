@@ -63,10 +63,16 @@ QueryWorker& TBrowserWorkflow::Worker() {
         QObject::connect(worker_.get(), &QueryWorker::Finished, worker_.get(),
                          [this](bool ok, bool stopped, const QString& error) {
                              lastElapsedMs_ = elapsed_.elapsed();
+                             lastError_ = ok || stopped ? QString() : error;
                              auto then = std::move(then_);
                              then_ = nullptr;
                              if (then)
                                  then(ok, stopped, error);
+                             if (pendingApply_ && !Busy()) {
+                                 const QString sql = *pendingApply_;
+                                 pendingApply_.reset();
+                                 StartApplySQL(sql);
+                             }
                          });
         // Table loads report from the worker; the worker hands it on to the window's thread.
         con1_->OnProgress = [worker = worker_.get()](const QString& table, qint64 read, qint64 expected) {
@@ -95,6 +101,8 @@ bool TBrowserWorkflow::start(const QString& what, QueryWorker::Job job,
         status(BusyStatus);
         return false;
     }
+    if (OnJobStart)
+        OnJobStart();
     return true;
 }
 
@@ -104,6 +112,7 @@ void TBrowserWorkflow::Stop() {
 }
 
 void TBrowserWorkflow::clearLists() {
+    QueryNames.Clear();
     TableNames.Clear();
     FieldNames.Clear();
 }
@@ -113,6 +122,8 @@ bool TBrowserWorkflow::StartOpenDatabase() {
         status(BusyStatus);
         return false;
     }
+    // A builder apply still waiting belongs to the database being closed.
+    pendingApply_.reset();
     qryWorking_->Close();
     Worker().RunNow([this] { con1_->Close(); });
     clearLists();
@@ -132,6 +143,8 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
         status(BusyStatus);
         return false;
     }
+    // A builder apply still waiting belongs to the database being closed.
+    pendingApply_.reset();
     qryWorking_->Close();
     Worker().RunNow([this] { con1_->Close(); });
     clearLists();
@@ -146,17 +159,20 @@ bool TBrowserWorkflow::startOpen(const QString& file, bool confirm) {
     status(QStringLiteral("Opening %1...").arg(file));
     // Set on the worker when the file refused the password; read here once the job is over.
     auto refusal = std::make_shared<std::optional<bool>>();
+    // The saved queries are read from the file's system tables, through the reader: on the worker.
+    auto queries = std::make_shared<TStrings>();
     return start(
         QStringLiteral("Open Database"),
-        [this, refusal] {
+        [this, refusal, queries] {
             try {
                 con1_->Open();
             } catch (const EDatabasePassword& e) {
                 *refusal = e.Wrong();
                 throw;
             }
+            con1_->GetQueryNames(*queries);
         },
-        [this, file, confirm, refusal](bool ok, bool stopped, const QString& error) {
+        [this, file, confirm, refusal, queries](bool ok, bool stopped, const QString& error) {
             if (!ok && !stopped && refusal->has_value()) {
                 // The user is asked here, on this thread, and the open starts again with the answer.
                 if (**refusal)
@@ -185,6 +201,11 @@ bool TBrowserWorkflow::startOpen(const QString& file, bool confirm) {
             reportWarnings();
             if (confirm)
                 prompts_.Information(QStringLiteral("Database connected - now type in your SQL"));
+            {
+                TStrings::UpdateGuard update(QueryNames);
+                for (const auto& query : *queries)
+                    QueryNames.AddObject(query.text, query.object);
+            }
             con1_->GetTableNames(TableNames);
             if (OnJobEnd)
                 OnJobEnd(jobOpen);
@@ -201,9 +222,15 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
     // The grid follows the query once the job is over, on this thread.
     qryWorking_->DisableControls();
     status(QStringLiteral("Running the query..."));
+    answers_.clear();
     const bool started = start(
         QStringLiteral("Process Query"),
         [this] {
+            askParameters(true);
+            struct Forget {
+                TBrowserWorkflow& workflow;
+                ~Forget() { workflow.askParameters(false); }
+            } forget{*this};
             qryWorking_->ExecSQL();
             qryWorking_->Open();
         },
@@ -221,6 +248,109 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
     if (!started)
         qryWorking_->EnableControls();
     return started;
+}
+
+bool TBrowserWorkflow::StartApplySQL(const QString& sql) {
+    if (Busy()) {
+        pendingApply_ = sql;
+        return false;
+    }
+    pendingApply_.reset();
+    qryWorking_->Close();
+    if (sql.isEmpty()) {
+        if (OnJobEnd)
+            OnJobEnd(jobApply);
+        return false;
+    }
+    qryWorking_->SetSQLText(sql);
+    qryWorking_->DisableControls();
+    status(QStringLiteral("Running the query..."));
+    answers_.clear();
+    const bool started = start(
+        QStringLiteral("Query Builder"),
+        [this] {
+            askParameters(true);
+            struct Forget {
+                TBrowserWorkflow& workflow;
+                ~Forget() { workflow.askParameters(false); }
+            } forget{*this};
+            qryWorking_->Open();
+        },
+        [this](bool ok, bool stopped, const QString& error) {
+            if (!ok)
+                qryWorking_->Close();
+            qryWorking_->EnableControls();
+            status(stopped ? StoppedStatus : QString());
+            if (!ok && !stopped)
+                prompts_.Error(error);
+            if (OnJobEnd)
+                OnJobEnd(jobApply);
+        });
+    if (!started)
+        qryWorking_->EnableControls();
+    return started;
+}
+
+void TBrowserWorkflow::askParameters(bool on) {
+    if (on)
+        con1_->OnAskParameter = [this](const QString& name, const QString&) { return askParameter(name); };
+    else
+        con1_->OnAskParameter = nullptr;
+}
+
+std::optional<QVariant> TBrowserWorkflow::askParameter(const QString& name) {
+    const QString key = name.toCaseFolded();
+    if (const auto known = answers_.constFind(key); known != answers_.constEnd())
+        return QVariant(*known);
+    std::optional<QString> answer;
+    QMetaObject::invokeMethod(
+        worker_.get(),
+        [this, &answer, &name] {
+            answer = prompts_.InputText(QStringLiteral("Enter Parameter Value"), name, QString());
+        },
+        Qt::BlockingQueuedConnection);
+    if (!answer)
+        return std::nullopt;
+    answers_.insert(key, *answer);
+    return QVariant(*answer);
+}
+
+bool TBrowserWorkflow::StartQueryFields(const QString& query) {
+    if (Busy()) {
+        status(BusyStatus);
+        return false;
+    }
+    FieldNames.Clear();
+    auto names = std::make_shared<QStringList>();
+    return start(
+        QStringLiteral("Fields"),
+        [this, query, names] {
+            // Only the columns are wanted: parameters stay empty, and no row is read.
+            con1_->OnAskParameter = [](const QString&, const QString&) -> std::optional<QVariant> {
+                return QVariant();
+            };
+            struct Forget {
+                TBrowserWorkflow& workflow;
+                ~Forget() { workflow.askParameters(false); }
+            } forget{*this};
+            TADOQuery probe;
+            probe.SetConnection(con1_.get());
+            probe.SetSQLText(QStringLiteral("SELECT * FROM [%1] WHERE 1 = 0").arg(query));
+            probe.Open();
+            for (int i = 0; i < probe.FieldCount(); ++i)
+                *names << probe.Fields(i)->FieldName();
+        },
+        [this, names](bool ok, bool stopped, const QString& error) {
+            if (ok) {
+                TStrings::UpdateGuard update(FieldNames);
+                for (const QString& name : *names)
+                    FieldNames.Add(name);
+            } else if (!stopped) {
+                prompts_.Error(error);
+            }
+            if (OnJobEnd)
+                OnJobEnd(jobFields);
+        });
 }
 
 bool TBrowserWorkflow::StartReadToEnd() {
@@ -371,6 +501,12 @@ bool TBrowserWorkflow::StartExportCsv(const QString& target) {
     return start(
         QStringLiteral("Export"),
         [this, sql, target] {
+            // The answers of the run that gave the result are used again, and asked for if missing.
+            askParameters(true);
+            struct Forget {
+                TBrowserWorkflow& workflow;
+                ~Forget() { workflow.askParameters(false); }
+            } forget{*this};
             TADOQuery query;
             query.SetConnection(con1_.get());
             query.SetSQLText(sql);

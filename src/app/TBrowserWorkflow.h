@@ -8,9 +8,12 @@
 #include "platform/TStrings.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The main window's browsing workflow without the window: open a database, list its tables and a
 // table's fields, run typed SQL into the working query. Errors propagate to the caller unhandled.
@@ -49,6 +52,14 @@ public:
     bool StartOpenDatabase();
     bool StartOpenFile(const QString& file, bool confirm);
     bool StartProcessQuery(const QString& text);
+    // The builder's apply: runs SQL into the working query (reading, no command run first); an empty
+    // text only closes it. While a job runs, the newest text waits and runs once that job has ended,
+    // so a burst of applies runs the last one only.
+    bool StartApplySQL(const QString& sql);
+    bool ApplyPending() const { return pendingApply_.has_value(); }
+    // A click on a saved query in the table list: its result's column names replace the field list,
+    // read on the worker without asking for parameter values.
+    bool StartQueryFields(const QString& query);
     // Ctrl+End: reads the grid's rows to the end; false when they all are read already.
     bool StartReadToEnd();
     // Runs the working query's text again and writes all its rows as CSV to TARGET.
@@ -58,6 +69,8 @@ public:
     bool Busy() const { return worker_ && worker_->Busy(); }
     // The worker; created on first use. It owns the connection's reader once it opened it.
     QueryWorker& Worker();
+    // The error message of the last job that failed (empty after one that did not).
+    const QString& LastError() const { return lastError_; }
     // How long the last job took.
     qint64 LastElapsedMs() const { return lastElapsedMs_; }
 
@@ -65,14 +78,18 @@ public:
     static const QString BusyStatus;
     std::function<void(const QString&)> OnStatus;
     // A job ended (successfully or not).
-    enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport };
+    enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport, jobApply, jobFields };
     std::function<void(Job job)> OnJobEnd;
+    // A background job started (also one started by the workflow itself, such as a waiting apply).
+    std::function<void()> OnJobStart;
 
     TADOConnection& con1() { return *con1_; }
     TADOQuery& qryWorking() { return *qryWorking_; }
     TDataSource& ds1() { return *ds1_; }
 
     TStrings TableNames;
+    // The database's saved queries, listed after the tables (filled before TableNames changes).
+    TStrings QueryNames;
     TStrings FieldNames;
     const QString& DatabaseCaption() const { return databaseCaption_; }
     std::function<void(const QString&)> OnDatabaseCaptionChange;
@@ -91,6 +108,10 @@ private:
     bool start(const QString& what, QueryWorker::Job job,
                std::function<void(bool ok, bool stopped, const QString& error)> then);
     void status(const QString& text);
+    // On the worker's thread while a statement is prepared: a parameter the statement does not give
+    // is asked for on the window's thread, which stays free while a job runs; once per name and run.
+    std::optional<QVariant> askParameter(const QString& name);
+    void askParameters(bool on);
 
     IPrompts& prompts_;
     std::unique_ptr<TADOConnection> con1_;
@@ -101,6 +122,9 @@ private:
     qsizetype warningsShown_ = 0;
     std::unique_ptr<QueryWorker> worker_;
     std::function<void(bool, bool, const QString&)> then_;
+    std::optional<QString> pendingApply_;
+    QString lastError_;
+    QHash<QString, QString> answers_;
     QElapsedTimer elapsed_;
     qint64 lastElapsedMs_ = 0;
 };

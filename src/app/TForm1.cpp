@@ -1,10 +1,16 @@
 #include "app/TForm1.h"
 
 #include "app/GridCopy.h"
+#include "app/GridDisplay.h"
 #include "app/TCommandLine.h"
+#include "builder/TatVisualQuery.h"
+#include "editor/view/TAdvMemo.h"
+#include "metadata/TatADODatabase.h"
 #include "platform/Exception.h"
 #include "platform/gui/TApplication.h"
+#include "querymodel/TatMetaSQL.h"
 #include "widgets/TCaptionedPanel.h"
+#include "widgets/THTMListBox.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -18,13 +24,12 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QShortcut>
@@ -66,10 +71,61 @@ QLabel* headingLabel(const QString& text, int pointSize) {
     return label;
 }
 
-void fillList(QListWidget* list, const TStrings& items) {
-    list->clear();
-    list->addItems(items.ToStringList());
+// Names are plain text in a markup list: characters the markup reads are written as entities.
+QString markupOf(const QString& name) {
+    return name.toHtmlEscaped();
 }
+
+void fillList(THTMListBox* list, const TStrings& items) {
+    list->clear();
+    for (const QString& name : items.ToStringList())
+        list->AddItem(markupOf(name));
+}
+
+// Saved queries follow the tables, in italics with their kind, so that they read apart.
+void addQueries(THTMListBox* list, const TStrings& queries) {
+    for (int i = 0; i < queries.Count(); ++i)
+        list->AddItem(QStringLiteral("<i>%1</i> <font color=\"#808080\">(%2 query)</font>")
+                          .arg(markupOf(queries[i]), markupOf(queries.Objects(i).toString().toLower())),
+                      queries[i]);
+}
+
+void setUpList(THTMListBox* list) {
+    list->SetItemHeight(16);
+    list->SetMultiline(false);
+    list->SetShowSelection(true);
+    list->SetSorted(false);
+    list->SetSortWithHTML(false);
+    list->SetEllipsis(false);
+}
+
+// The settings of the Access dialect the program's engine runs. The window's layout stores the custom
+// dialect with every text setting empty, which writes joins without join keywords and dates without
+// a format, SQL that no engine runs; the custom choice stays, with these settings filled in.
+void setEngineSyntax(TSQLSyntaxConf& conf) {
+    conf.ApplySyntax(ssAccessADO);
+}
+
+// The builder's adapter: value lists are read on the query worker, where the connection's reader
+// lives, and never while another job runs there.
+class TWorkerADODatabase : public TatADODatabase {
+public:
+    TWorkerADODatabase(TBrowserWorkflow& workflow, QObject* parent)
+        : TatADODatabase(parent), workflow_(workflow) {}
+
+    void GetValueList(const QString& sql, TStrings& AList) override {
+        if (workflow_.Busy())
+            throw Exception(TBrowserWorkflow::BusyStatus);
+        TStrings read;
+        workflow_.Worker().RunNow([&] { TatADODatabase::GetValueList(sql, read); });
+        TStrings::UpdateGuard update(AList);
+        for (const auto& item : read)
+            AList.AddObject(item.text, item.object);
+    }
+
+private:
+    TBrowserWorkflow& workflow_;
+};
 
 } // namespace
 
@@ -83,6 +139,7 @@ TForm1::TForm1(IPrompts& prompts, QSettings* settings, QWidget* parent)
     font.setPointSize(8);
     setFont(font);
     buildLayout();
+    buildBuilder();
     buildMenus();
     bindLists();
     showProgress();
@@ -92,7 +149,118 @@ TForm1::TForm1(IPrompts& prompts, QSettings* settings, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    atvslqry1->ApplyTimer()->stop();
+    atvslqry1->OnApplySQL = nullptr;
+    mmo1->SetSyntaxStyles(nullptr);
+    advm1->SetSyntaxStyles(nullptr);
     dbgrd1->setModel(nullptr);
+}
+
+void TForm1::setUpEditor(TAdvMemo* memo, bool wordWrap) {
+    memo->SetSyntaxStyles(&advsqlmstylr1);
+    memo->SetUseStyler(true);
+    memo->SetFont(QFont(QStringLiteral("COURIER NEW"), 10));
+    memo->FontColor = clBlack;
+    memo->Gutter.DigitCount = 4;
+    memo->Gutter.Font = QFont(QStringLiteral("Courier New"), 10);
+    memo->ActiveLineSettings.ShowActiveLine = false;
+    memo->ActiveLineSettings.ShowActiveLineIndicator = false;
+    memo->AutoCorrect.Active = true;
+    memo->SetTabSize(4);
+    memo->SmartTabs = false;
+    memo->SetUndoLimit(100);
+    memo->ShowRightMargin = true;
+    memo->RightMarginColor = 14869218;
+    memo->SetWordWrap(wordWrap ? TWordWrapStyle::wwRightMargin : TWordWrapStyle::wwNone);
+    memo->SelColor = clWhite;
+    memo->SelBkColor = clNavy;
+    memo->UrlStyle = {clBlue, clWhite, fsUnderline};
+    memo->AutoHintParameterPosition = TAutoHintParameterPosition::hpBelowCode;
+    memo->SetPrompts(&prompts_);
+    memo->SetLines({QString()});
+    memo->LookChanged();
+}
+
+void TForm1::buildBuilder() {
+    atdtbs1 = new TWorkerADODatabase(workflow_, this);
+    atdtbs1->setObjectName(QStringLiteral("atdtbs1"));
+    atdtbs1->SetConnection(&workflow_.con1());
+    atmtsql1 = new TatMetaSQL(this);
+    atmtsql1->setObjectName(QStringLiteral("atmtsql1"));
+    atmtsql1->SetSQLSyntax(ssCustom);
+    setEngineSyntax(atmtsql1->SyntaxConf());
+
+    atvslqry1 = new TatVisualQuery;
+    atvslqry1->setObjectName(QStringLiteral("atvslqry1"));
+    atvslqry1->SetPrompts(&prompts_);
+    atvslqry1->SetSQLSyntax(ssCustom);
+    atvslqry1->SetSyntaxConf(atmtsql1->SyntaxConf());
+    atvslqry1->SetOptionsForDataFields({coVisible, coCheckBoxes, coChangePosition});
+    atvslqry1->SetQualifiedFieldAliases(false);
+    atvslqry1->SetFieldAliasSeparator(QStringLiteral("_"));
+    atvslqry1->SetAutoUpdateFieldAliases(false);
+    atvslqry1->SetItemHeight(20);
+    atvslqry1->SetResizeHeight(71);
+    atvslqry1->SetTargetMetaSQL(atmtsql1);
+    atvslqry1->SetTargetDataset(&workflow_.qryWorking());
+    atvslqry1->SetDatabase(atdtbs1);
+    atvslqry1->OnMetaSqlChange = [this](TatMetaSQL*) { atvslqry1MetaSqlChange(); };
+    // The apply runs on the query worker like Process Query, so the window stays live; the workflow
+    // hands the text to qryWorking once no job uses it.
+    atvslqry1->OnApplySQL = [this](const QString& sql) {
+        setWorking(workflow_.StartApplySQL(sql) || workflow_.Busy());
+    };
+
+    advm1 = new TAdvMemo;
+    advm1->setObjectName(QStringLiteral("advm1"));
+    setUpEditor(advm1, false);
+    auto* advspltr6 = new QSplitter(Qt::Horizontal);
+    advspltr6->setObjectName(QStringLiteral("advspltr6"));
+    advspltr6->addWidget(atvslqry1);
+    advspltr6->addWidget(advm1);
+    advspltr6->setStretchFactor(0, 1);
+    advspltr6->setStretchFactor(1, 0);
+    advspltr6->setSizes({562, 121});
+    auto* layout = new QHBoxLayout(tsr1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(advspltr6);
+}
+
+QString TForm1::SqlText() const {
+    QString text = mmo1->Lines().WholeText();
+    // The line store ends every line with a break; the last one is not part of the text.
+    if (text.endsWith(QStringLiteral("\r\n")))
+        text.chop(2);
+    return text;
+}
+
+void TForm1::SetSqlText(const QString& text) {
+    mmo1->Lines().SetText(text);
+}
+
+void TForm1::updateCompletion() {
+    QStringList tables;
+    if (workflow_.con1().Connected())
+        tables = workflow_.TableNames.ToStringList() + workflow_.QueryNames.ToStringList();
+    mmo1->SetDatabaseEntries(tables, [this](const QString& table) {
+        TStrings fields;
+        try {
+            if (workflow_.con1().Connected())
+                workflow_.con1().GetFieldNames(table, fields);
+        } catch (...) {
+            return QStringList(); // not a table of this database: nothing to offer
+        }
+        return fields.ToStringList();
+    });
+}
+
+void TForm1::showErrorPosition(const QString& error) {
+    static const QRegularExpression position(QStringLiteral("\\(line (\\d+), column (\\d+)\\)"));
+    const QRegularExpressionMatch match = position.match(error);
+    if (!match.hasMatch())
+        return;
+    pgs1->setCurrentWidget(tsQueryText);
+    mmo1->ShowErrorPosition(match.captured(1).toInt(), match.captured(2).toInt());
 }
 
 void TForm1::buildLayout() {
@@ -104,11 +272,9 @@ void TForm1::buildLayout() {
     tsQueryText->setObjectName(QStringLiteral("tsQueryText"));
     auto* advspltr1 = new QSplitter(Qt::Horizontal, tsQueryText);
     advspltr1->setObjectName(QStringLiteral("advspltr1"));
-    mmo1 = new QPlainTextEdit;
+    mmo1 = new TAdvMemo;
     mmo1->setObjectName(QStringLiteral("mmo1"));
-    QFont mono(QStringLiteral("Courier New"), 10);
-    mono.setStyleHint(QFont::Monospace);
-    mmo1->setFont(mono);
+    setUpEditor(mmo1, true);
     btnProcessQuery = new QPushButton(QStringLiteral("Process Query"));
     btnProcessQuery->setObjectName(QStringLiteral("btnProcessQuery"));
     btnProcessQuery->setMinimumWidth(100);
@@ -148,20 +314,23 @@ void TForm1::buildLayout() {
     pnl2Layout->addWidget(lblDatabaseName, 1);
     pnl2Layout->addWidget(lblTableNames);
 
-    lstTables = new QListWidget;
+    lstTables = new THTMListBox;
     lstTables->setObjectName(QStringLiteral("lstTables"));
-    lstTables->setSortingEnabled(false);
+    setUpList(lstTables);
     lbl1 = headingLabel(QStringLiteral("Field Names:"), 12);
     lbl1->setObjectName(QStringLiteral("lbl1"));
-    lstFields = new QListWidget;
+    lstFields = new THTMListBox;
     lstFields->setObjectName(QStringLiteral("lstFields"));
-    lstFields->setSortingEnabled(false);
+    setUpList(lstFields);
     lblTableNames->setBuddy(lstTables);
     lbl1->setBuddy(lstFields);
     // A click, or moving the selection with the keyboard, shows the table's fields.
     connect(lstTables, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
             guarded([this] { lstTablesClick(); });
+    });
+    connect(lstTables, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        guarded([this, item] { lstTablesDblClick(lstTables->row(item)); });
     });
 
     auto* pnl4 = new QWidget;
@@ -196,6 +365,7 @@ void TForm1::buildLayout() {
     dbgrd1 = new QTableView;
     dbgrd1->setObjectName(QStringLiteral("dbgrd1"));
     dbgrd1->setModel(&workflow_.ds1());
+    dbgrd1->setItemDelegate(new TGridDelegate(workflow_.ds1(), dbgrd1));
     dbgrd1->installEventFilter(this);
     // Fit the columns to the first rows of each new result.
     connect(&workflow_.ds1(), &QAbstractItemModel::rowsInserted, dbgrd1,
@@ -282,9 +452,14 @@ void TForm1::showProgress() {
         else
             statusBar()->showMessage(text);
     };
+    workflow_.OnJobStart = [this] { setWorking(true); };
     workflow_.OnJobEnd = [this](TBrowserWorkflow::Job job) {
         if (job == TBrowserWorkflow::jobOpen)
             databaseOpened();
+        if (job == TBrowserWorkflow::jobApply && workflow_.qryWorking().Active())
+            atmtsql1->ApplyDisplayLabels(workflow_.qryWorking());
+        if (job == TBrowserWorkflow::jobQuery && !workflow_.LastError().isEmpty())
+            showErrorPosition(workflow_.LastError());
         setWorking(false);
         lblTime->setText(QStringLiteral("%1 s").arg(double(workflow_.LastElapsedMs()) / 1000.0, 0, 'f', 2));
         lblFile->setText(workflow_.con1().Connected() ? QFileInfo(workflow_.con1().DataSource()).fileName()
@@ -364,7 +539,11 @@ void TForm1::ShowWarningDetails() {
 }
 
 void TForm1::bindLists() {
-    workflow_.TableNames.OnChange = [this] { fillList(lstTables, workflow_.TableNames); };
+    workflow_.TableNames.OnChange = [this] {
+        fillList(lstTables, workflow_.TableNames);
+        addQueries(lstTables, workflow_.QueryNames);
+        updateCompletion();
+    };
     workflow_.FieldNames.OnChange = [this] { fillList(lstFields, workflow_.FieldNames); };
     workflow_.OnDatabaseCaptionChange = [this](const QString& caption) { lblDatabaseName->setText(caption); };
 }
@@ -390,13 +569,26 @@ void TForm1::OpenDatabase1Click() {
 }
 
 void TForm1::lstTablesClick() {
-    workflow_.lstTablesClick(lstTables->currentRow());
+    const int row = lstTables->currentRow();
+    const int tables = workflow_.TableNames.Count();
+    if (row >= tables && row - tables < workflow_.QueryNames.Count())
+        setWorking(workflow_.StartQueryFields(workflow_.QueryNames[row - tables]));
+    else
+        workflow_.lstTablesClick(row);
+}
+
+void TForm1::lstTablesDblClick(int row) {
+    const int query = row - workflow_.TableNames.Count();
+    if (query < 0 || query >= workflow_.QueryNames.Count())
+        return;
+    SetSqlText(workflow_.con1().GetQuerySQL(workflow_.QueryNames[query]));
+    pgs1->setCurrentWidget(tsQueryText);
+    btnProcessClick();
 }
 
 void TForm1::btnProcessClick() {
-    QString text = mmo1->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    setWorking(workflow_.StartProcessQuery(text));
+    // The text as typed: a wrap point is no line break, so a wrapped string literal stays whole.
+    setWorking(workflow_.StartProcessQuery(SqlText()));
 }
 
 void TForm1::OpenAtStart(const QString& file) {
@@ -516,7 +708,7 @@ void TForm1::SaveSql() {
     QSaveFile file(*target);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
-    file.write(mmo1->toPlainText().toUtf8());
+    file.write(SqlText().toUtf8());
     if (!file.commit())
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
 }
@@ -528,7 +720,7 @@ void TForm1::OpenSql() {
     QFile file(*source);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read \"%1\": %2").arg(*source, file.errorString()));
-    mmo1->setPlainText(QString::fromUtf8(file.readAll()));
+    SetSqlText(TAdvMemoStrings::DecodeText(file.readAll()));
     pgs1->setCurrentWidget(tsQueryText);
     mmo1->setFocus();
 }

@@ -2,6 +2,9 @@
 
 #include "app/TBrowserWorkflow.h"
 #include "app/TRecentFiles.h"
+#include "editor/TAdvSQLMemoStyler.h"
+
+#include <memory>
 
 #include <QMainWindow>
 
@@ -9,15 +12,18 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSettings;
-class QListWidget;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTableView;
 class QToolButton;
+class TAdvMemo;
 class TCaptionedPanel;
+class THTMListBox;
+class TatADODatabase;
+class TatMetaSQL;
+class TatVisualQuery;
 
 // The main window: a thin shell over the browsing workflow. Errors from its handlers go to the
 // application's error handler (a message box), and the window stays usable.
@@ -33,6 +39,8 @@ public:
     // The four handlers.
     void OpenDatabase1Click();
     void lstTablesClick();
+    // A double click on a saved query: its SQL goes into the editor and runs.
+    void lstTablesDblClick(int row);
     void btnProcessClick();
     void atvslqry1MetaSqlChange() {}
 
@@ -66,17 +74,26 @@ public:
     QTabWidget* pgs1 = nullptr;
     QWidget* tsQueryText = nullptr;
     QWidget* tsr1 = nullptr;
-    QPlainTextEdit* mmo1 = nullptr;
+    TatVisualQuery* atvslqry1 = nullptr;
+    TAdvMemo* advm1 = nullptr;
+    TAdvMemo* mmo1 = nullptr;
     QPushButton* btnProcessQuery = nullptr;
     TCaptionedPanel* advpnl1 = nullptr;
     QLabel* lblDatabase = nullptr;
     QLabel* lblDatabaseName = nullptr;
     QLabel* lblTableNames = nullptr;
-    QListWidget* lstTables = nullptr;
+    THTMListBox* lstTables = nullptr;
     QLabel* lbl1 = nullptr;
-    QListWidget* lstFields = nullptr;
+    THTMListBox* lstFields = nullptr;
     QTabWidget* pgs2 = nullptr;
     QTableView* dbgrd1 = nullptr;
+    TAdvSQLMemoStyler advsqlmstylr1;
+    TatMetaSQL* atmtsql1 = nullptr;
+    TatADODatabase* atdtbs1 = nullptr;
+
+    // The text of the SQL editor as typed (wrap points are not line breaks), and replacing it.
+    QString SqlText() const;
+    void SetSqlText(const QString& text);
     // In the status bar while the open file has warnings.
     QPushButton* warningsButton = nullptr;
 
@@ -93,6 +110,13 @@ protected:
 
 private:
     void buildLayout();
+    void buildBuilder();
+    // Gives the editor the settings both of the window's SQL editors share.
+    void setUpEditor(TAdvMemo* memo, bool wordWrap);
+    // Completion follows the open database's tables and fields.
+    void updateCompletion();
+    // After a failed statement: the caret goes to the line and column the message names.
+    void showErrorPosition(const QString& error);
     void buildMenus();
     void fillRecentMenu();
     // After an open attempt: title, recent list and menu state follow the connection.

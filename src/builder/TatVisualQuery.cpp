@@ -438,6 +438,10 @@ void TatVisualQuery::ApplyChanges() {
         targetMetaSQL_->CopyFrom(*model);
     if (OnMetaSqlChange)
         OnMetaSqlChange(model);
+    if (OnApplySQL) {
+        OnApplySQL(model->SQL());
+        return;
+    }
     TDataSet* ds = TargetDataset();
     if (!ds)
         return;

@@ -168,6 +168,9 @@ public:
 
     // --- events ---
     std::function<void(TatMetaSQL* Sender)> OnMetaSqlChange;
+    // When set, an apply hands the generated SQL (empty: close the target) to this instead of opening
+    // the target here, so an owner can run it away from the GUI thread and label the columns itself.
+    std::function<void(const QString& sql)> OnApplySQL;
     TVQTreeViewParamChangedEvent OnTreeViewParamChanged;
     TNotifyObjectEvent OnItemDeleting;
     std::function<void(QObject* Sender)> OnItemDeleted;

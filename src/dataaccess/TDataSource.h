@@ -39,6 +39,11 @@ public:
     // Rows held in memory now.
     int CachedRows() const;
 
+    // The field type of a column of the current result (ftUnknown outside it).
+    TFieldType ColumnType(int column) const {
+        return column >= 0 && column < static_cast<int>(types_.size()) ? types_[static_cast<size_t>(column)]
+                                                                       : ftUnknown;
+    }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -33,7 +33,7 @@ public:
 
     // Appends the statement's rows to AList, each keyed by its first column's value: the second
     // column's text when there is one, else the first column's.
-    void GetValueList(const QString& sql, TStrings& AList);
+    virtual void GetValueList(const QString& sql, TStrings& AList);
 };
 
 // Hands SQL to a data set through the adapter, when there is one.

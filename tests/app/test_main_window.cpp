@@ -3,16 +3,17 @@
 #include "damage/Damage.h"
 #include "dataaccess/DatabaseHeader.h"
 #include "dataaccess/TADOQuery.h"
+#include "editor/view/TAdvMemo.h"
 #include "platform/Exception.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/gui/TApplication.h"
+#include "widgets/THTMListBox.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -62,7 +63,7 @@ protected:
     }
     // Runs SQL as a click on "Process Query" does, then lets the grid read every row.
     QAbstractItemModel* runSql(const QString& sql) {
-        form->mmo1->setPlainText(sql);
+        form->SetSqlText(sql);
         QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
         waitIdle();
         QAbstractItemModel* grid = form->dbgrd1->model();
@@ -102,7 +103,8 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
     EXPECT_EQ(form->lblDatabaseName->text(), nwind);
     const QStringList tables = items(form->lstTables);
-    EXPECT_EQ(tables.size(), 9);
+    // The saved queries follow the tables.
+    EXPECT_EQ(tables.size(), 9 + form->Workflow().QueryNames.Count());
     ASSERT_TRUE(tables.contains(QStringLiteral("Order Details")));
     EXPECT_TRUE(tables.contains(QStringLiteral("Umsätze")));
 
@@ -302,7 +304,7 @@ TEST_F(MainWindowTest, LongStatementLeavesTheWindowLiveAndStops) {
     ASSERT_EQ(form->dbgrd1->model()->rowCount(), 3);
 
     // About 4.6 million rows sorted before the first is ready.
-    form->mmo1->setPlainText(
+    form->SetSqlText(
         QStringLiteral("SELECT * FROM [Order Details] a, [Order Details] b ORDER BY b.UnitPrice DESC"));
     QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
     ASSERT_TRUE(form->Workflow().Busy());
@@ -319,9 +321,9 @@ TEST_F(MainWindowTest, LongStatementLeavesTheWindowLiveAndStops) {
     EXPECT_TRUE(busyWhenFired);
     form->pgs1->setCurrentWidget(form->tsQueryText);
     form->mmo1->setFocus();
-    form->mmo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(form->mmo1, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(form->mmo1, QStringLiteral(" -- typed"));
-    EXPECT_TRUE(form->mmo1->toPlainText().endsWith(QStringLiteral(" -- typed")));
+    EXPECT_TRUE(form->SqlText().endsWith(QStringLiteral(" -- typed")));
 
     // A second run is refused while the first goes on.
     QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
@@ -340,7 +342,7 @@ TEST_F(MainWindowTest, LongStatementLeavesTheWindowLiveAndStops) {
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
 
     // Esc stops too, and the database stays usable afterwards.
-    form->mmo1->setPlainText(
+    form->SetSqlText(
         QStringLiteral("SELECT * FROM [Order Details] a, [Order Details] b ORDER BY b.UnitPrice DESC"));
     QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
     ASSERT_TRUE(form->Workflow().Busy());
@@ -356,7 +358,7 @@ TEST_F(MainWindowTest, CtrlEndGoesToTheRealLastRow) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     form->OpenAtStart(nwind);
     waitIdle();
-    form->mmo1->setPlainText(
+    form->SetSqlText(
         QStringLiteral("SELECT OrderID, ProductID FROM [Order Details] ORDER BY OrderID, ProductID"));
     QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
     waitIdle();
@@ -382,7 +384,8 @@ TEST_F(MainWindowTest, OpensAFileWhoseNameHoldsSeparators) {
     waitIdle();
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
     EXPECT_EQ(form->lblDatabaseName->text(), copy);
-    EXPECT_EQ(form->lstTables->count(), 9);
+    EXPECT_EQ(form->Workflow().TableNames.Count(), 9);
+    EXPECT_EQ(form->lstTables->count(), 9 + form->Workflow().QueryNames.Count());
     EXPECT_EQ(form->Workflow().con1().DataSource(), copy);
 }
 

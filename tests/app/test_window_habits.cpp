@@ -3,15 +3,16 @@
 #include "app/TCommandLine.h"
 #include "app/TForm1.h"
 #include "app/TRecentFiles.h"
+#include "editor/view/TAdvMemo.h"
 #include "platform/ScriptedPrompts.h"
 #include "platform/gui/TApplication.h"
+#include "widgets/THTMListBox.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -150,7 +151,7 @@ TEST_F(WindowHabitsTest, ExportedCsvEqualsTheCommandLinesOutput) {
 
     form->OpenAtStart(nwind);
     waitIdle(*form);
-    form->mmo1->setPlainText(sql);
+    form->SetSqlText(sql);
     form->actRun->trigger();
     waitIdle(*form);
     const QString target = dir.filePath(QStringLiteral("out.csv"));
@@ -170,26 +171,26 @@ TEST_F(WindowHabitsTest, ExportedCsvEqualsTheCommandLinesOutput) {
 
 TEST_F(WindowHabitsTest, SqlSavedAndOpenedAgainIsTheSameText) {
     auto form = newWindow();
-    const QString text = QStringLiteral("SELECT *\nFROM [Umsätze]\nWHERE ShipCity = 'Århus'");
-    form->mmo1->setPlainText(text);
+    const QString text = QStringLiteral("SELECT *\r\nFROM [Umsätze]\r\nWHERE ShipCity = 'Århus'");
+    form->SetSqlText(text);
     const QString path = dir.filePath(QStringLiteral("q.sql"));
     prompts.Answer(path);
     form->actSaveSql->trigger();
-    form->mmo1->clear();
+    form->SetSqlText(QString());
     form->pgs1->setCurrentWidget(form->tsr1);
     prompts.Answer(path);
     form->actOpenSql->trigger();
-    EXPECT_EQ(form->mmo1->toPlainText(), text);
+    EXPECT_EQ(form->SqlText(), text);
     EXPECT_EQ(form->pgs1->currentWidget(), form->tsQueryText);
 
     // A cancelled dialog changes nothing; an unreadable file is an error, not a crash.
     prompts.Answer(QVariant());
     form->actOpenSql->trigger();
-    EXPECT_EQ(form->mmo1->toPlainText(), text);
+    EXPECT_EQ(form->SqlText(), text);
     prompts.Answer(dir.filePath(QStringLiteral("missing.sql")));
     form->actOpenSql->trigger();
     EXPECT_EQ(shownOf(QStringLiteral("error")).size(), 1);
-    EXPECT_EQ(form->mmo1->toPlainText(), text);
+    EXPECT_EQ(form->SqlText(), text);
 }
 
 TEST(WindowAbout, NamesTheLibrariesVersions) {
@@ -216,8 +217,7 @@ TEST_F(WindowHabitsTest, CtrlCInTheGridCopiesTheSelectedBlock) {
     auto form = newWindow();
     form->OpenAtStart(nwind);
     waitIdle(*form);
-    form->mmo1->setPlainText(
-        QStringLiteral("SELECT ShipperID, CompanyName FROM Shippers ORDER BY ShipperID"));
+    form->SetSqlText(QStringLiteral("SELECT ShipperID, CompanyName FROM Shippers ORDER BY ShipperID"));
     form->actRun->trigger();
     waitIdle(*form);
     QAbstractItemModel* grid = form->dbgrd1->model();
