@@ -347,7 +347,11 @@ TEST_F(WindowBuilderTest, SavedQueriesAreListedApartShowTheirFieldsAndRunWhenDou
     EXPECT_EQ(fields, (QStringList{QStringLiteral("ProductID"), QStringLiteral("ProductName")}));
 
     form->pgs1->setCurrentWidget(form->tsr1);
-    emit form->lstTables->itemDoubleClicked(form->lstTables->item(row));
+    form->lstTables->scrollToItem(form->lstTables->item(row));
+    const QPoint at = form->lstTables->visualItemRect(form->lstTables->item(row)).center();
+    // QTest's double click is the second click of a pair, as a real one is.
+    QTest::mouseClick(form->lstTables->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(form->lstTables->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     waitIdle();
     EXPECT_EQ(form->pgs1->currentWidget(), form->tsQueryText);
     EXPECT_EQ(form->SqlText().simplified(),
