@@ -7,7 +7,6 @@
 #include "platform/Exception.h"
 
 #include <QDir>
-#include <QHash>
 #include <QSaveFile>
 #include <QTextStream>
 #include <optional>
@@ -111,6 +110,14 @@ void TBrowserWorkflow::Stop() {
         worker_->Stop();
 }
 
+void TBrowserWorkflow::closeDatabase() {
+    // A builder apply still waiting belongs to the database being closed.
+    pendingApply_.reset();
+    qryWorking_->Close();
+    Worker().RunNow([this] { con1_->Close(); });
+    clearLists();
+}
+
 void TBrowserWorkflow::clearLists() {
     QueryNames.Clear();
     TableNames.Clear();
@@ -122,11 +129,7 @@ bool TBrowserWorkflow::StartOpenDatabase() {
         status(BusyStatus);
         return false;
     }
-    // A builder apply still waiting belongs to the database being closed.
-    pendingApply_.reset();
-    qryWorking_->Close();
-    Worker().RunNow([this] { con1_->Close(); });
-    clearLists();
+    closeDatabase();
     const auto file = prompts_.OpenFile(
         QStringLiteral("Open Database"),
         {QStringLiteral("Access databases (*.mdb *.accdb)"), QStringLiteral("All files (*)")});
@@ -143,11 +146,7 @@ bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
         status(BusyStatus);
         return false;
     }
-    // A builder apply still waiting belongs to the database being closed.
-    pendingApply_.reset();
-    qryWorking_->Close();
-    Worker().RunNow([this] { con1_->Close(); });
-    clearLists();
+    closeDatabase();
     setDatabaseCaption(file);
     con1_->SetConnectionString(ConnectionStringFor(file));
     con1_->SetPassword(password_);
@@ -217,37 +216,7 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
         status(BusyStatus);
         return false;
     }
-    qryWorking_->Close();
-    qryWorking_->SetSQLText(text);
-    // The grid follows the query once the job is over, on this thread.
-    qryWorking_->DisableControls();
-    status(QStringLiteral("Running the query..."));
-    answers_.clear();
-    const bool started = start(
-        QStringLiteral("Process Query"),
-        [this] {
-            askParameters(true);
-            struct Forget {
-                TBrowserWorkflow& workflow;
-                ~Forget() { workflow.askParameters(false); }
-            } forget{*this};
-            qryWorking_->ExecSQL();
-            qryWorking_->Open();
-        },
-        [this](bool ok, bool stopped, const QString& error) {
-            if (!ok)
-                qryWorking_->Close();
-            qryWorking_->EnableControls();
-            status(stopped ? StoppedStatus : QString());
-            reportWarnings();
-            if (!ok && !stopped)
-                prompts_.Error(error);
-            if (OnJobEnd)
-                OnJobEnd(jobQuery);
-        });
-    if (!started)
-        qryWorking_->EnableControls();
-    return started;
+    return startWorkingQuery(QStringLiteral("Process Query"), text, true, jobQuery);
 }
 
 bool TBrowserWorkflow::StartApplySQL(const QString& sql) {
@@ -256,35 +225,44 @@ bool TBrowserWorkflow::StartApplySQL(const QString& sql) {
         return false;
     }
     pendingApply_.reset();
-    qryWorking_->Close();
     if (sql.isEmpty()) {
+        qryWorking_->Close();
         if (OnJobEnd)
             OnJobEnd(jobApply);
         return false;
     }
-    qryWorking_->SetSQLText(sql);
+    return startWorkingQuery(QStringLiteral("Query Builder"), sql, false, jobApply);
+}
+
+bool TBrowserWorkflow::startWorkingQuery(const QString& what, const QString& text, bool exec, Job job) {
+    qryWorking_->Close();
+    qryWorking_->SetSQLText(text);
+    // The grid follows the query once the job is over, on this thread.
     qryWorking_->DisableControls();
     status(QStringLiteral("Running the query..."));
     answers_.clear();
     const bool started = start(
-        QStringLiteral("Query Builder"),
-        [this] {
+        what,
+        [this, exec] {
             askParameters(true);
             struct Forget {
                 TBrowserWorkflow& workflow;
                 ~Forget() { workflow.askParameters(false); }
             } forget{*this};
+            if (exec)
+                qryWorking_->ExecSQL();
             qryWorking_->Open();
         },
-        [this](bool ok, bool stopped, const QString& error) {
+        [this, job](bool ok, bool stopped, const QString& error) {
             if (!ok)
                 qryWorking_->Close();
             qryWorking_->EnableControls();
             status(stopped ? StoppedStatus : QString());
+            reportWarnings();
             if (!ok && !stopped)
                 prompts_.Error(error);
             if (OnJobEnd)
-                OnJobEnd(jobApply);
+                OnJobEnd(job);
         });
     if (!started)
         qryWorking_->EnableControls();
@@ -383,81 +361,10 @@ bool TBrowserWorkflow::StartReadToEnd() {
     return started;
 }
 
-void TBrowserWorkflow::OpenDatabase1Click() {
-    qryWorking_->Close();
-    con1_->Close();
-    TableNames.Clear();
-    FieldNames.Clear();
-    const auto file = prompts_.OpenFile(
-        QStringLiteral("Open Database"),
-        {QStringLiteral("Access databases (*.mdb *.accdb)"), QStringLiteral("All files (*)")});
-    if (!file)
-        return;
-    OpenFile(*file, true);
-}
-
-void TBrowserWorkflow::OpenFile(const QString& file, bool confirm) {
-    qryWorking_->Close();
-    con1_->Close();
-    TableNames.Clear();
-    FieldNames.Clear();
-    setDatabaseCaption(file);
-    con1_->SetConnectionString(ConnectionStringFor(file));
-    warningsShown_ = 0;
-    reportingWarnings([&] { connectAskingPassword(file); });
-    if (confirm)
-        prompts_.Information(QStringLiteral("Database connected - now type in your SQL"));
-    con1_->GetTableNames(TableNames);
-}
-
 void TBrowserWorkflow::lstTablesClick(int selectedIndex) {
     FieldNames.Clear();
     const QString table = TableNames.Strings(selectedIndex);
     con1_->GetFieldNames(table, FieldNames);
-}
-
-void TBrowserWorkflow::btnProcessClick(const QString& text) {
-    qryWorking_->Close();
-    qryWorking_->SetSQLText(text);
-    // A parameter the statement does not give is asked for as Access does, once per name and run.
-    QHash<QString, QString> answers;
-    con1_->OnAskParameter = [this, &answers](const QString& name, const QString&) -> std::optional<QVariant> {
-        const QString key = name.toCaseFolded();
-        if (!answers.contains(key)) {
-            const std::optional<QString> answer =
-                prompts_.InputText(QStringLiteral("Enter Parameter Value"), name, QString());
-            if (!answer)
-                return std::nullopt;
-            answers.insert(key, *answer);
-        }
-        return QVariant(answers.value(key));
-    };
-    struct Forget {
-        TADOConnection& connection;
-        ~Forget() { connection.OnAskParameter = nullptr; }
-    } forget{*con1_};
-    reportingWarnings([&] {
-        qryWorking_->ExecSQL();
-        qryWorking_->Open();
-    });
-}
-
-void TBrowserWorkflow::connectAskingPassword(const QString& file) {
-    con1_->SetPassword(password_);
-    for (;;) {
-        try {
-            con1_->Open();
-            return;
-        } catch (const EDatabasePassword& e) {
-            if (e.Wrong())
-                prompts_.Error(e.Message());
-            const auto password = prompts_.InputText(QStringLiteral("Database Password"),
-                                                     QStringLiteral("Password for %1:").arg(file), QString());
-            if (!password)
-                throw;
-            con1_->SetPassword(*password);
-        }
-    }
 }
 
 QStringList TBrowserWorkflow::Warnings() const {
@@ -473,16 +380,6 @@ void TBrowserWorkflow::reportWarnings() {
     if (warnings.size() > warningsShown_ && OnWarnings)
         OnWarnings(warnings);
     warningsShown_ = warnings.size();
-}
-
-void TBrowserWorkflow::reportingWarnings(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (...) {
-        reportWarnings();
-        throw;
-    }
-    reportWarnings();
 }
 
 void TBrowserWorkflow::setDatabaseCaption(const QString& caption) {

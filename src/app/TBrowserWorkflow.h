@@ -29,13 +29,6 @@ public:
 
     static QString ConnectionStringFor(const QString& file);
 
-    // "Open Database": closes, disconnects and empties the lists, asks for a file, connects and
-    // lists the tables. A cancelled dialog stops after the lists are emptied.
-    void OpenDatabase1Click();
-    // Connects to FILE as if chosen in the dialog; the confirmation message only when asked for. A
-    // file with a database password is tried with Password() first, then the user is asked until the
-    // password is right or the question is cancelled (the refusal then propagates).
-    void OpenFile(const QString& file, bool confirm);
     // The password to try first (from the command line or the environment).
     void SetPassword(const QString& password) { password_ = password; }
     // Damage found in the open file so far, as lines for the user.
@@ -44,13 +37,17 @@ public:
     std::function<void(const QStringList& warnings)> OnWarnings;
     // A click in the table list: the clicked table's fields replace the field list.
     void lstTablesClick(int selectedIndex);
-    // "Process Query": runs TEXT once as a command, then opens it for its rows.
-    void btnProcessClick(const QString& text);
 
-    // Background variants for the window. An open the file refuses for its password asks the user
-    // (on this thread) and starts again with the answer, as OpenFile does.
+    // The window's jobs, run on the worker.
+    // "Open Database": closes, disconnects and empties the lists, asks for a file, connects and
+    // lists the tables. A cancelled dialog stops after the lists are emptied.
     bool StartOpenDatabase();
+    // Connects to FILE as if chosen in the dialog; the confirmation message only when asked for. A
+    // file with a database password is tried with the password set first; one the file refuses asks
+    // the user (on this thread) and starts again with the answer, until it is right or cancelled.
     bool StartOpenFile(const QString& file, bool confirm);
+    // "Process Query": runs TEXT once, checked as a command, then opened for its rows. Parameters the
+    // statement does not give are asked for, once per name and run.
     bool StartProcessQuery(const QString& text);
     // The builder's apply: runs SQL into the working query (reading, no command run first); an empty
     // text only closes it. While a job runs, the newest text waits and runs once that job has ended,
@@ -96,9 +93,10 @@ public:
 
 private:
     void setDatabaseCaption(const QString& caption);
-    void connectAskingPassword(const QString& file);
-    // Reports warnings added while WORK ran, whether or not it failed.
-    void reportingWarnings(const std::function<void()>& work);
+    // Closes the working query and the connection and empties the lists, before another open.
+    void closeDatabase();
+    // Runs TEXT into the working query on the worker: checked as a command first when EXEC is set.
+    bool startWorkingQuery(const QString& what, const QString& text, bool exec, Job job);
     // Reports warnings added since the last report.
     void reportWarnings();
     // The open job (again, after the user gave a password).

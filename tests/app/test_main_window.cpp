@@ -205,22 +205,30 @@ TEST(BrowserWorkflow, AsksOnceForEachParameterAndACancelStopsTheQuery) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     ScriptedPrompts prompts;
     TBrowserWorkflow workflow(prompts);
-    workflow.OpenFile(nwind, false);
+    const auto idle = [&workflow] {
+        return QTest::qWaitFor([&workflow] { return !workflow.Busy(); }, 60000);
+    };
+    ASSERT_TRUE(workflow.StartOpenFile(nwind, false));
+    ASSERT_TRUE(idle());
     prompts.Answer(QStringLiteral("1/1/1995"));
     prompts.Answer(QStringLiteral("6/30/1995"));
-    workflow.btnProcessClick(QStringLiteral("SELECT Count(*) FROM [Employee Sales by Country]"));
+    ASSERT_TRUE(
+        workflow.StartProcessQuery(QStringLiteral("SELECT Count(*) FROM [Employee Sales by Country]")));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(workflow.qryWorking().Active()) << workflow.LastError().toStdString();
     EXPECT_EQ(workflow.qryWorking().Fields(0)->AsString(), QStringLiteral("186"));
     ASSERT_EQ(prompts.shown.size(), 2);
     EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Beginning Date"));
     EXPECT_EQ(prompts.shown[1].text, QStringLiteral("Ending Date"));
 
     prompts.Answer(QVariant()); // cancel
-    try {
-        workflow.btnProcessClick(QStringLiteral("SELECT * FROM [Invoices Filter]"));
-        ADD_FAILURE() << "ran without a value";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("No value given for parameter [Forms!Orders!OrderID]."));
-    }
+    ASSERT_TRUE(workflow.StartProcessQuery(QStringLiteral("SELECT * FROM [Invoices Filter]")));
+    ASSERT_TRUE(idle());
+    const QString refusal = QStringLiteral("No value given for parameter [Forms!Orders!OrderID].");
+    EXPECT_EQ(workflow.LastError(), refusal);
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last().kind, QStringLiteral("error"));
+    EXPECT_EQ(prompts.shown.last().text, refusal);
     EXPECT_FALSE(workflow.qryWorking().Active());
 }
 
