@@ -32,22 +32,9 @@ void TPopupEditorLink::focusLost(QWidget* self, bool commit, const QString& text
     self->hide();
 }
 
-namespace {
-
-bool isEnter(const QKeyEvent* e) {
-    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-}
-
-// A focus change to the editor's own popup (calendar, context menu) is not leaving the editor.
-bool leftForGood(const QFocusEvent* e) {
-    return e->reason() != Qt::PopupFocusReason;
-}
-
-} // namespace
-
 // --- TPopupEdit ---
 
-TPopupEdit::TPopupEdit(QWidget* parent) : QLineEdit(parent) {
+TPopupEdit::TPopupEdit(QWidget* parent) : TPopupEditorShell(parent) {
     hide();
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!AutoWidth)
@@ -56,29 +43,6 @@ TPopupEdit::TPopupEdit(QWidget* parent) : QLineEdit(parent) {
         if (wanted > width())
             resize(wanted, height());
     });
-}
-
-void TPopupEdit::keyPressEvent(QKeyEvent* event) {
-    if (isEnter(event)) {
-        finish(this, true, text(), true);
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        finish(this, false, {}, false);
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
-void TPopupEdit::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
-    if (leftForGood(event))
-        focusLost(this, true, text());
-}
-
-void TPopupEdit::showEvent(QShowEvent* event) {
-    Closing = false;
-    QLineEdit::showEvent(event);
 }
 
 // --- masks ---
@@ -146,68 +110,20 @@ QString QtInputMask(const QString& editMask) {
 
 // --- TPopupMaskEdit ---
 
-TPopupMaskEdit::TPopupMaskEdit(QWidget* parent) : QLineEdit(parent) {
+TPopupMaskEdit::TPopupMaskEdit(QWidget* parent) : TPopupEditorShell(parent) {
     hide();
-}
-
-void TPopupMaskEdit::keyPressEvent(QKeyEvent* event) {
-    if (isEnter(event)) {
-        if (ValidateEdit())
-            finish(this, true, text(), true);
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        finish(this, false, {}, false);
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
-void TPopupMaskEdit::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
-    if (leftForGood(event))
-        focusLost(this, ValidateEdit(), text());
-}
-
-void TPopupMaskEdit::showEvent(QShowEvent* event) {
-    Closing = false;
-    QLineEdit::showEvent(event);
 }
 
 // --- TPopupSpinEdit ---
 
-TPopupSpinEdit::TPopupSpinEdit(QWidget* parent) : QSpinBox(parent) {
+TPopupSpinEdit::TPopupSpinEdit(QWidget* parent) : TPopupEditorShell(parent) {
     setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     hide();
 }
 
-void TPopupSpinEdit::keyPressEvent(QKeyEvent* event) {
-    if (isEnter(event)) {
-        interpretText();
-        finish(this, true, QString::number(value()), true);
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        finish(this, false, {}, false);
-        return;
-    }
-    QSpinBox::keyPressEvent(event);
-}
-
-void TPopupSpinEdit::focusOutEvent(QFocusEvent* event) {
-    QSpinBox::focusOutEvent(event);
-    if (leftForGood(event))
-        focusLost(this, true, QString::number(value()));
-}
-
-void TPopupSpinEdit::showEvent(QShowEvent* event) {
-    Closing = false;
-    QSpinBox::showEvent(event);
-}
-
 // --- TPopupDatePicker ---
 
-TPopupDatePicker::TPopupDatePicker(QWidget* parent) : QDateTimeEdit(parent) {
+TPopupDatePicker::TPopupDatePicker(QWidget* parent) : TPopupEditorShell(parent) {
     SetKind(Kind::dtkDate);
     hide();
 }
@@ -253,29 +169,6 @@ bool TPopupDatePicker::SetValueText(const QString& text) {
         return false;
     setTime(t);
     return true;
-}
-
-void TPopupDatePicker::keyPressEvent(QKeyEvent* event) {
-    if (isEnter(event)) {
-        finish(this, true, ValueText(), true);
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        finish(this, false, {}, false);
-        return;
-    }
-    QDateTimeEdit::keyPressEvent(event);
-}
-
-void TPopupDatePicker::focusOutEvent(QFocusEvent* event) {
-    QDateTimeEdit::focusOutEvent(event);
-    if (leftForGood(event))
-        focusLost(this, true, ValueText());
-}
-
-void TPopupDatePicker::showEvent(QShowEvent* event) {
-    Closing = false;
-    QDateTimeEdit::showEvent(event);
 }
 
 // --- TPopupListBox ---

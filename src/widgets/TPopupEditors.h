@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTimeEdit>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -26,9 +28,47 @@ public:
 protected:
     void finish(QWidget* self, bool commit, const QString& text, bool advance);
     void focusLost(QWidget* self, bool commit, const QString& text);
+    static bool isEnter(const QKeyEvent* e) {
+        return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    }
+    // A focus change to the editor's own popup (calendar, context menu) is not leaving the editor.
+    static bool leftForGood(const QFocusEvent* e) { return e->reason() != Qt::PopupFocusReason; }
 };
 
-class TPopupEdit : public QLineEdit, public TPopupEditorLink {
+// The shared rules over one Qt editor: each editor says what its value is and whether it may be
+// committed as it stands.
+template <class Editor> class TPopupEditorShell : public Editor, public TPopupEditorLink {
+public:
+    explicit TPopupEditorShell(QWidget* parent) : Editor(parent) {}
+
+protected:
+    virtual QString editorValue() = 0;
+    virtual bool acceptable() const { return true; }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (isEnter(event)) {
+            if (acceptable())
+                finish(this, true, editorValue(), true);
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            finish(this, false, {}, false);
+            return;
+        }
+        Editor::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        Editor::focusOutEvent(event);
+        if (leftForGood(event))
+            focusLost(this, acceptable(), editorValue());
+    }
+    void showEvent(QShowEvent* event) override {
+        Closing = false;
+        Editor::showEvent(event);
+    }
+};
+
+class TPopupEdit : public TPopupEditorShell<QLineEdit> {
     Q_OBJECT
 public:
     explicit TPopupEdit(QWidget* parent = nullptr);
@@ -36,15 +76,13 @@ public:
     bool AutoWidth = false;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    QString editorValue() override { return text(); }
 };
 
 // Delphi-style edit masks ("!99/99/0000;1;_") turned into Qt input masks.
 QString QtInputMask(const QString& editMask);
 
-class TPopupMaskEdit : public QLineEdit, public TPopupEditorLink {
+class TPopupMaskEdit : public TPopupEditorShell<QLineEdit> {
     Q_OBJECT
 public:
     explicit TPopupMaskEdit(QWidget* parent = nullptr);
@@ -53,24 +91,24 @@ public:
     bool ValidateEdit() const { return hasAcceptableInput(); }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    QString editorValue() override { return text(); }
+    bool acceptable() const override { return ValidateEdit(); }
 };
 
-class TPopupSpinEdit : public QSpinBox, public TPopupEditorLink {
+class TPopupSpinEdit : public TPopupEditorShell<QSpinBox> {
     Q_OBJECT
 public:
     explicit TPopupSpinEdit(QWidget* parent = nullptr);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    QString editorValue() override {
+        interpretText();
+        return QString::number(value());
+    }
 };
 
 // Dates in the locale's short date format, times in its long time format.
-class TPopupDatePicker : public QDateTimeEdit, public TPopupEditorLink {
+class TPopupDatePicker : public TPopupEditorShell<QDateTimeEdit> {
     Q_OBJECT
 public:
     enum class Kind { dtkDate, dtkTime };
@@ -83,9 +121,7 @@ public:
     bool SetValueText(const QString& text);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    QString editorValue() override { return ValueText(); }
 
 private:
     Kind kind_ = Kind::dtkDate;
