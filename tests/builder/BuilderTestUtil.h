@@ -3,11 +3,38 @@
 #include "Fixtures.h"
 #include "builder/TatMetaSqlDefs.h"
 #include "builder/TatQueryTree.h"
+#include "builder/TatVisualQuery.h"
+#include "dataaccess/TDataSet.h"
+#include "dataaccess/TField.h"
 #include "markup/MarkupText.h"
 
+#include <QList>
 #include <QStringList>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 namespace bqtest {
+
+// Every row of an open data set as text; nothing when it is closed.
+inline QList<QStringList> rowsOf(TDataSet& data) {
+    QList<QStringList> out;
+    if (!data.Active())
+        return out;
+    for (data.First(); !data.Eof(); data.Next()) {
+        QStringList row;
+        for (int i = 0; i < data.FieldCount(); ++i)
+            row << data.Fields(i)->AsString();
+        out << row;
+    }
+    return out;
+}
+
+// Fires the builder's pending apply as its timer would.
+inline void fireApply(TatVisualQuery& vq) {
+    ASSERT_TRUE(vq.ApplyTimer()->isActive());
+    vq.ApplyTimer()->stop();
+    vq.ApplyTimerFired();
+}
 
 inline TatSqlTable* addTable(TatMetaSQL& q, const QString& name, const QString& alias) {
     TatSqlTable* t = q.SQLTables().Add();

@@ -82,23 +82,8 @@ protected:
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
     }
-    void fire() {
-        ASSERT_TRUE(vq->ApplyTimer()->isActive());
-        vq->ApplyTimer()->stop();
-        vq->ApplyTimerFired();
-    }
-    QList<QStringList> targetRows() {
-        QList<QStringList> out;
-        if (!target.Active())
-            return out;
-        for (target.First(); !target.Eof(); target.Next()) {
-            QStringList row;
-            for (int i = 0; i < target.FieldCount(); ++i)
-                row << target.Fields(i)->AsString();
-            out << row;
-        }
-        return out;
-    }
+    void fire() { bqtest::fireApply(*vq); }
+    QList<QStringList> targetRows() { return bqtest::rowsOf(target); }
 
     TatADODatabase database;
     TADOQuery target;

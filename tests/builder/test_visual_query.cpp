@@ -41,23 +41,8 @@ protected:
     TatMetaSqlDef& def() { return *vq->CurrentDefinition(); }
     TatMetaSQL& model() { return *def().MetaSql(); }
     // Fires the pending apply as the timer would.
-    void fire() {
-        ASSERT_TRUE(vq->ApplyTimer()->isActive());
-        vq->ApplyTimer()->stop();
-        vq->ApplyTimerFired();
-    }
-    QList<QStringList> targetRows() {
-        QList<QStringList> out;
-        if (!target.Active())
-            return out;
-        for (target.First(); !target.Eof(); target.Next()) {
-            QStringList row;
-            for (int i = 0; i < target.FieldCount(); ++i)
-                row << target.Fields(i)->AsString();
-            out << row;
-        }
-        return out;
-    }
+    void fire() { bqtest::fireApply(*vq); }
+    QList<QStringList> targetRows() { return bqtest::rowsOf(target); }
     TatParamDef* addParamDef(const QString& name, TatParamType type, const QString& sql = {}) {
         TatParamDef* p = def().ParamDefs().Add();
         p->SetName(name);
