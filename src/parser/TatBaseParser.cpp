@@ -52,38 +52,67 @@ struct StepOut {
 };
 
 // Outcome of one rule at one position. A matched outcome points at the node first built for it;
-// that node stays alive (in the tree, or parked here when discarded) until the parse ends.
+// that node stays alive (in the tree, or parked here when discarded) until the parse ends. Kept small:
+// a long statement remembers millions of outcomes.
 struct MemoEntry {
-    int rule = 0;
     std::int32_t next = -1; // the next entry at the same position
-    bool matched = false;
-    std::uint8_t status = psRunning;
-    char16_t expected = 0;
     int position = 0;
     int errPos = 0; // furthest error reached inside, with the rule and status that first reached it
-    int errRule = 0;
+    std::int16_t rule = 0;
+    std::int16_t errRule = 0;
+    char16_t expected = 0;
+    std::uint8_t status = psRunning;
     std::uint8_t errStatus = psRunning;
+    bool matched = false;
+    bool parked = false; // the entry owns `node`, which was discarded from the tree
     TNoTerminalNode* node = nullptr;
-    std::unique_ptr<TNoTerminalNode> parked;
+
+    void park(std::unique_ptr<TNoTerminalNode> discarded) {
+        node = discarded.release();
+        parked = true;
+    }
+    std::unique_ptr<TNoTerminalNode> unpark() {
+        parked = false;
+        return std::unique_ptr<TNoTerminalNode>(node);
+    }
 };
 
 // Remembered outcomes: for each position, a chain of the entries of the rules remembered there.
-// Memory grows with what the parse remembers (plus one link a position), not rules times length, and
-// the entries of one place sit close together.
+// Memory grows with what the parse remembers (plus one link a position), not rules times length.
+// Entries live in fixed chunks, so that a growing table never holds an old and a new copy at once.
 struct MemoTable {
-    std::vector<std::int32_t> heads; // position -> first entry, -1 for none
-    std::vector<MemoEntry> entries;
+    static constexpr int ChunkBits = 12;
+    static constexpr std::int32_t ChunkSize = 1 << ChunkBits;
+    // Rule numbers are stored in 16 bits.
+    static constexpr int MaxRules = 32767;
 
+    std::vector<std::int32_t> heads; // position -> first entry, -1 for none
+    std::vector<std::unique_ptr<MemoEntry[]>> chunks;
+    std::int32_t count = 0;
+
+    ~MemoTable() { clear(); }
+    void clear() {
+        for (std::int32_t i = 0; i < count; ++i) {
+            MemoEntry& e = at(i);
+            if (e.parked)
+                e.unpark().reset();
+        }
+        chunks.clear();
+        count = 0;
+    }
     void reset(int positions) {
-        entries.clear();
+        clear();
         heads.assign(static_cast<size_t>(positions), -1);
+    }
+    MemoEntry& at(std::int32_t i) {
+        return chunks[static_cast<size_t>(i >> ChunkBits)][static_cast<size_t>(i & (ChunkSize - 1))];
     }
     bool covers(int pos) const { return pos >= 0 && static_cast<size_t>(pos) < heads.size(); }
     MemoEntry* find(int rule, int pos) {
         if (!covers(pos))
             return nullptr;
         for (std::int32_t i = heads[static_cast<size_t>(pos)]; i >= 0;) {
-            MemoEntry& e = entries[static_cast<size_t>(i)];
+            MemoEntry& e = at(i);
             if (e.rule == rule)
                 return &e;
             i = e.next;
@@ -91,15 +120,18 @@ struct MemoTable {
         return nullptr;
     }
     MemoEntry& make(int rule, int pos) {
+        if (count == static_cast<std::int32_t>(chunks.size()) * ChunkSize)
+            chunks.push_back(std::make_unique<MemoEntry[]>(ChunkSize));
         std::int32_t& head = heads[static_cast<size_t>(pos)];
-        MemoEntry& e = entries.emplace_back();
-        e.rule = rule;
+        MemoEntry& e = at(count);
+        e = MemoEntry();
+        e.rule = static_cast<std::int16_t>(rule);
         e.next = head;
-        head = static_cast<std::int32_t>(entries.size() - 1);
+        head = count++;
         return e;
     }
     size_t bytes() const {
-        return heads.capacity() * sizeof(std::int32_t) + entries.capacity() * sizeof(MemoEntry);
+        return heads.capacity() * sizeof(std::int32_t) + chunks.size() * ChunkSize * sizeof(MemoEntry);
     }
 };
 
@@ -285,8 +317,52 @@ std::unique_ptr<Expr> compileExpr(const QString& text, bool literal, const QStri
 
 // ---- nodes and collections -------------------------------------------------------------------------
 
+void TNoTerminalNodes::checkIndex(int index) const {
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+TNoTerminalNode* TNoTerminalNodes::Add() {
+    return AddDetached(std::make_unique<TNoTerminalNode>());
+}
+
 TNoTerminalNode* TNoTerminalNodes::AddDetached(std::unique_ptr<TNoTerminalNode> node) {
-    return static_cast<TNoTerminalNode*>(InsertOwned(std::move(node), Count()));
+    const int count = Count();
+    if (!block_ || count == block_->capacity) {
+        const int capacity = count ? count * 2 : 1;
+        auto* grown = static_cast<Block*>(
+            ::operator new(sizeof(Block) + static_cast<size_t>(capacity) * sizeof(TNoTerminalNode*)));
+        grown->count = count;
+        grown->capacity = capacity;
+        if (count)
+            std::copy_n(block_->items(), count, grown->items());
+        ::operator delete(block_);
+        block_ = grown;
+    }
+    TNoTerminalNode* raw = node.release();
+    block_->items()[count] = raw;
+    ++block_->count;
+    return raw;
+}
+
+std::unique_ptr<TNoTerminalNode> TNoTerminalNodes::Extract(int index) {
+    checkIndex(index);
+    TNoTerminalNode** items = block_->items();
+    std::unique_ptr<TNoTerminalNode> node(items[index]);
+    std::copy(items + index + 1, items + block_->count, items + index);
+    if (--block_->count == 0)
+        release();
+    return node;
+}
+
+void TNoTerminalNodes::Clear() {
+    while (Count() > 0)
+        Extract(Count() - 1).reset();
+}
+
+void TNoTerminalNodes::release() {
+    ::operator delete(block_);
+    block_ = nullptr;
 }
 
 TNoTerminalNode::~TNoTerminalNode() {
@@ -294,8 +370,7 @@ TNoTerminalNode::~TNoTerminalNode() {
     auto detachChildren = [&pending](TNoTerminalNode* node) {
         TNoTerminalNodes& children = node->Children;
         while (children.Count() > 0)
-            pending.emplace_back(
-                static_cast<TNoTerminalNode*>(children.Extract(children.Count() - 1).release()));
+            pending.push_back(children.Extract(children.Count() - 1));
     };
     detachChildren(this);
     while (!pending.empty()) {
@@ -432,7 +507,8 @@ void TatBaseParser::Clear() {
 }
 
 bool TatBaseParser::memoSafe() const {
-    if (Interpreted || !Memoise || OnComment || OnDiscardNode || OnCommentRollback)
+    if (Interpreted || !Memoise || OnComment || OnDiscardNode || OnCommentRollback ||
+        rules_.Count() > MemoTable::MaxRules)
         return false;
     for (int r = 0; r < rules_.Count(); ++r) {
         const TNoTerminal* rule = rules_.Items(r);
@@ -504,7 +580,7 @@ void TatBaseParser::Execute(TParseResult& result) {
 void TatBaseParser::endMemo() {
     if (!memo_)
         return;
-    memo_->entries.clear();
+    memo_->clear();
     memo_ = nullptr;
     // A very long statement does not keep its table alive.
     if (memoStore_->bytes() > (std::size_t(1) << 20))
@@ -621,8 +697,7 @@ void TatBaseParser::discardNode(TNoTerminalNodes& nodes, int index) {
         nodes.Delete(index);
         return;
     }
-    std::unique_ptr<TNoTerminalNode> node(static_cast<TNoTerminalNode*>(nodes.Extract(index).release()));
-    rescue(std::move(node));
+    rescue(nodes.Extract(index));
 }
 
 // Nodes that remembered outcomes point at are parked instead of freed; the rest is freed.
@@ -634,13 +709,12 @@ void TatBaseParser::rescue(std::unique_ptr<TNoTerminalNode> node) {
         pending.pop_back();
         MemoEntry* entry = memo_->find(next->Kind, next->StartPos);
         if (entry && entry->node == next.get()) {
-            entry->parked = std::move(next);
+            entry->park(std::move(next));
             continue;
         }
         TNoTerminalNodes& children = next->Children;
         while (children.Count() > 0)
-            pending.emplace_back(
-                static_cast<TNoTerminalNode*>(children.Extract(children.Count() - 1).release()));
+            pending.push_back(children.Extract(children.Count() - 1));
     }
 }
 
@@ -715,7 +789,7 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
         matched = entry->matched;
         if (matched) {
             if (entry->parked)
-                nodes.AddDetached(std::move(entry->parked));
+                nodes.AddDetached(entry->unpark());
             else
                 nodes.AddDetached(copyNode(entry->node));
         }
@@ -747,7 +821,7 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
     entry.position = sub.position;
     entry.expected = sub.expected;
     entry.errPos = innerPos;
-    entry.errRule = innerRule;
+    entry.errRule = static_cast<std::int16_t>(innerRule);
     entry.errStatus = innerStatus;
     if (matched)
         entry.node = nodes.Items(nodes.Count() - 1);

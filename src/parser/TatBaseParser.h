@@ -44,19 +44,49 @@ struct TParseResult {
     bool TooDeep = false;
 };
 
-class TNoTerminalNodes : public TOwnedCollection<TNoTerminalNode, TNoTerminalNode> {
+// The nodes matched directly inside a rule, in order, owned. A long statement has millions of nodes,
+// so the list is one pointer wide: its length and room live in the block it points to.
+class TNoTerminalNodes {
 public:
-    using TOwnedCollection::TOwnedCollection;
-    // Appends a node that was detached from another collection.
+    TNoTerminalNodes() = default;
+    TNoTerminalNodes(const TNoTerminalNodes&) = delete;
+    TNoTerminalNodes& operator=(const TNoTerminalNodes&) = delete;
+    ~TNoTerminalNodes() { Clear(); }
+
+    int Count() const { return block_ ? block_->count : 0; }
+    TNoTerminalNode* Items(int index) const {
+        checkIndex(index);
+        return block_->items()[index];
+    }
+    TNoTerminalNode* operator[](int index) const { return Items(index); }
+    TNoTerminalNode* Add();
+    // Appends a node that was detached from another list.
     TNoTerminalNode* AddDetached(std::unique_ptr<TNoTerminalNode> node);
+    // Takes the node out without destroying it.
+    std::unique_ptr<TNoTerminalNode> Extract(int index);
+    void Delete(int index) { Extract(index).reset(); }
+    void Clear();
+
+private:
+    struct Block {
+        int count;
+        int capacity;
+        TNoTerminalNode** items() { return reinterpret_cast<TNoTerminalNode**>(this + 1); }
+    };
+    void checkIndex(int index) const;
+    void release();
+
+    Block* block_ = nullptr;
 };
 
 // One matched rule; it owns the nodes of the rules matched directly inside it.
-class TNoTerminalNode : public TCollectionItem {
+class TNoTerminalNode {
 public:
-    TNoTerminalNode() : Children(this) {}
+    TNoTerminalNode() = default;
+    TNoTerminalNode(const TNoTerminalNode&) = delete;
+    TNoTerminalNode& operator=(const TNoTerminalNode&) = delete;
     // Frees the subtree without recursion, so that a tree of any depth can be freed on any stack.
-    ~TNoTerminalNode() override;
+    ~TNoTerminalNode();
 
     int Kind = 0;
     int StartPos = -1;
