@@ -373,10 +373,31 @@ private:
             TatSQLCondition* group = conditions[0];
             const TatSQLConditions& subConditions = group->SubConditions();
             conditions.SetLogicalOper(subConditions.EffectiveOper());
-            for (int i = 0; i < subConditions.Count(); ++i)
-                conditions.Add()->CopyFrom(*subConditions[i]);
+            liftConditions(group->SubConditions(), conditions);
             conditions.Delete(group->Index());
         }
+    }
+
+    // Moves the conditions of `from` to the end of `to`; they end as copies would (CopyFrom): same
+    // name, stored activity set to what was effective. Moving keeps a long list from being held twice.
+    static void liftConditions(TatSQLConditions& from, TatSQLConditions& to) {
+        std::vector<std::unique_ptr<TatSQLCondition>> moved;
+        moved.reserve(static_cast<size_t>(from.Count()));
+        while (from.Count() > 0) // from the end: taking the first would shift the rest every time
+            moved.push_back(from.ExtractItem(from.Count() - 1));
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            const QString name = (*it)->Name();
+            TatSQLCondition* condition = to.AddExtracted(std::move(*it));
+            condition->SetName(name);
+            settleActivity(condition);
+        }
+    }
+
+    static void settleActivity(TatSQLCondition* condition) {
+        TatSQLConditions& subConditions = condition->SubConditions();
+        for (int i = 0; i < subConditions.Count(); ++i)
+            settleActivity(subConditions[i]);
+        condition->SetActive(condition->Active());
     }
 
     void convertGroup(const TNoTerminalNode* operand, TatSQLCondition* condition) {

@@ -202,6 +202,13 @@ public:
     template <class U, class... Args> U* AddAs(Args&&... args) {
         return static_cast<U*>(InsertOwned(std::make_unique<U>(std::forward<Args>(args)...), Count()));
     }
+    // Appends an item taken out of a collection of the same kind; it is announced as a new item.
+    T* AddExtracted(std::unique_ptr<T> item) {
+        return static_cast<T*>(InsertOwned(std::move(item), Count()));
+    }
+    std::unique_ptr<T> ExtractItem(int index) {
+        return std::unique_ptr<T>(static_cast<T*>(Extract(index).release()));
+    }
     T* Items(int index) const { return static_cast<T*>(ItemAt(index)); }
     T* operator[](int index) const { return Items(index); }
 
