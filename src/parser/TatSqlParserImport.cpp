@@ -394,9 +394,11 @@ private:
     }
 
     static void settleActivity(TatSQLCondition* condition) {
-        TatSQLConditions& subConditions = condition->SubConditions();
-        for (int i = 0; i < subConditions.Count(); ++i)
-            settleActivity(subConditions[i]);
+        if (condition->HasSubConditions()) {
+            TatSQLConditions& subConditions = condition->SubConditions();
+            for (int i = 0; i < subConditions.Count(); ++i)
+                settleActivity(subConditions[i]);
+        }
         condition->SetActive(condition->Active());
     }
 

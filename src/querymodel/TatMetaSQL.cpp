@@ -137,7 +137,8 @@ void collectFrom(const TatSQLConditions& conditions, std::vector<TatSQLCondition
         if (c->ConditionType() == ctSubConditions) {
             if (groups)
                 out.push_back(c);
-            collectFrom(c->SubConditions(), out, groups);
+            if (c->HasSubConditions())
+                collectFrom(c->SubConditions(), out, groups);
         } else {
             out.push_back(c);
         }

@@ -144,8 +144,8 @@ Node conditionNode(const TatSQLCondition& c) {
     setEnum(n, "ConditionType", c.ConditionType(), atSQLNames::ConditionType(), ctValueCompare);
     if (c.ConditionType() == ctCustomExpr)
         setText(n, "Expression", c.CustomExpression());
-    setEnum(n, "SubConditionsLogicalOper", c.SubConditions().LogicalOper(), atSQLNames::LogicalOper(), lgAnd);
-    if (c.SubConditions().Count() > 0)
+    setEnum(n, "SubConditionsLogicalOper", c.StoredSubConditionsOper(), atSQLNames::LogicalOper(), lgAnd);
+    if (c.HasSubConditions())
         n.Set(QStringLiteral("SubConditions"), conditionsNode(c.SubConditions()));
     setText(n, "Text", c.Text());
     setFlag(n, "Active", c.StoredActive(), true);

@@ -190,7 +190,21 @@ QString SubstituteParams(const QString& source, const TParams& params, const TSQ
 
 using namespace atSQLFormat;
 
-TatSQLCondition::TatSQLCondition() : subConditions_(std::make_unique<TatSQLConditions>(this)) {}
+TatSQLCondition::TatSQLCondition() = default;
+
+TatSQLConditions& TatSQLCondition::SubConditions() const {
+    if (!subConditions_)
+        subConditions_ = std::make_unique<TatSQLConditions>(const_cast<TatSQLCondition*>(this));
+    return *subConditions_;
+}
+
+bool TatSQLCondition::HasSubConditions() const {
+    return subConditions_ && subConditions_->Count() > 0;
+}
+
+TatLogicalOper TatSQLCondition::StoredSubConditionsOper() const {
+    return subConditions_ ? subConditions_->LogicalOper() : lgAnd;
+}
 
 TatSQLCondition::~TatSQLCondition() = default;
 
@@ -319,11 +333,12 @@ QString TatSQLCondition::Expression() const {
 }
 
 TatLogicalOper TatSQLCondition::SubConditionsLogicalOper() const {
-    return subConditions_->EffectiveOper();
+    return subConditions_ ? subConditions_->EffectiveOper() : lgAnd;
 }
 
 void TatSQLCondition::SetSubConditionsLogicalOper(TatLogicalOper oper) {
-    subConditions_->SetLogicalOper(oper);
+    if (subConditions_ || oper != lgAnd)
+        SubConditions().SetLogicalOper(oper);
 }
 
 QString TatSQLCondition::GetSQLText() const {
@@ -340,7 +355,7 @@ bool TatSQLCondition::Active() const {
     if (!active_)
         return false;
     if (conditionType_ == ctSubConditions)
-        return subConditions_->ActiveCount() > 0;
+        return subConditions_ && subConditions_->ActiveCount() > 0;
     return !GetSQLText().isEmpty();
 }
 
@@ -354,8 +369,11 @@ void TatSQLCondition::CopyFrom(const TatSQLCondition& source) {
         SetExpression(source.customExpression_);
     else
         customExpression_ = source.customExpression_;
-    SetSubConditionsLogicalOper(source.subConditions_->LogicalOper());
-    subConditions_->CopyFrom(*source.subConditions_);
+    SetSubConditionsLogicalOper(source.StoredSubConditionsOper());
+    if (source.HasSubConditions())
+        SubConditions().CopyFrom(*source.subConditions_);
+    else if (subConditions_)
+        subConditions_->Clear();
     SetActive(source.Active());
     SetText(source.text_);
     SetNegate(source.negate_);

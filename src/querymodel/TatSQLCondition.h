@@ -39,7 +39,11 @@ public:
     // The effective operator of the sub-conditions.
     TatLogicalOper SubConditionsLogicalOper() const;
     void SetSubConditionsLogicalOper(TatLogicalOper oper);
-    TatSQLConditions& SubConditions() const { return *subConditions_; }
+    // Made on first use: most conditions never hold any, and a long statement has many conditions.
+    TatSQLConditions& SubConditions() const;
+    bool HasSubConditions() const;
+    // The operator stored for the sub-conditions (lgAnd while there is no list).
+    TatLogicalOper StoredSubConditionsOper() const;
     const QString& Text() const { return text_; }
     void SetText(const QString& text) { text_ = text; }
     // Effective activity: the flag, and for groups an active sub-condition, for others a text.
@@ -66,7 +70,7 @@ private:
     QVariant value_;
     TatConditionType conditionType_ = ctValueCompare;
     QString customExpression_;
-    std::unique_ptr<TatSQLConditions> subConditions_;
+    mutable std::unique_ptr<TatSQLConditions> subConditions_;
     QString text_;
     bool active_ = true;
     bool negate_ = false;

@@ -28,7 +28,8 @@ void renameInConditions(TatSQLConditions& conditions, const QString& oldAlias, c
         default:
             break;
         }
-        renameInConditions(c->SubConditions(), oldAlias, newAlias);
+        if (c->HasSubConditions())
+            renameInConditions(c->SubConditions(), oldAlias, newAlias);
     }
 }
 
