@@ -639,10 +639,17 @@ void TatBaseParser::skipComments(int& pos) {
         if (pos > length)
             return;
         const TSyntaxComment* found = nullptr;
+        const QChar here = inputText_[pos - 1];
         for (int i = 0; i < Comments.Count() && !found; ++i) {
             const TSyntaxComment* c = Comments.Items(i);
             if (c->OpenText.isEmpty())
                 continue; // would open everywhere
+            // Most places open no comment: the folded first character says so without the full test.
+            const char16_t a = here.unicode(), b = c->OpenText.front().unicode();
+            if (a < 128 && b < 128 ? upperAscii(a) != upperAscii(b)
+                                   : !QChar::isSurrogate(a) && !QChar::isSurrogate(b) &&
+                                         QChar::toCaseFolded(char32_t(a)) != QChar::toCaseFolded(char32_t(b)))
+                continue;
             if (QStringView(inputText_)
                     .mid(pos - 1, c->OpenText.size())
                     .compare(c->OpenText, Qt::CaseInsensitive) != 0)
@@ -839,7 +846,7 @@ void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const 
     int textIndex = 0; // interpretation: 0-based index into the text
     size_t elementIndex = 0;
     int ruleTextIndex = 1;
-    Element scratch;
+    std::unique_ptr<Element> scratch; // the interpretation only: the compiled form costs no element a step
     const int textLength = expr ? expr->textLength : static_cast<int>(text->size());
 
     while (status == psRunning) {
@@ -855,9 +862,9 @@ void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const 
             if (e->kind == Element::GrammarError)
                 throw EParserError(e->error);
         } else {
-            scratch = Element();
-            readElement(*text, textIndex, literal, ruleName(rule), scratch);
-            e = &scratch;
+            scratch = std::make_unique<Element>();
+            readElement(*text, textIndex, literal, ruleName(rule), *scratch);
+            e = scratch.get();
         }
         ruleTextIndex = e->textIndex;
         const int start = pos;
