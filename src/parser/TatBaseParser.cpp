@@ -822,6 +822,10 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
         discardNode(nodes, nodes.Count() - 1);
         return;
     }
+    // Likewise a short match (a name, a number, an operator): doing it again costs a few characters,
+    // and most matches are short. The work redone is bounded, as nothing longer is forgotten.
+    if (matched && std::max(innerPos, sub.position) <= pos + CheapMatch)
+        return;
     MemoEntry& entry = memo_->make(number, pos);
     entry.matched = matched;
     entry.status = sub.status;

@@ -202,6 +202,8 @@ public:
     bool Memoise = true;
     // Failures that read no further than this past their start are not remembered.
     int CheapFailure = 1;
+    // Matches that read no further than this past their start are not remembered either.
+    int CheapMatch = 8;
 
     // Rules nested deeper than this end the parse as a mismatch at that place (TooDeep in the result),
     // so that thousands of parentheses are refused instead of overflowing the stack. The default suits

@@ -345,9 +345,11 @@ private:
 
     // One condition per OR or AND operand of `logic`; a list left holding a single group takes the
     // group's conditions and operator in its place.
-    void convertLogic(const TNoTerminalNode* logic, TatSQLConditions& conditions) {
+    // The operands' subtrees are freed once converted: a long filter never holds its whole parse tree
+    // and its whole model at once.
+    void convertLogic(TNoTerminalNode* logic, TatSQLConditions& conditions) {
         for (int i = 0; i < logic->Count(); ++i) {
-            const TNoTerminalNode* operand = logic->Child(i);
+            TNoTerminalNode* operand = logic->Child(i);
             TatSQLCondition* condition = conditions.Add();
             condition->SetName(QStringLiteral("Condition%1").arg(++conditionCount_));
             switch (operand->Kind) {
@@ -368,6 +370,7 @@ private:
                 setCustom(condition, trimmedText(operand));
                 break;
             }
+            operand->Children.Clear();
         }
         if (conditions.Count() == 1 && conditions[0]->ConditionType() == ctSubConditions) {
             TatSQLCondition* group = conditions[0];
@@ -402,7 +405,7 @@ private:
         condition->SetActive(condition->Active());
     }
 
-    void convertGroup(const TNoTerminalNode* operand, TatSQLCondition* condition) {
+    void convertGroup(TNoTerminalNode* operand, TatSQLCondition* condition) {
         condition->SetConditionType(ctSubConditions);
         condition->SetSubConditionsLogicalOper(operand->Kind == ntLogic_expr ? lgOr : lgAnd);
         TatSQLConditions& subConditions = condition->SubConditions();
