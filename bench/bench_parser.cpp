@@ -5,7 +5,7 @@
 #include <QFile>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <ctime>
 #include <malloc.h>
 #include <vector>
 
@@ -182,14 +182,22 @@ QString joinStatement(int n) {
     return s;
 }
 
+// CPU time of the whole process (the parse runs on a thread of its own): on a machine shared with
+// other work, wall time measures the neighbours as much as the import.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double secondsToImport(const QString& sql) {
     TatSqlParser p;
     TatMetaSQL q;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processSeconds();
     p.Import(sql, q);
-    const auto end = std::chrono::steady_clock::now();
+    const double end = processSeconds();
     benchmark::DoNotOptimize(q.Conditions().Count());
-    return std::chrono::duration<double>(end - start).count();
+    return end - start;
 }
 
 double median(std::vector<double> v) {
