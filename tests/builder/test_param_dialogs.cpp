@@ -3,6 +3,9 @@
 
 #include "builder/TatMetaSqlDefs.h"
 #include "builder/TatParamDefs.h"
+#include "builder/TatParamEditors.h"
+#include "builder/TatVisualQuery.h"
+#include "dataaccess/TADOQuery.h"
 #include "dialogs/TfmCustomConditionEditor.h"
 #include "dialogs/TfmCustomParamEditor.h"
 #include "metadata/TatADODatabase.h"
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -22,8 +26,9 @@ using namespace bqtest;
 
 namespace {
 
-// The parameter editor dialogs over a definition whose query reads the customers of nwind.mdb. Each
-// created definition gets a value as its editor would give it, and the WHERE clause must show it.
+// The parameter editor dialogs over the current definition of a visual query on nwind.mdb whose query
+// reads the customers. Each created definition gets its editor in the builder; a value picked there
+// must reach the WHERE clause of the statement the builder runs.
 class ParamDialogTest : public qwtest::NwindTest {
 protected:
     void SetUp() override {
@@ -31,20 +36,28 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         database.SetConnection(connection_.get());
-        query.SetSQLSyntax(ssAccessADO);
-        // The lists' own queries speak the same dialect, as the builder gives them.
-        defs.ConfigureModel = [](TatMetaSQL& m) { m.SetSQLSyntax(ssAccessADO); };
-        addTable(query, QStringLiteral("Customers"), QStringLiteral("c"));
-        addField(query, QStringLiteral("c"), QStringLiteral("CustomerID"), QStringLiteral("Customer"));
-        addField(query, QStringLiteral("c"), QStringLiteral("CompanyName"), QStringLiteral("Company"),
+        target.SetConnection(connection_.get());
+        vq = std::make_unique<TatVisualQuery>();
+        vq->SetPrompts(&prompts);
+        vq->SetSQLSyntax(ssAccessADO);
+        vq->SetDatabase(&database);
+        vq->SetTargetDataset(&target);
+        vq->SetTargetMetaSQL(&targetModel);
+        vq->resize(600, 400);
+        addTable(query(), QStringLiteral("Customers"), QStringLiteral("c"));
+        addField(query(), QStringLiteral("c"), QStringLiteral("CustomerID"), QStringLiteral("Customer"));
+        addField(query(), QStringLiteral("c"), QStringLiteral("CompanyName"), QStringLiteral("Company"),
                  ftString, QStringLiteral("Company name"));
-        addField(query, QStringLiteral("c"), QStringLiteral("Country"), QStringLiteral("Country"), ftString,
+        addField(query(), QStringLiteral("c"), QStringLiteral("Country"), QStringLiteral("Country"), ftString,
                  QStringLiteral("Land"));
-        addField(query, QStringLiteral("c"), QStringLiteral("City"), QStringLiteral("City"));
+        addField(query(), QStringLiteral("c"), QStringLiteral("City"), QStringLiteral("City"));
     }
+    void TearDown() override { vq.reset(); }
+
+    TatMetaSQL& query() { return *vq->CurrentDefinition()->MetaSql(); }
     template <class D> std::unique_ptr<D> open() {
         auto d = std::make_unique<D>();
-        d->SetCurrentQuery(&query);
+        d->SetCurrentQuery(&query());
         d->SetDatabase(&database);
         d->SetPrompts(&prompts);
         d->show();
@@ -54,20 +67,24 @@ protected:
     }
     static void ok(TfmCustomEditor& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }
     void addParamCondition(const QString& alias, const QString& param) {
-        addCondition(query.Conditions(), ctParamCompare, alias, QStringLiteral("="), param);
+        addCondition(query().Conditions(), ctParamCompare, alias, QStringLiteral("="), param);
     }
-    // The definition made of the dialog's draft.
-    TatParamDef* define(const TfmCustomParamEditor& d) {
+    // The definition made of the dialog's draft, with its editor shown by the builder.
+    template <class Editor> std::pair<TatParamDef*, Editor*> define(const TfmCustomParamEditor& d) {
         EXPECT_EQ(d.Subject(), &d.Draft());
-        return AddParamDef(def->ParamDefs(), d.Draft());
+        TatParamDef* p = AddParamDef(vq->CurrentDefinition()->ParamDefs(), d.Draft());
+        vq->RefreshAll(false);
+        auto* editor = qobject_cast<Editor*>(vq->ParamEditor(p));
+        EXPECT_NE(editor, nullptr);
+        return {p, editor};
     }
-    // The SQL after the definitions gave their values, and its rows against those of the same query
-    // typed by hand with the given WHERE clause.
+    // Runs the builder's pending apply; the statement it ran must hold the clause and give the rows of
+    // the same query typed by hand with the given WHERE clause.
     void expectWhere(const QString& clause, const QString& handWhere, int count) {
-        ApplyParamValues(def->ParamDefs(), query);
-        const QString sql = query.SQL();
+        fireApply(*vq);
+        const QString sql = target.SQLText();
         EXPECT_TRUE(sql.simplified().contains(clause)) << sql.toStdString();
-        const QList<QStringList> got = rows(sql);
+        const QList<QStringList> got = rowsOf(target);
         EXPECT_EQ(got.size(), count) << sql.toStdString();
         EXPECT_EQ(got,
                   rows(QStringLiteral("SELECT CustomerID, CompanyName, Country, City FROM Customers WHERE ") +
@@ -75,10 +92,10 @@ protected:
     }
 
     TatADODatabase database;
-    TatMetaSqlDefs defs;
-    TatMetaSqlDef* def = defs.Add();
-    TatMetaSQL& query = *def->MetaSql();
+    TADOQuery target;
+    TatMetaSQL targetModel;
     ScriptedPrompts prompts;
+    std::unique_ptr<TatVisualQuery> vq;
 };
 
 // Types into the in-place editor a list view has just opened and commits it with Enter.
@@ -130,6 +147,10 @@ void addChoice(TfmCustomListParamEditor& d, const QString& text,
 
 TEST_F(ParamDialogTest, FreeTypingMakesItsParameterThroughAComparisonAndTheTypedTextReachesTheWhereClause) {
     auto d = open<TfmFreeEditParamEditor>();
+    // The dialog starts in its first box, with Ok as the default button.
+    EXPECT_TRUE(QApplication::focusWidget() == d->edParamName ||
+                QApplication::focusWidget() == d->edParamName->lineEdit());
+    EXPECT_TRUE(d->OkButton()->isDefault());
     // Sorted: the field aliases, as no parameter exists yet.
     EXPECT_EQ(d->edParamName->itemText(0), QStringLiteral("City"));
     QTest::keyClicks(d->edParamName->lineEdit(), QStringLiteral("country"));
@@ -139,6 +160,10 @@ TEST_F(ParamDialogTest, FreeTypingMakesItsParameterThroughAComparisonAndTheTyped
     bool confirm = false;
     d->RunConditionDialog = [&](TfmCompareConditionEditor& c) {
         ++opened;
+        // Right of this dialog when it fits on the screen, else below it.
+        const QRect here = d->frameGeometry();
+        EXPECT_EQ(c.pos(), confirm ? QPoint(here.left(), here.bottom() + 1 - 3)
+                                   : QPoint(here.left() + here.width() - 3, here.top()));
         c.show();
         EXPECT_EQ(c.edValue->currentText(), QStringLiteral(":Country"));
         EXPECT_FALSE(c.edValue->isEnabled()) << "the value stays the parameter";
@@ -148,6 +173,7 @@ TEST_F(ParamDialogTest, FreeTypingMakesItsParameterThroughAComparisonAndTheTyped
         return c.result() == QDialog::Accepted;
     };
     // Cancelling the comparison keeps this dialog open, silently, with its input.
+    d->move(10, 10);
     ok(*d);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
@@ -155,22 +181,24 @@ TEST_F(ParamDialogTest, FreeTypingMakesItsParameterThroughAComparisonAndTheTyped
     EXPECT_EQ(d->Subject(), nullptr);
     EXPECT_EQ(d->edParamName->currentText(), QStringLiteral("Country"));
     EXPECT_EQ(d->edCaption->text(), QStringLiteral("Land")) << "the field's label, filled on Ok";
-    EXPECT_EQ(query.Conditions().Count(), 0);
+    EXPECT_EQ(query().Conditions().Count(), 0);
 
     confirm = true;
+    d->move(d->screen()->geometry().width() - d->frameGeometry().width() - 20, 10);
     ok(*d);
     EXPECT_EQ(opened, 2);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
     EXPECT_FALSE(d->isVisible());
-    ASSERT_EQ(query.Conditions().Count(), 1);
-    EXPECT_EQ(query.Conditions()[0]->ConditionType(), ctParamCompare);
-    EXPECT_NE(query.Params().FindParam(QStringLiteral("Country")), nullptr);
+    ASSERT_EQ(query().Conditions().Count(), 1);
+    EXPECT_EQ(query().Conditions()[0]->ConditionType(), ctParamCompare);
+    EXPECT_NE(query().Params().FindParam(QStringLiteral("Country")), nullptr);
     EXPECT_EQ(d->Draft().ParamType, ptFreeEdit);
     EXPECT_EQ(d->Draft().Name, QStringLiteral("Country"));
 
-    TatParamDef* p = define(*d);
+    auto [p, edit] = define<TParamFreeEdit>(*d);
+    ASSERT_NE(edit, nullptr);
     EXPECT_EQ(p->Caption(), QStringLiteral("Land"));
-    p->SetText(QStringLiteral("Germany"));
+    QTest::keyClicks(edit, QStringLiteral("Germany"));
     expectWhere(QStringLiteral("c.Country = 'Germany'"), QStringLiteral("Country = 'Germany'"), 11);
 
     // A name the query already has needs no comparison.
@@ -185,9 +213,9 @@ TEST_F(ParamDialogTest, FreeTypingMakesItsParameterThroughAComparisonAndTheTyped
 
 TEST_F(ParamDialogTest, NameAndCaptionRulesKeepTheDialogOpenWithItsInput) {
     addParamCondition(QStringLiteral("Country"), QStringLiteral("country"));
-    query.Conditions().Add()->SetConditionType(ctCustomExpr);
-    query.Conditions()[1]->SetExpression(QStringLiteral("c.City = :city"));
-    ASSERT_NE(query.Params().FindParam(QStringLiteral("city")), nullptr);
+    query().Conditions().Add()->SetConditionType(ctCustomExpr);
+    query().Conditions()[1]->SetExpression(QStringLiteral("c.City = :city"));
+    ASSERT_NE(query().Params().FindParam(QStringLiteral("city")), nullptr);
     const struct {
         bool distinct;
         const char* name;
@@ -236,12 +264,11 @@ TEST_F(ParamDialogTest, ADistinctListOffersTheColumnsValuesAndThePickedOneReache
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
     EXPECT_EQ(d->Draft().ParamType, ptDistinctList);
 
-    TatParamDef* p = define(*d);
-    TStrings values;
-    database.GetValueList(p->MetaSqlStr(), values);
-    EXPECT_EQ(values.Count(), 21) << p->MetaSqlStr().toStdString();
-    EXPECT_TRUE(values.ToStringList().contains(QStringLiteral("Germany")));
-    p->SetText(QStringLiteral("Germany"));
+    auto [p, list] = define<TParamKeyValueDropDown>(*d);
+    ASSERT_NE(list, nullptr);
+    list->Load();
+    EXPECT_EQ(list->count(), 21) << p->MetaSqlStr().toStdString();
+    list->setCurrentIndex(list->findText(QStringLiteral("Germany")));
     expectWhere(QStringLiteral("c.Country = 'Germany'"), QStringLiteral("Country = 'Germany'"), 11);
 }
 
@@ -288,13 +315,12 @@ TEST_F(ParamDialogTest, AQueryListNeedsAKeyAndACaptionAndItsChosenKeyReachesTheW
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
     EXPECT_EQ(d->Draft().ParamType, ptQueryList);
 
-    TatParamDef* p = define(*d);
-    ASSERT_NE(p->MetaSql(), nullptr);
-    TStrings entries;
-    database.GetValueList(p->MetaSql()->SQL(), entries);
-    ASSERT_EQ(entries.Count(), 91);
-    EXPECT_EQ(entries[0], QStringLiteral("Alfreds Futterkiste"));
-    p->SetValue(entries.Objects(0));
+    auto [p, list] = define<TParamKeyValueDropDown>(*d);
+    ASSERT_NE(list, nullptr);
+    list->Load();
+    ASSERT_EQ(list->count(), 91);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("Alfreds Futterkiste")) << "captions from the second column";
+    list->setCurrentIndex(0);
     expectWhere(QStringLiteral("c.CustomerID = 'ALFKI'"), QStringLiteral("CustomerID = 'ALFKI'"), 1);
 }
 
@@ -350,11 +376,14 @@ TEST_F(ParamDialogTest, AChooseListKeepsValuesPerRowAndItsChoiceReachesTheWhereC
     EXPECT_EQ(draft.ListItems[2].Text, QStringLiteral("France"));
     EXPECT_EQ(draft.ListItems[2].ParamValues, QStringList{QStringLiteral("country=France")});
 
-    TatParamDef* p = define(*d);
+    auto [p, list] = define<TParamKeyValueDropDown>(*d);
+    ASSERT_NE(list, nullptr);
     ASSERT_EQ(p->ListItems().Count(), 3);
     EXPECT_EQ(p->ListItems()[0]->ParamValues()[0]->Text(), QStringLiteral("country=UK"));
+    EXPECT_EQ(list->EntryTexts(), (QStringList{QStringLiteral("Deutschland"), QStringLiteral("France")}));
+    vq->Changed();
     expectWhere(QStringLiteral("c.Country = 'UK'"), QStringLiteral("Country = 'UK'"), 7);
-    p->SetValue(1);
+    list->setCurrentIndex(list->findText(QStringLiteral("Deutschland")));
     expectWhere(QStringLiteral("c.Country = 'Germany'"), QStringLiteral("Country = 'Germany'"), 11);
 }
 
@@ -374,10 +403,13 @@ TEST_F(ParamDialogTest, ACheckListAppliesEveryTickedChoice) {
     EXPECT_EQ(prompts.shown.size(), 1);
     EXPECT_EQ(d->Draft().ParamType, ptCheckList);
 
-    TatParamDef* p = define(*d);
-    p->SetValue(CheckListValue(*p, {1, 2}));
+    auto [p, checks] = define<TParamCheckListEdit>(*d);
+    ASSERT_NE(checks, nullptr);
+    EXPECT_EQ(checks->Items(), (QStringList{QStringLiteral("Germany"), QStringLiteral("Berlin")}));
+    checks->SetChecked(0, true);
+    checks->SetChecked(1, true);
     expectWhere(QStringLiteral("c.City = 'Berlin'"),
                 QStringLiteral("Country = 'Germany' AND City = 'Berlin'"), 1);
-    p->SetValue(CheckListValue(*p, {1}));
+    checks->SetChecked(1, false);
     expectWhere(QStringLiteral("c.Country = 'Germany'"), QStringLiteral("Country = 'Germany'"), 11);
 }
