@@ -639,7 +639,7 @@ void TatBaseParser::skipComments(int& pos) {
         if (pos > length)
             return;
         const TSyntaxComment* found = nullptr;
-        const QChar here = inputText_[pos - 1];
+        const QChar here = inputText_.at(pos - 1);
         for (int i = 0; i < Comments.Count() && !found; ++i) {
             const TSyntaxComment* c = Comments.Items(i);
             if (c->OpenText.isEmpty())
@@ -654,7 +654,8 @@ void TatBaseParser::skipComments(int& pos) {
                     .mid(pos - 1, c->OpenText.size())
                     .compare(c->OpenText, Qt::CaseInsensitive) != 0)
                 continue;
-            if (pos > 1 && !c->PrecedingChars.isEmpty() && !c->PrecedingChars.contains(inputText_[pos - 2]))
+            if (pos > 1 && !c->PrecedingChars.isEmpty() &&
+                !c->PrecedingChars.contains(inputText_.at(pos - 2)))
                 continue;
             found = c;
         }
@@ -877,7 +878,7 @@ void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const 
         case Element::Space:
             prevMatched = false;
             while (!atEnd(pos)) {
-                if (inputText_[pos - 1].unicode() > 32)
+                if (inputText_.at(pos - 1).unicode() > 32)
                     break;
                 ++pos;
                 skipComments(pos);
@@ -896,7 +897,7 @@ void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const 
                     expected = e->ch;
                 break;
             }
-            const char16_t c = inputText_[pos - 1].unicode();
+            const char16_t c = inputText_.at(pos - 1).unicode();
             bool ok;
             switch (e->kind) {
             case Element::Char:
@@ -938,7 +939,7 @@ void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const 
                 status = psEndOfInput;
                 break;
             }
-            const char16_t c = inputText_[pos - 1].unicode();
+            const char16_t c = inputText_.at(pos - 1).unicode();
             if (c <= 32) {
                 ++pos;
                 skipComments(pos);
@@ -954,7 +955,7 @@ void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const 
                 status = psEndOfInput;
                 break;
             }
-            if (inputText_[pos - 1] != QuoteChar) {
+            if (inputText_.at(pos - 1) != QuoteChar) {
                 status = psMismatch;
                 break;
             }
@@ -962,8 +963,8 @@ void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const 
             int p = pos + 1;
             bool closed = false;
             while (p <= length) {
-                if (inputText_[p - 1] == QuoteChar) {
-                    if (p + 1 <= length && inputText_[p] == QuoteChar) {
+                if (inputText_.at(p - 1) == QuoteChar) {
+                    if (p + 1 <= length && inputText_.at(p) == QuoteChar) {
                         p += 2;
                         continue;
                     }
