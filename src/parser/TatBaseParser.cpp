@@ -553,6 +553,8 @@ void TatBaseParser::Execute(TParseResult& result) {
         result.ErrorStatus = errStatus_;
         root_->EndPos = result.Position - 1;
         endMemo(); // frees the parked nodes; the tree is owned by Root
+        spare_.clear();
+        pending_.clear();
     };
     try {
         const Expr* start = (!Interpreted && !compiled_.empty()) ? compiled_.front().get() : nullptr;
@@ -701,29 +703,38 @@ void TatBaseParser::discardFrom(TNoTerminalNodes& nodes, int mark) {
 void TatBaseParser::discardNode(TNoTerminalNodes& nodes, int index) {
     if (OnDiscardNode)
         OnDiscardNode(nodes.Items(index));
-    if (!memo_) {
-        nodes.Delete(index);
-        return;
-    }
-    rescue(nodes.Extract(index));
+    recycle(nodes.Extract(index));
 }
 
-// Nodes that remembered outcomes point at are parked instead of freed; the rest is freed.
-void TatBaseParser::rescue(std::unique_ptr<TNoTerminalNode> node) {
-    std::vector<std::unique_ptr<TNoTerminalNode>> pending;
-    pending.push_back(std::move(node));
-    while (!pending.empty()) {
-        std::unique_ptr<TNoTerminalNode> next = std::move(pending.back());
-        pending.pop_back();
-        MemoEntry* entry = memo_->find(next->Kind, next->StartPos);
-        if (entry && entry->node == next.get()) {
-            entry->park(std::move(next));
-            continue;
+// Takes a discarded subtree apart: nodes that remembered outcomes point at are parked; the rest are
+// kept for the rules tried next, as a parse discards most of the nodes it builds.
+void TatBaseParser::recycle(std::unique_ptr<TNoTerminalNode> node) {
+    pending_.push_back(std::move(node));
+    while (!pending_.empty()) {
+        std::unique_ptr<TNoTerminalNode> next = std::move(pending_.back());
+        pending_.pop_back();
+        if (memo_) {
+            MemoEntry* entry = memo_->find(next->Kind, next->StartPos);
+            if (entry && entry->node == next.get()) {
+                entry->park(std::move(next));
+                continue;
+            }
         }
         TNoTerminalNodes& children = next->Children;
         while (children.Count() > 0)
-            pending.push_back(children.Extract(children.Count() - 1));
+            pending_.push_back(children.Extract(children.Count() - 1));
+        if (spare_.size() < MaxSpareNodes)
+            spare_.push_back(std::move(next));
     }
+}
+
+TNoTerminalNode* TatBaseParser::newNode(TNoTerminalNodes& nodes) {
+    if (spare_.empty())
+        return nodes.Add();
+    std::unique_ptr<TNoTerminalNode> node = std::move(spare_.back());
+    spare_.pop_back();
+    node->EndPos = -1;
+    return nodes.AddDetached(std::move(node));
 }
 
 std::unique_ptr<TNoTerminalNode> TatBaseParser::copyNode(const TNoTerminalNode* src) {
@@ -758,7 +769,7 @@ void TatBaseParser::evalRule(TNoTerminalNodes& nodes, int number, int pos, StepO
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
     } guard(ruleDepth_);
-    TNoTerminalNode* node = nodes.Add();
+    TNoTerminalNode* node = newNode(nodes);
     node->Kind = number;
     node->Parser = this;
     node->Include = CurrentInclude;

@@ -236,7 +236,8 @@ private:
                 int rule, int pos, StepOut& out);
     void discardFrom(TNoTerminalNodes& nodes, int mark);
     void discardNode(TNoTerminalNodes& nodes, int index);
-    void rescue(std::unique_ptr<TNoTerminalNode> node);
+    void recycle(std::unique_ptr<TNoTerminalNode> node);
+    TNoTerminalNode* newNode(TNoTerminalNodes& nodes);
     std::unique_ptr<TNoTerminalNode> copyNode(const TNoTerminalNode* src);
     void rollback(int start);
     bool atEnd(int& pos);
@@ -257,5 +258,9 @@ private:
     int errPos_ = 0;
     int errRule_ = 0;
     int ruleDepth_ = 0;
+    // Discarded nodes kept for reuse during a parse, and the work list that takes subtrees apart.
+    static constexpr size_t MaxSpareNodes = 4096;
+    std::vector<std::unique_ptr<TNoTerminalNode>> spare_;
+    std::vector<std::unique_ptr<TNoTerminalNode>> pending_;
     std::uint8_t errStatus_ = psRunning;
 };
