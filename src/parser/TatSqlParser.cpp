@@ -157,9 +157,27 @@ void TatSqlParser::SetSQL(const QString& sql) {
 }
 
 // Runs the parse on a thread whose stack fits the parser's nesting limit; the caller's stack may be
-// the usual 8 MB only. The caller waits: this is a change of stack, not background work.
+// the usual 8 MB only. The caller waits: this is a change of stack, not background work. Most
+// statements nest shallowly: they are parsed here first, within what any thread's stack holds, so
+// that their tree lives in the caller's heap (where the model built from it reuses what it frees).
 static void executeOnLargeStack(TatBaseParser& parser, TParseResult& result) {
-    const qsizetype needed = qsizetype(parser.MaxRuleDepth) * TatBaseParser::StackPerRule + (4 << 20);
+    constexpr int callerDepth = 300; // 2.4 MB of stack at most
+    const int limit = parser.MaxRuleDepth;
+    if (limit > callerDepth) {
+        const TParseResult start = result;
+        parser.MaxRuleDepth = callerDepth;
+        try {
+            parser.Execute(result);
+        } catch (...) {
+            parser.MaxRuleDepth = limit;
+            throw;
+        }
+        parser.MaxRuleDepth = limit;
+        if (!result.TooDeep)
+            return;
+        result = start;
+    }
+    const qsizetype needed = qsizetype(limit) * TatBaseParser::StackPerRule + (4 << 20);
     if (needed <= (6 << 20)) {
         parser.Execute(result);
         return;
