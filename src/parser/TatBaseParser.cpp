@@ -327,42 +327,52 @@ TNoTerminalNode* TNoTerminalNodes::Add() {
 }
 
 TNoTerminalNode* TNoTerminalNodes::AddDetached(std::unique_ptr<TNoTerminalNode> node) {
+    TNoTerminalNode* raw = node.release();
+    if (!data_) {
+        data_ = reinterpret_cast<std::uintptr_t>(raw) | SingleTag;
+        return raw;
+    }
     const int count = Count();
-    if (!block_ || count == block_->capacity) {
-        const int capacity = count ? count * 2 : 1;
+    if ((data_ & SingleTag) || count == block()->capacity) {
+        const int capacity = count * 2;
         auto* grown = static_cast<Block*>(
             ::operator new(sizeof(Block) + static_cast<size_t>(capacity) * sizeof(TNoTerminalNode*)));
         grown->count = count;
         grown->capacity = capacity;
-        if (count)
-            std::copy_n(block_->items(), count, grown->items());
-        ::operator delete(block_);
-        block_ = grown;
+        if (data_ & SingleTag) {
+            grown->items()[0] = single();
+        } else {
+            std::copy_n(block()->items(), count, grown->items());
+            ::operator delete(block());
+        }
+        data_ = reinterpret_cast<std::uintptr_t>(grown);
     }
-    TNoTerminalNode* raw = node.release();
-    block_->items()[count] = raw;
-    ++block_->count;
+    block()->items()[count] = raw;
+    ++block()->count;
     return raw;
 }
 
 std::unique_ptr<TNoTerminalNode> TNoTerminalNodes::Extract(int index) {
     checkIndex(index);
-    TNoTerminalNode** items = block_->items();
+    if (data_ & SingleTag) {
+        std::unique_ptr<TNoTerminalNode> node(single());
+        data_ = 0;
+        return node;
+    }
+    Block* b = block();
+    TNoTerminalNode** items = b->items();
     std::unique_ptr<TNoTerminalNode> node(items[index]);
-    std::copy(items + index + 1, items + block_->count, items + index);
-    if (--block_->count == 0)
-        release();
+    std::copy(items + index + 1, items + b->count, items + index);
+    if (--b->count == 0) {
+        ::operator delete(b);
+        data_ = 0;
+    }
     return node;
 }
 
 void TNoTerminalNodes::Clear() {
     while (Count() > 0)
         Extract(Count() - 1).reset();
-}
-
-void TNoTerminalNodes::release() {
-    ::operator delete(block_);
-    block_ = nullptr;
 }
 
 TNoTerminalNode::~TNoTerminalNode() {

@@ -53,10 +53,14 @@ public:
     TNoTerminalNodes& operator=(const TNoTerminalNodes&) = delete;
     ~TNoTerminalNodes() { Clear(); }
 
-    int Count() const { return block_ ? block_->count : 0; }
+    int Count() const {
+        if (data_ & SingleTag)
+            return 1;
+        return data_ ? block()->count : 0;
+    }
     TNoTerminalNode* Items(int index) const {
         checkIndex(index);
-        return block_->items()[index];
+        return (data_ & SingleTag) ? single() : block()->items()[index];
     }
     TNoTerminalNode* operator[](int index) const { return Items(index); }
     TNoTerminalNode* Add();
@@ -73,10 +77,13 @@ private:
         int capacity;
         TNoTerminalNode** items() { return reinterpret_cast<TNoTerminalNode**>(this + 1); }
     };
+    // Most rules match one rule inside: a lone node is held in place of a block, marked in the low bit.
+    static constexpr std::uintptr_t SingleTag = 1;
+    TNoTerminalNode* single() const { return reinterpret_cast<TNoTerminalNode*>(data_ & ~SingleTag); }
+    Block* block() const { return reinterpret_cast<Block*>(data_); }
     void checkIndex(int index) const;
-    void release();
 
-    Block* block_ = nullptr;
+    std::uintptr_t data_ = 0; // null, a tagged lone node, or a Block
 };
 
 // One matched rule; it owns the nodes of the rules matched directly inside it.
