@@ -54,6 +54,7 @@ bool QueryWorker::Start(const QString& what, Job job, Done done) {
         QMetaObject::invokeMethod(
             this, [this, ok, error] { finish(ok, error); }, Qt::QueuedConnection);
     });
+    emit Started(what);
     return true;
 }
 

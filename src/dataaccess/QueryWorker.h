@@ -48,6 +48,8 @@ public:
     void ReportProgress(const QString& text, qint64 value, qint64 maximum);
 
 signals:
+    // On the owner's thread, as a job is started.
+    void Started(const QString& what);
     void Progress(const QString& text, qint64 value, qint64 maximum);
     // On the worker's owning thread, after the job ended: ok, or stopped, or failed with `error`.
     void Finished(bool ok, bool stopped, const QString& error);
