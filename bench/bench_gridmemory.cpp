@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 namespace {
 
@@ -54,6 +55,8 @@ void open(QueryWorker& worker, TADOQuery& query) {
     query.Close();
     query.DisableControls();
     worker.RunNow([&] { query.Open(); });
+    // The data set's signals from the worker are delivered before the grid follows, as in the window.
+    QCoreApplication::sendPostedEvents();
     query.EnableControls();
 }
 
@@ -108,6 +111,8 @@ void BM_GridMemoryScrollingFourMillionRows(benchmark::State& state) {
         const double after = statusMb("VmRSS:");
 
         state.counters["rows"] = static_cast<double>(shown);
+        std::fprintf(stderr, "rows %lld, peak %.1f MB, before %.1f MB, after replacing %.1f MB\n",
+                     static_cast<long long>(shown), peak, before, after);
         state.counters["before_MB"] = before;
         state.counters["peak_MB"] = peak;
         state.counters["after_replace_MB"] = after;

@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sqlite3.h>
 
 namespace {
@@ -229,6 +232,7 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
 void TDataSource::reset(bool keepError) {
     // A request still out belongs to the old result and is dropped when it arrives.
     ++generation_;
+    const bool held = rows_ > 0;
     beginResetModel();
     pages_.clear();
     recent_.clear();
@@ -251,6 +255,12 @@ void TDataSource::reset(bool keepError) {
         store_ = std::make_shared<Store>(dataSet_->Database(), types_);
     }
     endResetModel();
+#ifdef __GLIBC__
+    // The rows of a large result were many small blocks, spread over the arenas of both threads;
+    // without this the process keeps their pages after the result is gone.
+    if (held)
+        malloc_trim(0);
+#endif
 }
 
 void TDataSource::clear() {
