@@ -505,7 +505,6 @@ void AccessEngine::createTables() {
             continue;
         }
         QSet<QString> used;
-        QStringList columns;
         for (int i = 0; i < table.columns.size(); ++i) {
             const QString& name = table.columns[i].name;
             QString sqlName = name;
@@ -527,18 +526,8 @@ void AccessEngine::createTables() {
             }
             used.insert(folded(sqlName));
             table.sqlColumns << sqlName;
-            columns << quoteName(sqlName) + QLatin1Char(' ') + declaredType(table.columns[i].type);
         }
-        const QString sql = QStringLiteral("CREATE TABLE %1 (%2)")
-                                .arg(quoteName(table.sqlName), columns.join(QStringLiteral(", ")));
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            // One table SQLite will not take must not close the file.
-            table.problem =
-                QStringLiteral("it cannot be prepared for queries (%1)").arg(QString::fromUtf8(error));
-            sqlite3_free(error);
-            warn(table.name, table.problem);
-        }
+        // The SQLite table is made when first loaded: listing the tables of a file needs none.
     }
 }
 
@@ -636,6 +625,23 @@ void AccessEngine::LoadTable(const QString& name) {
     if (table.loaded)
         return;
     checkStop();
+    if (table.problem.isEmpty() && !table.created) {
+        QStringList columns;
+        for (int i = 0; i < table.columns.size(); ++i)
+            columns << quoteName(table.sqlColumns[i]) + QLatin1Char(' ') +
+                           declaredType(table.columns[i].type);
+        const QString create = QStringLiteral("CREATE TABLE %1 (%2)")
+                                   .arg(quoteName(table.sqlName), columns.join(QStringLiteral(", ")));
+        char* error = nullptr;
+        if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            // One table SQLite will not take must not close the file.
+            table.problem =
+                QStringLiteral("it cannot be prepared for queries (%1)").arg(QString::fromUtf8(error));
+            sqlite3_free(error);
+            warn(table.name, table.problem);
+        }
+        table.created = true;
+    }
     if (!table.problem.isEmpty())
         throw Exception(QStringLiteral("Table \"%1\" of \"%2\" cannot be read: %3; the file may be damaged.")
                             .arg(table.name, fileName_, table.problem));
