@@ -148,6 +148,8 @@ private:
     static constexpr int kMaxUndeclared = 64;
     // The name in SQLite's "no such column: X", else empty.
     static QString MissingColumn(const QString& message);
+    // Opens the in-memory SQL engine with the Access functions.
+    void openEngine();
     void createTables();
     void loadSavedQueries();
     void readSystemTable(const QString& name,
