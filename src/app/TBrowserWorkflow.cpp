@@ -114,12 +114,14 @@ bool TBrowserWorkflow::start(const QString& what, QueryWorker::Job job,
     return true;
 }
 
-bool TBrowserWorkflow::givesWay(std::function<void()> request) {
+bool TBrowserWorkflow::givesWay(std::function<void()> request, bool replacesResult) {
     if (!worker_ || !worker_->Busy() || worker_->What() != TDataSource::FetchJob)
         return false;
-    // The grid reading a page gives way to the user: it stops, and the request runs right after.
+    // The grid reading a page gives way to the user: the request runs right after it, and stops it
+    // first when the rows being read are about to be replaced anyway.
     deferred_ = std::move(request);
-    worker_->Stop();
+    if (replacesResult)
+        worker_->Stop();
     return true;
 }
 
@@ -320,7 +322,7 @@ std::optional<QVariant> TBrowserWorkflow::askParameter(const QString& name) {
 }
 
 bool TBrowserWorkflow::StartQueryFields(const QString& query) {
-    if (givesWay([this, query] { StartQueryFields(query); }))
+    if (givesWay([this, query] { StartQueryFields(query); }, false))
         return true;
     if (Busy()) {
         status(BusyStatus);
@@ -360,7 +362,7 @@ bool TBrowserWorkflow::StartQueryFields(const QString& query) {
 }
 
 bool TBrowserWorkflow::StartReadToEnd() {
-    if (givesWay([this] { StartReadToEnd(); }))
+    if (givesWay([this] { StartReadToEnd(); }, false))
         return true;
     if (Busy()) {
         status(BusyStatus);
@@ -419,7 +421,7 @@ void TBrowserWorkflow::setDatabaseCaption(const QString& caption) {
 }
 
 bool TBrowserWorkflow::StartExportCsv(const QString& target) {
-    if (givesWay([this, target] { StartExportCsv(target); }))
+    if (givesWay([this, target] { StartExportCsv(target); }, false))
         return true;
     if (Busy()) {
         status(BusyStatus);

@@ -106,9 +106,9 @@ private:
     bool start(const QString& what, QueryWorker::Job job,
                std::function<void(bool ok, bool stopped, const QString& error)> then);
     void status(const QString& text);
-    // While the grid reads a page on the worker: stops that read and keeps REQUEST to run once it
-    // ended; true when it did so.
-    bool givesWay(std::function<void()> request);
+    // While the grid reads a page on the worker: keeps REQUEST to run once that read ended (stopping
+    // it first when REPLACESRESULT); true when it did so.
+    bool givesWay(std::function<void()> request, bool replacesResult = true);
     // On the worker's thread while a statement is prepared: a parameter the statement does not give
     // is asked for on the window's thread, which stays free while a job runs; once per name and run.
     std::optional<QVariant> askParameter(const QString& name);

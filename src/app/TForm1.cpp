@@ -490,7 +490,7 @@ void TForm1::showRows() {
     const TDataSource& rows = workflow_.ds1();
     if (rows.columnCount() == 0)
         lblRows->clear();
-    else if (rows.AtEnd())
+    else if (rows.Complete())
         lblRows->setText(QStringLiteral("%1 rows").arg(rows.rowCount()));
     else
         lblRows->setText(QStringLiteral("%1 rows fetched so far").arg(rows.rowCount()));

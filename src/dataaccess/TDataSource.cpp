@@ -246,6 +246,7 @@ void TDataSource::reset(bool keepError) {
     rows_ = 0;
     readAhead_ = 0;
     atEnd_ = true;
+    cut_ = false;
     if (!keepError)
         lastError_.clear();
     if (!keepError && dataSet_ && dataSet_->Active()) {
@@ -368,6 +369,7 @@ void TDataSource::fetchMore(const QModelIndex& parent) {
             // Called from inside the view: keep the rows read so far and stop, never throw through Qt.
             lastError_ = e.Message();
             atEnd_ = true;
+            cut_ = true;
             break;
         }
         batch.push_back(std::move(row));
@@ -529,6 +531,8 @@ void TDataSource::arrive(Request& request, bool stopped) {
         // A statement interrupted part-way cannot go on from where it was.
         if (request.end || stopped)
             atEnd_ = true;
+        if (stopped || !request.error.isEmpty())
+            cut_ = true;
         const bool frontierHere = rows_ % batchSize_ == 0 || pages_.find(frontier) != pages_.end();
         if (frontierHere) {
             append(request.fetched);
@@ -536,6 +540,7 @@ void TDataSource::arrive(Request& request, bool stopped) {
             if (lastError_.isEmpty())
                 lastError_ = QStringLiteral("The rows cannot be read back.");
             atEnd_ = true;
+            cut_ = true;
         }
     }
     evict();

@@ -65,8 +65,10 @@ public:
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
-    // True once every row of the result has been read.
+    // True once no more rows will be read: every row of the result was, or reading was stopped or
+    // failed (then Complete is false).
     bool AtEnd() const { return atEnd_; }
+    bool Complete() const { return atEnd_ && !cut_; }
 
     // Reading to the end in the background (Ctrl+End): StartReadToEnd on the model's thread (false when
     // there is nothing to read); then ReadToEnd, which may run on another thread while the model stays
@@ -115,6 +117,7 @@ private:
     qint64 rows_ = 0;      // rows the model shows
     qint64 readAhead_ = 0; // rows read in the background, not yet shown
     bool atEnd_ = true;
+    bool cut_ = false; // reading ended before the last row
     std::atomic_bool reading_{false};
     QString lastError_;
     int batchSize_ = 256;

@@ -415,6 +415,27 @@ TEST_F(MainWindowTest, GridRowsArriveFromTheWorkerAndGiveWayToANewRun) {
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
 }
 
+// Ctrl+End while the grid reads a page waits for that page instead of cutting the rows short.
+TEST_F(MainWindowTest, CtrlEndWhileRowsArriveReadsOnToTheRealEnd) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    form->OpenAtStart(nwind);
+    waitIdle();
+    TDataSource& rows = form->Workflow().ds1();
+    form->SetSqlText(QStringLiteral("SELECT a.OrderID, b.ShipperID FROM [Order Details] a, Shippers b"));
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    waitIdle();
+    qwtest::waitForGridRows(rows);
+    ASSERT_TRUE(rows.canFetchMore({}));
+    rows.fetchMore({});
+    ASSERT_TRUE(rows.Fetching());
+    form->dbgrd1->setFocus();
+    QTest::keyClick(form->dbgrd1, Qt::Key_End, Qt::ControlModifier);
+    waitIdle(); // the page, then the read to the end started once it was in
+    ASSERT_EQ(rows.rowCount(), 6465);
+    EXPECT_EQ(form->lblRows->text(), QStringLiteral("6465 rows"));
+    EXPECT_EQ(form->dbgrd1->currentIndex().row(), 6464);
+}
+
 TEST_F(MainWindowTest, OpensAFileWhoseNameHoldsSeparators) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     QTemporaryDir dir;
