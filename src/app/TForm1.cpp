@@ -114,7 +114,8 @@ public:
         : TatADODatabase(parent), workflow_(workflow) {}
 
     void GetValueList(const QString& sql, TStrings& AList) override {
-        if (workflow_.Busy())
+        // A page of the grid being read is short work: the list is read right after it.
+        if (workflow_.Busy() && workflow_.Worker().What() != TDataSource::FetchJob)
             throw Exception(TBrowserWorkflow::BusyStatus);
         TStrings read;
         workflow_.Worker().RunNow([&] { TatADODatabase::GetValueList(sql, read); });
