@@ -46,12 +46,18 @@ void compareWithMdbTables(benchmark::State& state, const QStringList& ourArgs) {
         return;
     }
     std::vector<double> ours, theirs;
+    QStringList args = ourArgs;
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.last() = file;
+    // Which side runs first alternates, so that neither gains from the other warming the caches.
+    bool oursFirst = true;
     for (auto _ : state) {
-        QStringList args = ourArgs;
-        if (!args.isEmpty() && args.last().isEmpty())
-            args.last() = file;
-        ours.push_back(run(quillwort, args));
+        if (oursFirst)
+            ours.push_back(run(quillwort, args));
         theirs.push_back(run(mdbTables, {file}));
+        if (!oursFirst)
+            ours.push_back(run(quillwort, args));
+        oursFirst = !oursFirst;
     }
     const double m = median(ours), r = median(theirs);
     state.counters["measured_ms"] = m * 1000;
@@ -67,8 +73,8 @@ void BM_HelpAgainstMdbTables(benchmark::State& state) {
     compareWithMdbTables(state, {QStringLiteral("--help")});
 }
 
-BENCHMARK(BM_TablesAgainstMdbTables)->Iterations(41)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HelpAgainstMdbTables)->Iterations(41)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TablesAgainstMdbTables)->Iterations(101)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HelpAgainstMdbTables)->Iterations(101)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
