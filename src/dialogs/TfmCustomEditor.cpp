@@ -63,6 +63,7 @@ void TfmCustomEditor::SetColors(TColor color, TColor editorColor) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(color));
     setPalette(pal);
+    color_ = color;
     editorColor_ = editorColor;
 }
 
@@ -83,6 +84,13 @@ void TfmCustomEditor::AddRow(const QString& caption, std::initializer_list<QWidg
         label->setBuddy(*inputs.begin());
     row->addLayout(line);
     rows_->addLayout(row);
+}
+
+void TfmCustomEditor::AddPanel(QWidget* panel, int stretch) {
+    panel->setParent(this);
+    rows_->addWidget(panel, stretch);
+    if (stretch > 0)
+        static_cast<QVBoxLayout*>(layout())->setStretchFactor(rows_, 1);
 }
 
 void TfmCustomEditor::SetInformation(const QString& text) {
@@ -123,7 +131,8 @@ void TfmCustomEditor::accept() {
     } catch (const EEditorRequire& e) {
         if (e.Control())
             e.Control()->setFocus(Qt::OtherFocusReason);
-        Prompts().Error(e.Message());
+        if (!e.Message().isEmpty())
+            Prompts().Error(e.Message());
     } catch (const Exception& e) {
         Prompts().Error(e.Message());
     } catch (const std::exception& e) {
