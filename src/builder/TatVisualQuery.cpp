@@ -7,7 +7,9 @@
 #include "dialogs/TfmCustomConditionEditor.h"
 #include "dialogs/TfmCustomFieldEditor.h"
 #include "dialogs/TfmCustomGroupEditor.h"
+#include "dialogs/TfmCustomParamEditor.h"
 #include "dialogs/TfmCustomTableEditor.h"
+#include "dialogs/TfmSingleFieldEditor.h"
 #include "metadata/TatADODatabase.h"
 #include "metadata/TatDatabase.h"
 #include "platform/Exception.h"
@@ -1251,8 +1253,6 @@ void TatVisualQuery::fillMenu(QMenu* menu, const std::vector<TQueryMenuEntry>& e
             action->setCheckable(true);
             action->setChecked(true);
         }
-        if (e.Command == qmDialog && !DialogAvailable(e.Dialog))
-            action->setEnabled(false);
         connect(action, &QAction::triggered, this, [this, e, collection] {
             try {
                 RunMenuEntry(e, collection);
@@ -1339,21 +1339,6 @@ bool TatVisualQuery::RunMenuEntry(const TQueryMenuEntry& entry, void* collection
     return result != nullptr;
 }
 
-bool TatVisualQuery::DialogAvailable(TIncludeDialog dialog) {
-    switch (dialog) {
-    case idTable:
-    case idExpressionField:
-    case idGroupField:
-    case idOrderField:
-    case idCompareCondition:
-    case idExpressionCondition:
-    case idSubconditions:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::unique_ptr<TfmCustomEditor> TatVisualQuery::createDialog(TIncludeDialog dialog, void* collection) {
     std::unique_ptr<TfmCustomEditor> d;
     TfmCustomConditionEditor* condition = nullptr;
@@ -1361,8 +1346,26 @@ std::unique_ptr<TfmCustomEditor> TatVisualQuery::createDialog(TIncludeDialog dia
     case idTable:
         d = std::make_unique<TfmCustomTableEditor>(this);
         break;
+    case idSingleField:
+        d = std::make_unique<TfmSingleFieldEditor>(this);
+        break;
     case idExpressionField:
         d = std::make_unique<TfmExpressionFieldEditor>(this);
+        break;
+    case idFreeEditParam:
+        d = std::make_unique<TfmFreeEditParamEditor>(this);
+        break;
+    case idDistinctListParam:
+        d = std::make_unique<TfmDistinctListParamEditor>(this);
+        break;
+    case idQueryListParam:
+        d = std::make_unique<TfmQueryListParamEditor>(this);
+        break;
+    case idChooseListParam:
+        d = std::make_unique<TfmChooseListParamEditor>(this);
+        break;
+    case idCheckListParam:
+        d = std::make_unique<TfmCheckListParamEditor>(this);
         break;
     case idGroupField:
         d = std::make_unique<TfmCustomGroupEditor>(this);
@@ -1395,6 +1398,16 @@ void* TatVisualQuery::openDialog(TIncludeDialog dialog, void* collection) {
     std::unique_ptr<TfmCustomEditor> d = createDialog(dialog, collection);
     if (!d)
         return nullptr;
+    if (auto* param = qobject_cast<TfmCustomParamEditor*>(d.get())) {
+        const std::optional<TatParamDefDraft> draft = param->Execute(popupPoint_.x(), popupPoint_.y());
+        d.reset();
+        if (!draft)
+            return nullptr;
+        SaveParamEditors();
+        TatParamDef* def = AddParamDef(CurrentDefinition()->ParamDefs(), *draft);
+        CreateParamEditors();
+        return def;
+    }
     void* created = d->Open(popupPoint_.x(), popupPoint_.y());
     d.reset();
     if (!created)

@@ -111,8 +111,6 @@ public:
     // Runs an entry of the popup menu; `collection` is the include menu's. Returns whether an item
     // resulted (for the include entries) or the command ran.
     bool RunMenuEntry(const TQueryMenuEntry& entry, void* collection);
-    // Whether the dialog of an include entry can be opened in this build.
-    static bool DialogAvailable(TIncludeDialog dialog);
     // How the menu is shown (default: QMenu::popup at the point).
     std::function<void(QMenu* menu, const QPoint& screenPos)> ShowPopupMenu;
     // The left button went down on the tree (viewport coordinates): check boxes, sections, new lines.
