@@ -71,8 +71,8 @@ protected:
         return {r.Left - 8, (r.Top + r.Bottom) / 2};
     }
     QPoint besideText(TTreeNode* line) {
-        const TRect r = tree()->LabelRect(line);
-        return {r.Right - 4, (r.Top + r.Bottom) / 2};
+        const QRect r = tree()->visualItemRect(line);
+        return {std::min(r.right(), viewport()->width()) - 6, r.center().y()};
     }
     void click(TTreeNode* line, Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_NE(line, nullptr);

@@ -191,3 +191,206 @@ TEST(IncludeMenuTest, TheTargetLineChoosesTheMenu) {
     EXPECT_TRUE(CanHoldNewItems(*groupLine));
     EXPECT_FALSE(CanHoldNewItems(*company));
 }
+
+TEST_F(TreeCommandsTest, TheQueryMenuSelectsAddsDuplicatesAndDeletesDefinitions) {
+    vq->CurrentDefinition()->SetTitle(QStringLiteral("Customers & orders"));
+    TatMetaSqlDef* first = vq->CurrentDefinition();
+    buildCustomerOrders(model());
+    vq->RefreshAll(false);
+    const QString fresh = NewVisualQueryTitle();
+    auto queryMenu = [&](const QStringList& titles) {
+        return titles + QStringList{QStringLiteral("-"), QStringLiteral("New query..."),
+                                    QStringLiteral("Duplicate this query as..."),
+                                    QStringLiteral("Delete this query")};
+    };
+    auto openOnTitle = [&] {
+        key(tree()->TopLevel(0), Qt::Key_F1);
+        ASSERT_NE(shownPopup(), nullptr);
+    };
+
+    openOnTitle();
+    EXPECT_EQ(entries(shownPopup()), queryMenu({QStringLiteral("Customers & orders")}));
+    choose({QStringLiteral("New query...")});
+    ASSERT_EQ(vq->MetaSqlDefs().Count(), 2);
+    TatMetaSqlDef* second = vq->CurrentDefinition();
+    EXPECT_EQ(second->Title(), fresh);
+    EXPECT_EQ(model().SQLTables().Count(), 0);
+
+    // A right click keeps the mode last set; choosing a title selects that definition.
+    rightClick(tree()->TopLevel(0));
+    ASSERT_NE(shownPopup(), nullptr);
+    EXPECT_EQ(vq->PopupMode(), 0);
+    EXPECT_EQ(entries(shownPopup()), queryMenu({QStringLiteral("Customers & orders"), fresh}));
+    choose({QStringLiteral("Customers & orders")});
+    EXPECT_EQ(vq->CurrentDefinition(), first);
+
+    // Duplicate under a new title: a copy, selected.
+    prompts.Answer(QStringLiteral("Germany"));
+    openOnTitle();
+    choose({QStringLiteral("Duplicate this query as...")});
+    ASSERT_EQ(vq->MetaSqlDefs().Count(), 3);
+    EXPECT_EQ(vq->CurrentDefinition()->Title(), QStringLiteral("Germany"));
+    EXPECT_EQ(model().SQL(), first->MetaSql()->SQL());
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown[0].kind, QStringLiteral("input"));
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Query title"));
+
+    // Onto an existing title: asked first; refusing keeps the other definition as it was.
+    prompts.shown.clear();
+    prompts.Answer(fresh);
+    prompts.Answer(QVariant());
+    openOnTitle();
+    choose({QStringLiteral("Duplicate this query as...")});
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_EQ(prompts.shown[1].kind, QStringLiteral("confirm"));
+    EXPECT_EQ(prompts.shown[1].text,
+              QStringLiteral("Query '%1' already exists. Confirm overwriting?").arg(fresh));
+    EXPECT_EQ(second->MetaSql()->SQLTables().Count(), 0);
+    EXPECT_EQ(vq->MetaSqlDefs().Count(), 3);
+    prompts.Answer(fresh);
+    prompts.Answer(true);
+    openOnTitle();
+    choose({QStringLiteral("Duplicate this query as...")});
+    EXPECT_EQ(vq->CurrentDefinition(), second);
+    EXPECT_EQ(second->MetaSql()->SQL(), first->MetaSql()->SQL());
+    EXPECT_EQ(vq->MetaSqlDefs().Count(), 3);
+
+    // Delete asks; Cancel keeps the definition, Yes removes it and selects another.
+    prompts.shown.clear();
+    openOnTitle();
+    choose({QStringLiteral("Delete this query")});
+    EXPECT_EQ(vq->MetaSqlDefs().Count(), 3);
+    prompts.Answer(true);
+    openOnTitle();
+    choose({QStringLiteral("Delete this query")});
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_EQ(prompts.shown[1].text,
+              QStringLiteral("Confirm to exclude all definitions of query '%1'?").arg(fresh));
+    EXPECT_EQ(vq->MetaSqlDefs().Count(), 2);
+    EXPECT_EQ(vq->CurrentDefinition(), first);
+    EXPECT_EQ(lineOf(first), tree()->TopLevel(0)) << "the tree shows the selected definition";
+}
+
+TEST_F(TreeCommandsTest, KeysAndClicksOpenTheMenuOfTheLineTheyAimAt) {
+    buildCustomerOrders(model());
+    vq->RefreshAll(false);
+    TatSqlField* company = model().SQLFields().FindByAlias(QStringLiteral("Company"));
+    const QStringList fieldDialogs{QStringLiteral("Single field"), QStringLiteral("Expression")};
+
+    // Insert on a field line climbs to its section and shows the include entries directly.
+    key(lineOf(company), Qt::Key_Insert);
+    ASSERT_NE(shownPopup(), nullptr);
+    EXPECT_EQ(vq->PopupMode(), 1);
+    EXPECT_EQ(shownPopup()->title(), QStringLiteral("Include ..."));
+    EXPECT_EQ(vq->Popup().Collection, &model().SQLFields());
+    EXPECT_EQ(entries(shownPopup()), fieldDialogs);
+    const TRect label = tree()->LabelRect(lineOf(company));
+    EXPECT_EQ(vq->PopupPoint(), viewport()->mapToGlobal(QPoint(label.Left, label.Bottom)));
+    QTest::keyClick(shownPopup(), Qt::Key_Escape);
+    EXPECT_EQ(shownPopup(), nullptr);
+
+    // F1 on the field line: no menu; on the section line: the include entries as a submenu.
+    key(lineOf(company), Qt::Key_F1);
+    EXPECT_EQ(shownPopup(), nullptr);
+    EXPECT_EQ(vq->PopupMode(), 0);
+    key(sectionLine(qsDataFields), Qt::Key_F1);
+    ASSERT_NE(shownPopup(), nullptr);
+    EXPECT_EQ(entries(shownPopup()),
+              (QStringList{QStringLiteral("Include ...>"), QStringLiteral("  Single field"),
+                           QStringLiteral("  Expression")}));
+    QTest::keyClick(shownPopup(), Qt::Key_Escape);
+
+    // A right click acts on the line clicked, not on the one selected before.
+    tree()->SetSelected(sectionLine(qsDataFields));
+    rightClick(sectionLine(qsFilterConditions));
+    ASSERT_NE(shownPopup(), nullptr);
+    EXPECT_EQ(vq->Popup().Collection, &model().Conditions());
+    EXPECT_EQ(entries(shownPopup()).mid(1),
+              (QStringList{QStringLiteral("  Field comparing"), QStringLiteral("  Custom expression"),
+                           QStringLiteral("  Nested subconditions")}));
+    QTest::keyClick(shownPopup(), Qt::Key_Escape);
+
+    // A click beside the text of a new-item line opens the include menu of its section.
+    TTreeNode* tables = sectionLine(qsSourceTables);
+    click(tables->Item(tables->Count() - 1));
+    ASSERT_NE(shownPopup(), nullptr);
+    EXPECT_EQ(vq->PopupMode(), 1);
+    EXPECT_EQ(entries(shownPopup()), QStringList{QStringLiteral("Table ...")});
+    QTest::keyClick(shownPopup(), Qt::Key_Escape);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(TreeCommandsTest, TheMouseSwitchesItemsAndOpensOneSectionAtATime) {
+    buildCustomerOrders(model());
+    vq->RefreshAll(false);
+    TatSqlField* company = model().SQLFields().FindByAlias(QStringLiteral("Company"));
+    TatSqlField* country = model().SQLFields().FindByAlias(QStringLiteral("Country"));
+    vq->ApplyChanges();
+    ASSERT_EQ(target.FieldCount(), 3);
+
+    // The check box of the clicked line, though another line was selected.
+    tree()->SetSelected(lineOf(company));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, onStateIcon(lineOf(country)));
+    EXPECT_FALSE(country->Active());
+    EXPECT_TRUE(company->Active());
+    EXPECT_EQ(lineOf(country)->StateIndex(), 1);
+    fire();
+    EXPECT_EQ(target.FieldCount(), 2);
+    EXPECT_FALSE(selectList().contains(QStringLiteral("Country"))) << selectList().toStdString();
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, onStateIcon(lineOf(country)));
+    EXPECT_TRUE(country->Active());
+    EXPECT_EQ(lineOf(country)->StateIndex(), 2);
+
+    // A click on an open section closes it; on a closed one opens it and closes its open siblings.
+    TTreeNode* tables = sectionLine(qsSourceTables);
+    TTreeNode* fields = sectionLine(qsDataFields);
+    ASSERT_TRUE(tables->Expanded() && fields->Expanded());
+    click(tables);
+    EXPECT_FALSE(tables->Expanded());
+    EXPECT_EQ(tables->StateIndex(), 4);
+    click(tables);
+    EXPECT_TRUE(tables->Expanded());
+    EXPECT_EQ(tables->StateIndex(), 10);
+    EXPECT_FALSE(fields->Expanded());
+    EXPECT_FALSE(sectionLine(qsOrderingFields)->Expanded());
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(TreeCommandsTest, DraggingAFieldReordersTheColumnsAndOtherCollectionsRefuse) {
+    buildCustomerOrders(model());
+    vq->RefreshAll(false);
+    TatSqlField* company = model().SQLFields().FindByAlias(QStringLiteral("Company"));
+    TatSqlField* country = model().SQLFields().FindByAlias(QStringLiteral("Country"));
+    TatSQLOrderField* order = model().OrderFields()[0];
+    auto drag = [&](const void* from, const void* to) {
+        const QPoint a = besideText(lineOf(from));
+        const QPoint b = besideText(lineOf(to));
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, a);
+        QTest::mouseMove(viewport(), (a + b) / 2);
+        QTest::mouseMove(viewport(), b);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, b);
+    };
+    EXPECT_EQ(
+        selectList(),
+        QStringLiteral("SELECT c.Country AS Country, c.CompanyName AS Company, COUNT(o.OrderID) AS Orders"));
+
+    drag(company, country);
+    EXPECT_LT(company->Index(), country->Index());
+    EXPECT_EQ(
+        selectList(),
+        QStringLiteral("SELECT c.CompanyName AS Company, c.Country AS Country, COUNT(o.OrderID) AS Orders"));
+    EXPECT_TRUE(vq->ApplyTimer()->isActive());
+    fire();
+    ASSERT_EQ(target.FieldCount(), 3);
+    EXPECT_EQ(target.Fields(0)->FieldName(), QStringLiteral("Company"));
+
+    // A field dropped on an ordering item, or a condition on a join condition, stays where it was.
+    const int at = company->Index();
+    drag(company, order);
+    EXPECT_EQ(company->Index(), at);
+    EXPECT_EQ(model().OrderFields()[0], order);
+    TatSQLCondition* where = model().Conditions()[0];
+    drag(where, model().TableJoins()[0]->JoinConditions()[0]);
+    EXPECT_EQ(model().Conditions().Count(), 1);
+    EXPECT_EQ(model().Conditions()[0], where);
+}
