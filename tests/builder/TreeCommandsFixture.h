@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -145,18 +146,38 @@ protected:
         }
     }
     // Runs the step on the dialog of that class once it shows modally, then presses its Ok button.
+    // A dialog that stays open (a rule refused the input) is cancelled so that the test goes on.
     template <class D> void whenDialog(std::function<void(D&)> fill, bool pressOk = true) {
         dialogSeen = false;
         QTimer::singleShot(0, vq.get(), [this, fill, pressOk] {
-            D* d = vq->findChild<D*>();
-            if (!d || !d->isVisible()) {
+            D* d = nullptr;
+            for (D* candidate : vq->findChildren<D*>())
+                if (candidate->isVisible())
+                    d = candidate;
+            if (!d) {
                 ADD_FAILURE() << "the dialog did not open";
+                if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    other->reject();
                 return;
             }
             dialogSeen = true;
             fill(*d);
+            // A further dialog opened by Ok would wait for input forever.
+            QTimer::singleShot(0, vq.get(), [outer = QPointer<QDialog>(d)] {
+                auto* nested = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (nested && nested != outer) {
+                    ADD_FAILURE() << "a further dialog opened: " << nested->windowTitle().toStdString();
+                    nested->reject();
+                }
+            });
             if (pressOk)
                 QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open: "
+                              << (prompts.shown.isEmpty() ? std::string()
+                                                          : prompts.shown.last().text.toStdString());
+                d->reject();
+            }
         });
     }
     void fire() { fireApply(*vq); }

@@ -5,6 +5,7 @@
 #include "dialogs/TfmCustomFieldEditor.h"
 #include "dialogs/TfmCustomGroupEditor.h"
 #include "dialogs/TfmCustomParamEditor.h"
+#include "dialogs/TfmCustomTableEditor.h"
 #include "dialogs/TfmSingleFieldEditor.h"
 
 #include <QComboBox>
@@ -393,4 +394,151 @@ TEST_F(TreeCommandsTest, DraggingAFieldReordersTheColumnsAndOtherCollectionsRefu
     drag(where, model().TableJoins()[0]->JoinConditions()[0]);
     EXPECT_EQ(model().Conditions().Count(), 1);
     EXPECT_EQ(model().Conditions()[0], where);
+}
+
+namespace {
+
+QList<QStringList> sorted(QList<QStringList> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+TEST_F(TreeCommandsTest, EachDialogOfTheIncludeMenusCreatesItsItemAndTheSqlShowsIt) {
+    vq->SetAutoGrouping(false);
+    addTable(model(), QStringLiteral("Order Details"), QStringLiteral("od"));
+    vq->RefreshAll(false);
+    auto include = [&](TQuerySection section, const QString& entry) {
+        key(sectionLine(section), Qt::Key_Insert);
+        choose({entry});
+        EXPECT_TRUE(dialogSeen) << entry.toStdString();
+    };
+    auto singleField = [&](const QString& name, const QString& aggregation, const QString& alias) {
+        whenDialog<TfmSingleFieldEditor>([=](TfmSingleFieldEditor& d) {
+            QTest::keyClicks(d.edTable, QStringLiteral("Order"));
+            QTest::keyClicks(d.edFieldName->lineEdit(), name);
+            if (!aggregation.isEmpty())
+                QTest::keyClicks(d.edAggregation, aggregation);
+            QTest::keyClicks(d.edFieldAlias, alias);
+        });
+        include(qsDataFields, QStringLiteral("Single field"));
+    };
+
+    // A single field and an expression field.
+    singleField(QStringLiteral("OrderID"), QString(), QStringLiteral("OrderNo"));
+    whenDialog<TfmExpressionFieldEditor>([](TfmExpressionFieldEditor& d) {
+        QTest::keyClicks(d.edExpression, QStringLiteral("[UnitPrice]*[Quantity]"));
+        QTest::keyClicks(d.edDataType, QStringLiteral("ftF"));
+        QTest::keyClicks(d.edFieldAlias, QStringLiteral("Total"));
+    });
+    include(qsDataFields, QStringLiteral("Expression"));
+    ASSERT_EQ(model().SQLFields().Count(), 2);
+    TatSqlField* total = model().SQLFields()[1];
+    EXPECT_EQ(tree()->Selected(), lineOf(total)) << "the new item is selected";
+    EXPECT_EQ(selectList(), QStringLiteral("SELECT od.OrderID AS OrderNo, [UnitPrice]*[Quantity] AS Total"));
+    fire();
+    EXPECT_EQ(sorted(targetRows()),
+              sorted(rows(QStringLiteral("SELECT OrderID, [UnitPrice]*[Quantity] FROM [Order Details]"))));
+
+    // The expression goes again (Delete); a sum per order, grouped by order, most first.
+    key(lineOf(total), Qt::Key_Delete);
+    singleField(QStringLiteral("Quantity"), QStringLiteral("S"), QStringLiteral("Qty"));
+    whenDialog<TfmCustomGroupEditor>([](TfmCustomGroupEditor& d) {
+        d.edFieldExpr->setEditText(QString());
+        QTest::keyClicks(d.edFieldExpr->lineEdit(), QStringLiteral("OrderNo"));
+    });
+    include(qsGroupingFields, QStringLiteral("Grouping field ..."));
+    whenDialog<TfmCustomOrderEditor>([](TfmCustomOrderEditor& d) {
+        d.edFieldExpr->setEditText(QString());
+        QTest::keyClicks(d.edFieldExpr->lineEdit(), QStringLiteral("Qty"));
+        QTest::keyClicks(d.edAggregation, QStringLiteral("D"));
+    });
+    include(qsOrderingFields, QStringLiteral("Ordering field ..."));
+    ASSERT_EQ(model().GroupFields().Count(), 1);
+    ASSERT_EQ(model().OrderFields().Count(), 1);
+    EXPECT_EQ(model().GroupFields()[0]->FieldAlias(), QStringLiteral("OrderNo"));
+    EXPECT_EQ(model().OrderFields()[0]->SortType(), ortDescending);
+    const QString sql = model().SQL().simplified();
+    EXPECT_TRUE(sql.contains(QStringLiteral("SUM(od.Quantity) AS Qty"))) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(QStringLiteral("GROUP BY od.OrderID"))) << sql.toStdString();
+    EXPECT_TRUE(sql.endsWith(QStringLiteral("ORDER BY SUM(od.Quantity) DESC"))) << sql.toStdString();
+    fire();
+    const QList<QStringList> got = targetRows();
+    EXPECT_EQ(
+        sorted(got),
+        sorted(rows(QStringLiteral("SELECT OrderID, Sum(Quantity) FROM [Order Details] GROUP BY OrderID"))));
+    for (int i = 1; i < got.size(); ++i)
+        ASSERT_GE(got[i - 1][1].toInt(), got[i][1].toInt()) << "most first";
+
+    // A parameter editor for a parameter of the WHERE clause: its value reaches the rows.
+    addCondition(model().Conditions(), ctParamCompare, QStringLiteral("OrderNo"), QStringLiteral("="),
+                 QStringLiteral("wanted"));
+    vq->RefreshAll(true);
+    whenDialog<TfmFreeEditParamEditor>([](TfmFreeEditParamEditor& d) {
+        d.edParamName->setEditText(QString());
+        QTest::keyClicks(d.edParamName->lineEdit(), QStringLiteral("wanted"));
+        QTest::keyClicks(d.edCaption, QStringLiteral("Order"));
+    });
+    include(qsParameterEditors, QStringLiteral("Free typing editor"));
+    ASSERT_EQ(vq->CurrentDefinition()->ParamDefs().Count(), 1);
+    TatParamDef* param = vq->CurrentDefinition()->ParamDefs()[0];
+    EXPECT_EQ(param->ParamType(), ptFreeEdit);
+    auto* editor = qobject_cast<QLineEdit*>(vq->ParamEditor(param));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("10248"));
+    fire();
+    EXPECT_EQ(targetRows(), rows(QStringLiteral("SELECT OrderID, Sum(Quantity) FROM [Order Details] WHERE "
+                                                "OrderID = 10248 GROUP BY OrderID")));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
+
+    // A cancelled dialog adds nothing and closes the section it was opened from.
+    whenDialog<TfmCustomTableEditor>(
+        [](TfmCustomTableEditor& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); }, false);
+    include(qsSourceTables, QStringLiteral("Table ..."));
+    EXPECT_EQ(model().SQLTables().Count(), 1);
+    EXPECT_FALSE(sectionLine(qsSourceTables)->Expanded());
+}
+
+TEST_F(TreeCommandsTest, ManualGroupingOnlyWhileGroupingIsNotAutomatic) {
+    buildCustomerOrders(model());
+    vq->RefreshAll(true);
+    ASSERT_EQ(model().GroupFields().Count(), 2) << "automatic: country and company";
+    TTreeNode* grouping = sectionLine(qsGroupingFields);
+    ASSERT_NE(grouping, nullptr);
+    EXPECT_EQ(grouping->Count(), 2) << "no new-item line";
+    EXPECT_EQ(vq->NodeInfo(grouping)->Hint, TatQueryTreeBuilder::AutoGroupingHint());
+    const QPoint at = besideText(grouping);
+    QHelpEvent help(QEvent::ToolTip, at, viewport()->mapToGlobal(at));
+    QApplication::sendEvent(viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), TatQueryTreeBuilder::AutoGroupingHint());
+    key(grouping, Qt::Key_Insert);
+    EXPECT_EQ(shownPopup(), nullptr) << "nothing to include";
+
+    // Off: a grouping of the user's own choice stays through the apply.
+    vq->SetAutoGrouping(false);
+    TatSqlField* country = model().SQLFields().FindByAlias(QStringLiteral("Country"));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, onStateIcon(lineOf(country)));
+    ASSERT_FALSE(country->Active());
+    key(lineOf(model().GroupFields()[0]), Qt::Key_Delete);
+    key(lineOf(model().GroupFields()[0]), Qt::Key_Delete);
+    ASSERT_EQ(model().GroupFields().Count(), 0);
+    grouping = sectionLine(qsGroupingFields);
+    EXPECT_TRUE(vq->NodeInfo(grouping)->Hint.isEmpty());
+    key(grouping, Qt::Key_Insert);
+    ASSERT_NE(shownPopup(), nullptr);
+    EXPECT_EQ(entries(shownPopup()),
+              (QStringList{QStringLiteral("Customers (c)>"), QStringLiteral("  Country"),
+                           QStringLiteral("  Company name"), QStringLiteral("Grouping field ...")}));
+    choose({QStringLiteral("Customers (c)"), QStringLiteral("Company name")});
+    ASSERT_EQ(model().GroupFields().Count(), 1);
+    EXPECT_EQ(tree()->Selected(), lineOf(model().GroupFields()[0]));
+    fire();
+    ASSERT_EQ(model().GroupFields().Count(), 1);
+    EXPECT_EQ(model().GroupFields()[0]->FieldAlias(), QStringLiteral("Company"));
+    EXPECT_EQ(
+        sorted(targetRows()),
+        sorted(rows(QStringLiteral("SELECT c.CompanyName, Count(o.OrderID) FROM Orders o INNER JOIN "
+                                   "Customers c ON o.CustomerID = c.CustomerID GROUP BY c.CompanyName"))));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
 }
