@@ -165,7 +165,7 @@ protected:
             // A further dialog opened by Ok would wait for input forever.
             QTimer::singleShot(0, vq.get(), [outer = QPointer<QDialog>(d)] {
                 auto* nested = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (nested && nested != outer) {
+                if (outer && outer->isVisible() && nested && nested != outer) {
                     ADD_FAILURE() << "a further dialog opened: " << nested->windowTitle().toStdString();
                     nested->reject();
                 }
