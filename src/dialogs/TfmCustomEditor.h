@@ -88,6 +88,7 @@ protected:
 private:
     void placeOnScreen();
     void layoutOnce();
+    void fitContents();
 
     TatMetaSQL* query_ = nullptr;
     QPointer<TatDatabase> database_;

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -323,23 +324,24 @@ TfmCustomListParamEditor::TfmCustomListParamEditor(QWidget* parent) : TfmCustomP
     AddCaptionRow();
 
     auto* panel = new QWidget;
-    auto* sides = new QHBoxLayout(panel);
+    // Captions on one line, lists side by side below them, even when the right caption wraps.
+    auto* sides = new QGridLayout(panel);
     sides->setContentsMargins(0, 0, 0, 0);
-    auto* left = new QVBoxLayout;
-    left->setSpacing(2);
+    sides->setVerticalSpacing(2);
     auto* listCaption = new QLabel(QStringLiteral("Drop down list:"), panel);
     edListItems = new QTreeWidget(panel);
     edListItems->setObjectName(QStringLiteral("edListItems"));
     edListItems->setColumnCount(1);
     edListItems->setHeaderLabels({QStringLiteral("Item text")});
     edListItems->setColumnWidth(0, 150);
+    edListItems->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listCaption->setBuddy(edListItems);
-    left->addWidget(listCaption);
-    left->addWidget(edListItems, 1);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(2);
+    sides->addWidget(listCaption, 0, 0, Qt::AlignBottom);
+    sides->addWidget(edListItems, 1, 0);
     lbParamValues = new QLabel(QStringLiteral("Corresponding condition parameters:"), panel);
     lbParamValues->setObjectName(QStringLiteral("lbParamValues"));
+    // Long choice texts wrap instead of widening the dialog.
+    lbParamValues->setWordWrap(true);
     edParamValues = new QTreeWidget(panel);
     edParamValues->setObjectName(QStringLiteral("edParamValues"));
     edParamValues->setColumnCount(2);
@@ -347,10 +349,11 @@ TfmCustomListParamEditor::TfmCustomListParamEditor(QWidget* parent) : TfmCustomP
     edParamValues->setColumnWidth(0, 100);
     edParamValues->setColumnWidth(1, 130);
     lbParamValues->setBuddy(edParamValues);
-    right->addWidget(lbParamValues);
-    right->addWidget(edParamValues, 1);
-    sides->addLayout(left, 150);
-    sides->addLayout(right, 230);
+    sides->addWidget(lbParamValues, 0, 1, Qt::AlignBottom);
+    sides->addWidget(edParamValues, 1, 1);
+    sides->setColumnStretch(0, 150);
+    sides->setColumnStretch(1, 230);
+    sides->setRowStretch(1, 1);
     for (QTreeWidget* list : {edListItems, edParamValues}) {
         list->setRootIsDecorated(false);
         list->setItemsExpandable(false);
