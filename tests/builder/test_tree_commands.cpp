@@ -492,6 +492,11 @@ TEST_F(TreeCommandsTest, EachDialogOfTheIncludeMenusCreatesItsItemAndTheSqlShows
                                                 "OrderID = 10248 GROUP BY OrderID")));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
 
+    // Deleting the definition takes its editor off the panel.
+    key(lineOf(param), Qt::Key_Delete);
+    EXPECT_EQ(vq->CurrentDefinition()->ParamDefs().Count(), 0);
+    EXPECT_TRUE(vq->ParamEditorPanel()->findChildren<QLineEdit*>().isEmpty());
+
     // A cancelled dialog adds nothing and closes the section it was opened from.
     whenDialog<TfmCustomTableEditor>(
         [](TfmCustomTableEditor& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); }, false);
