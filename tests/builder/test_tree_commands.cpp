@@ -547,3 +547,41 @@ TEST_F(TreeCommandsTest, ManualGroupingOnlyWhileGroupingIsNotAutomatic) {
                                    "Customers c ON o.CustomerID = c.CustomerID GROUP BY c.CompanyName"))));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
 }
+
+TEST_F(TreeCommandsTest, IncludeEntriesSwitchItemsOnOrOrderByAFieldAndTheSqlFollows) {
+    buildCustomerOrders(model());
+    TatSqlField* country = model().SQLFields().FindByAlias(QStringLiteral("Country"));
+    TatParamDef* note = vq->CurrentDefinition()->ParamDefs().Add();
+    note->SetName(QStringLiteral("country"));
+    note->SetCaption(QStringLiteral("Country of the customer"));
+    note->SetActive(false);
+    vq->RefreshAll(false);
+    key(lineOf(country), Qt::Key_Space);
+    ASSERT_FALSE(country->Active());
+    EXPECT_FALSE(selectList().contains(QStringLiteral("Country")));
+
+    key(lineOf(country), Qt::Key_Insert);
+    choose({QStringLiteral("Customers (c)"), QStringLiteral("Country")});
+    EXPECT_TRUE(country->Active());
+    EXPECT_EQ(tree()->Selected(), lineOf(country));
+    EXPECT_TRUE(selectList().startsWith(QStringLiteral("SELECT c.Country AS Country")))
+        << selectList().toStdString();
+    EXPECT_TRUE(vq->ApplyTimer()->isActive());
+
+    key(sectionLine(qsOrderingFields), Qt::Key_Insert);
+    choose({QStringLiteral("Customers (c)"), QStringLiteral("Company name")});
+    ASSERT_EQ(model().OrderFields().Count(), 2);
+    EXPECT_EQ(model().OrderFields()[1]->FieldAlias(), QStringLiteral("Company"));
+    EXPECT_TRUE(
+        model().SQL().simplified().endsWith(QStringLiteral("ORDER BY COUNT(o.OrderID) DESC, c.CompanyName")))
+        << model().SQL().toStdString();
+
+    // An editor switched off comes back on the panel.
+    EXPECT_FALSE(vq->ParamEditor(note)->isVisibleTo(vq.get()));
+    key(sectionLine(qsParameterEditors), Qt::Key_Insert);
+    EXPECT_EQ(entries(shownPopup()).value(0), QStringLiteral("Country of the customer"));
+    choose({QStringLiteral("Country of the customer")});
+    EXPECT_TRUE(note->Active());
+    EXPECT_TRUE(vq->ParamEditor(note)->isVisibleTo(vq.get()));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
