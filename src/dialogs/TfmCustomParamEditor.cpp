@@ -136,7 +136,7 @@ void TfmNamedParamEditor::FillParamNames() {
             edParamName->setItemData(edParamName->count() - 1, alias, kEntryAlias);
         }
     }
-    if (property("sortedNames").toBool())
+    if (sortedNames_)
         edParamName->model()->sort(0);
     const int equal = typed.isEmpty() ? -1 : edParamName->findText(typed, Qt::MatchFixedString);
     edParamName->setCurrentIndex(equal);
@@ -232,7 +232,7 @@ void TfmNamedParamEditor::RequireName() {
 TfmFreeEditParamEditor::TfmFreeEditParamEditor(QWidget* parent) : TfmNamedParamEditor(parent) {
     setWindowTitle(QStringLiteral("Free parameter editor"));
     resize(291, 164);
-    setProperty("sortedNames", true);
+    sortedNames_ = true;
     SetInformation(QStringLiteral("This parameter editor allow user to type values that corresponds to the "
                                   "parameters used by query conditions."));
 }

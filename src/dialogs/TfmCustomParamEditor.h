@@ -96,6 +96,8 @@ protected:
     void FillParamNames();
     // The caption an empty caption box takes when entered.
     QString DefaultCaption() const;
+
+    bool sortedNames_ = false;
 };
 
 // A text box in which the user types the value.

@@ -132,11 +132,15 @@ void selectChoice(TfmCustomListParamEditor& d, const QString& text) {
     d.edListItems->setCurrentItem(row);
 }
 
-// A new choice through the placeholder (Enter on it) with its values.
-void addChoice(TfmCustomListParamEditor& d, const QString& text,
-               const QList<QPair<QString, QString>>& values) {
+// A new choice through the placeholder (Enter on it, or a click) with its values.
+void addChoice(TfmCustomListParamEditor& d, const QString& text, const QList<QPair<QString, QString>>& values,
+               bool click = false) {
     selectChoice(d, TfmCustomListParamEditor::PlaceholderText());
-    QTest::keyClick(d.edListItems, Qt::Key_Return);
+    if (click)
+        QTest::mouseClick(d.edListItems->viewport(), Qt::LeftButton, {},
+                          d.edListItems->visualItemRect(d.edListItems->currentItem()).center());
+    else
+        QTest::keyClick(d.edListItems, Qt::Key_Return);
     typeInPlace(text);
     selectChoice(d, text);
     for (const auto& [param, value] : values)
@@ -398,7 +402,7 @@ TEST_F(ParamDialogTest, ACheckListAppliesEveryTickedChoice) {
     EXPECT_TRUE(d->isVisible());
     QTest::keyClicks(d->edCaption, QStringLiteral("Where"));
     addChoice(*d, QStringLiteral("Germany"), {{QStringLiteral("country"), QStringLiteral("Germany")}});
-    addChoice(*d, QStringLiteral("Berlin"), {{QStringLiteral("city"), QStringLiteral("Berlin")}});
+    addChoice(*d, QStringLiteral("Berlin"), {{QStringLiteral("city"), QStringLiteral("Berlin")}}, true);
     ok(*d);
     EXPECT_EQ(prompts.shown.size(), 1);
     EXPECT_EQ(d->Draft().ParamType, ptCheckList);
