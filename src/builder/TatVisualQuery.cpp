@@ -1274,8 +1274,12 @@ bool TatVisualQuery::RunMenuEntry(const TQueryMenuEntry& entry, void* collection
     case qmNone:
         return false;
     case qmSelectDefinition: {
-        auto* def = static_cast<TatMetaSqlDef*>(entry.Item);
-        if (def == CurrentDefinition() || def->Collection() != &defs_)
+        // Looked up rather than trusted: the menu may outlive the definition it named.
+        TatMetaSqlDef* def = nullptr;
+        for (int i = 0; i < defs_.Count(); ++i)
+            if (defs_[i] == entry.Item)
+                def = defs_[i];
+        if (!def || def == CurrentDefinition())
             return false;
         SelectDefinition(def);
         return true;
