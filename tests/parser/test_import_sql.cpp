@@ -416,6 +416,27 @@ TEST(ImportSql, ReplacesThePreviousQueryAndRestartsNames) {
     EXPECT_EQ(dumpAll(q), first);
 }
 
+// A filter that is one group hands its conditions up to the filter itself. They arrive as the
+// originals were, and each one that produces no SQL (here: a comparison of columns of tables the
+// statement does not name) is switched off, down through nested groups.
+TEST(ImportSql, ConditionsOfALoneGroupMoveUpSwitchedAsTheyTakeEffect) {
+    TatMetaSQL q;
+    TatSqlParser::ImportSQL(
+        QStringLiteral("SELECT a FROM t WHERE (x.b = y.c AND a = 1 AND (a = 2 OR x.b = y.c))"), q);
+    const TatSQLConditions& c = q.Conditions();
+    EXPECT_EQ(c.LogicalOper(), lgAnd);
+    ASSERT_EQ(c.Count(), 3);
+    EXPECT_EQ(dumpConditions(c), QStringLiteral("AND Condition3:b = c, Condition4:{a = 1}, "
+                                                "Condition5:(OR Condition6:{a = 2}, Condition8:b1 = c1)"));
+    EXPECT_FALSE(c[0]->StoredActive());
+    EXPECT_TRUE(c[1]->StoredActive());
+    EXPECT_TRUE(c[2]->StoredActive());
+    ASSERT_EQ(c[2]->SubConditions().Count(), 2);
+    EXPECT_TRUE(c[2]->SubConditions()[0]->StoredActive());
+    EXPECT_FALSE(c[2]->SubConditions()[1]->StoredActive());
+    EXPECT_EQ(q.SQL().count(QStringLiteral("a = 1")), 1);
+}
+
 TEST(ImportSql, ParametersOfCustomConditionsAreDerived) {
     TatMetaSQL q;
     TatSqlParser::ImportSQL(QStringLiteral("SELECT a FROM t WHERE a = :low OR a = :high AND b = :low"), q);
