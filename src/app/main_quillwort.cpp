@@ -1,6 +1,8 @@
 // quillwort: the command-line modes run here, with QtCore alone, so that they start fast; the window
 // is the sibling program quillwort-window, which this one becomes when no mode is asked for.
 #include "app/TCommandLine.h"
+#include "dataaccess/MdbReaderClient.h"
+#include "dataaccess/MdbReaderEntry.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
     if (TCommandLine::IsCommand(args)) {
         // Command-line modes need no display.
         QCoreApplication app(argc, argv);
+        // The reader's code is linked in here: forking it costs far less than starting its program.
+        MdbReaderClient::SetForkedReader(&mdbreader::RunReader);
         QTextStream out(stdout);
         QTextStream err(stderr);
         return TCommandLine::Run(args, out, err);

@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-class QProcess;
-
 // The program's side of the isolated reader: starts quillwort-mdbreader for one file, asks it for the
 // catalog and for tables, and decodes its stream. A reader that crashes, breaks the stream or stays
 // silent longer than the stall timeout is ended; the request fails with a message naming the file and
@@ -76,7 +74,21 @@ public:
     // QUILLWORT_MDBREADER.
     static QString ReaderProgram();
 
+    // The reader's entry, as its program's main calls it; addressSpaceInUse is added to its memory
+    // limit, so that a reader started inside a larger process has the same room.
+    using ReaderEntry = int (*)(int argc, char** argv, std::uint64_t addressSpaceInUse);
+    // A program that links the reader starts it by fork alone, without loading the reader program,
+    // whenever it is single-threaded at that moment; otherwise, and when entry is null, the reader
+    // program is started. Set before any reader starts.
+    static void SetForkedReader(ReaderEntry entry);
+    // Readers started by fork alone in this process so far.
+    static int ForkedStarts();
+
 private:
+    class Child;
+    class ProgramChild;
+    class ForkedChild;
+
     void start(const QString& what);
     void stop();
     void send(const QByteArray& request, const QString& what);
@@ -94,7 +106,7 @@ private:
     const std::atomic_bool* stop_ = nullptr;
     std::atomic<qint64> pid_{0};
     std::atomic_bool killed_{false};
-    std::unique_ptr<QProcess> process_;
+    std::unique_ptr<Child> process_;
     QByteArray buffer_;
     QList<Warning> warnings_;
     bool replaying_ = false;

@@ -3,6 +3,7 @@
 // files, so it runs here, in a child process that the program can end.
 
 #include "dataaccess/AccessDate.h"
+#include "dataaccess/MdbReaderEntry.h"
 #include "dataaccess/MdbReaderProtocol.h"
 
 // glib first: mdbtools.h includes it inside extern "C", where its C++ parts do not compile.
@@ -668,7 +669,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int mdbreader::RunReader(int argc, char** argv, std::uint64_t addressSpaceInUse) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: quillwort-mdbreader FILE\n");
         return 2;
@@ -689,7 +690,7 @@ int main(int argc, char** argv) {
     if (::stat(argv[1], &st) == 0) {
         g_memoryLimit = MemoryLimitFor(static_cast<std::uint64_t>(st.st_size));
 #if !defined(QW_SANITIZED)
-        struct rlimit memory = {g_memoryLimit, g_memoryLimit};
+        struct rlimit memory = {g_memoryLimit + addressSpaceInUse, g_memoryLimit + addressSpaceInUse};
         setrlimit(RLIMIT_AS, &memory);
 #endif
     }
