@@ -418,7 +418,7 @@ void MdbReaderClient::send(const QByteArray& request, const QString& what) {
     if (replaying_)
         return;
     start(what);
-    if (process_->write(request) != request.size())
+    if (!process_->write(request))
         fail(what, QStringLiteral("the reader does not accept requests"));
 }
 

@@ -217,22 +217,26 @@ TEST(Damage, MisbehavingReaderEndsWithAMessageAndTheNextTableLoads) {
         {"bigframe:Employees", "Employees", "larger than any value an Access file can hold"},
         {"crash:Suppliers", "Suppliers", "stopped on damaged data in table \"Suppliers\""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
-        ScopedEnv fault(mdbreader::FaultVariable, c.fault);
-        auto connection = connectTo(nwind);
-        connection->SetReaderStallTimeout(1000);
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            queryRows(*connection, QStringLiteral("SELECT count(*) FROM [%1]").arg(QLatin1String(c.table)));
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.part))) << e.Message().toStdString();
+    for (const ReaderStart start : kReaderStarts)
+        for (const auto& c : cases) {
+            ScopedReaderStart readers(start);
+            SCOPED_TRACE(c.fault);
+            ScopedEnv fault(mdbreader::FaultVariable, c.fault);
+            auto connection = connectTo(nwind);
+            connection->SetReaderStallTimeout(1000);
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                queryRows(*connection,
+                          QStringLiteral("SELECT count(*) FROM [%1]").arg(QLatin1String(c.table)));
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String(c.part))) << e.Message().toStdString();
+            }
+            EXPECT_LT(timer.elapsed(), 20000);
+            EXPECT_EQ(queryRows(*connection, QStringLiteral("SELECT count(*) FROM Shippers")),
+                      QStringList{"3"});
         }
-        EXPECT_LT(timer.elapsed(), 20000);
-        EXPECT_EQ(queryRows(*connection, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList{"3"});
-    }
 }
 
 // The stream decoder refuses what the reader can never send, with an error, whatever the bytes.
