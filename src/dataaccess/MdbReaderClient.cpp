@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -298,6 +299,9 @@ private:
         sigset_t all;
         sigemptyset(&all);
         pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        // The program set the user's locale; a program starts in "C", and libmdb's text conversion
+        // depends on it.
+        std::setlocale(LC_ALL, "C");
         char name[] = "quillwort-mdbreader";
         char* argv[] = {name, const_cast<char*>(path), nullptr};
         // Never back into the program's code: the reader's status is the child's end.

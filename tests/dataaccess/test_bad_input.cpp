@@ -232,45 +232,48 @@ TEST(BadInput, DamagedCopiesEndInRowsOrClearErrors) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     QTemporaryDir dir;
     const QByteArray original = readFile(nwind);
-    int failures = 0;
-    for (quint32 seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE(seed);
-        QByteArray bytes = original;
-        QRandomGenerator random(seed);
-        for (int i = 0; i < 4000; ++i)
-            bytes[random.bounded(4096, static_cast<int>(bytes.size()))] =
-                static_cast<char>(random.bounded(256));
-        const QString file = dir.filePath(QStringLiteral("damaged%1.mdb").arg(seed));
-        writeFile(file, bytes);
+    for (const ReaderStart start : kReaderStarts) {
+        ScopedReaderStart readers(start);
+        int failures = 0;
+        for (quint32 seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(seed);
+            QByteArray bytes = original;
+            QRandomGenerator random(seed);
+            for (int i = 0; i < 4000; ++i)
+                bytes[random.bounded(4096, static_cast<int>(bytes.size()))] =
+                    static_cast<char>(random.bounded(256));
+            const QString file = dir.filePath(QStringLiteral("damaged%1.mdb").arg(seed));
+            writeFile(file, bytes);
 
-        TADOConnection c;
-        c.SetConnectionString(connectionStringFor(file));
-        c.SetReaderStallTimeout(1500);
-        try {
-            c.Open();
-        } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
-            ++failures;
-            continue;
-        }
-        TStrings tables;
-        c.GetTableNames(tables);
-        for (const auto& table : tables) {
-            QElapsedTimer timer;
-            timer.start();
+            TADOConnection c;
+            c.SetConnectionString(connectionStringFor(file));
+            c.SetReaderStallTimeout(1500);
             try {
-                TADOQuery q;
-                q.SetConnection(&c);
-                q.SetSQLText(QStringLiteral("SELECT * FROM [%1]").arg(table.text));
-                q.Open();
-                allRows(q);
+                c.Open();
             } catch (const Exception& e) {
-                EXPECT_TRUE(e.Message().contains(file) || e.Message().contains(QLatin1String("SQL")))
-                    << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
                 ++failures;
+                continue;
             }
-            EXPECT_LT(timer.elapsed(), 10000);
+            TStrings tables;
+            c.GetTableNames(tables);
+            for (const auto& table : tables) {
+                QElapsedTimer timer;
+                timer.start();
+                try {
+                    TADOQuery q;
+                    q.SetConnection(&c);
+                    q.SetSQLText(QStringLiteral("SELECT * FROM [%1]").arg(table.text));
+                    q.Open();
+                    allRows(q);
+                } catch (const Exception& e) {
+                    EXPECT_TRUE(e.Message().contains(file) || e.Message().contains(QLatin1String("SQL")))
+                        << e.Message().toStdString();
+                    ++failures;
+                }
+                EXPECT_LT(timer.elapsed(), 10000);
+            }
         }
+        std::printf("damaged copies: %d failures reported\n", failures);
     }
-    std::printf("damaged copies: %d failures reported\n", failures);
 }

@@ -314,3 +314,37 @@ TEST(Damage, HeaderFollowedByJunkIsDamagedNotPasswordProtected) {
         }
     }
 }
+
+// The forked reader starts inside a copy of the program, with its locale, heap and signal handlers; what
+// it reads, warns about and refuses is what the reader program does.
+TEST(Damage, ForkedReaderReadsWhatTheProgramReads) {
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"nwind.mdb", "testUnicodeCompV2003.mdb", "northwind2007.accdb"}) {
+        const QString file = requireFixture(name);
+        if (!file.isEmpty())
+            files << file;
+    }
+    if (const QString nwind = requireFixture("nwind.mdb"); !nwind.isEmpty()) {
+        // Random bytes over the catalog and data pages, as found on failing disks.
+        for (quint32 seed : {3u, 7u}) {
+            QByteArray bytes = readFile(nwind);
+            QRandomGenerator random(seed);
+            for (int i = 0; i < 4000; ++i)
+                bytes[random.bounded(4096, static_cast<int>(bytes.size()))] =
+                    static_cast<char>(random.bounded(256));
+            files << writeCopy(dir, QStringLiteral("random%1.mdb").arg(seed), bytes);
+        }
+    }
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        Reading read[2];
+        for (const ReaderStart start : kReaderStarts) {
+            ScopedReaderStart readers(start);
+            read[start == ReaderStart::Fork] = readAll(file);
+        }
+        EXPECT_EQ(read[1].error, read[0].error);
+        EXPECT_EQ(read[1].tables, read[0].tables);
+        EXPECT_EQ(read[1].warned, read[0].warned);
+    }
+}
