@@ -122,31 +122,34 @@ Run runChild(const QString& self, const QString& file, int timeoutSeconds) {
     return {Outcome::Equal, reading};
 }
 
-Outcome judge(const Reading& original, const Reading& damaged) {
+// The tables whose data differ from the original's with no warning or error naming them.
+QStringList silentTables(const Reading& original, const Reading& damaged) {
+    QStringList silent;
     if (!damaged.error.isEmpty())
-        return Outcome::Error;
-    const bool fileWarned = damaged.warned.contains(QString());
-    bool differs = false;
-    bool silent = false;
+        return silent;
     QSet<QString> names(original.tables.keyBegin(), original.tables.keyEnd());
     for (auto it = damaged.tables.cbegin(); it != damaged.tables.cend(); ++it)
         names.insert(it.key());
     for (const QString& name : names) {
-        const QString was = original.tables.value(name);
         const QString now = damaged.tables.value(name);
-        if (was == now)
+        if (now == original.tables.value(name))
             continue;
-        differs = true;
         // A table gone from the list needs the catalog's (file-wide) warning; a changed one its own,
         // or an error when it is read.
-        const bool told = now.startsWith(QLatin1String("! ")) || damaged.warned.contains(name) ||
-                          (now.isEmpty() && fileWarned);
-        if (!told)
-            silent = true;
+        if (!now.startsWith(QLatin1String("! ")) && !damaged.warned.contains(name) &&
+            !(now.isEmpty() && damaged.warned.contains(QString())))
+            silent << (now.isEmpty() ? name + QStringLiteral(" (missing)") : name);
     }
-    if (silent)
+    silent.sort();
+    return silent;
+}
+
+Outcome judge(const Reading& original, const Reading& damaged) {
+    if (!damaged.error.isEmpty())
+        return Outcome::Error;
+    if (!silentTables(original, damaged).isEmpty())
         return Outcome::Silent;
-    if (differs || !damaged.warned.isEmpty())
+    if (damaged.tables != original.tables || !damaged.warned.isEmpty())
         return Outcome::Warned;
     return Outcome::Equal;
 }
@@ -209,8 +212,12 @@ int main(int argc, char** argv) {
                 run.outcome == Outcome::Equal ? judge(base.reading, run.reading) : run.outcome;
             ++counts[static_cast<int>(outcome)];
             ++totals[static_cast<int>(outcome)];
-            std::printf("%s seed %d (%s): %s\n", qPrintable(QFileInfo(file).fileName()), seed,
+            std::printf("%s seed %d (%s): %s", qPrintable(QFileInfo(file).fileName()), seed,
                         damage::KindName(kind), names[static_cast<int>(outcome)]);
+            if (outcome == Outcome::Silent)
+                std::printf(" in %s",
+                            qPrintable(silentTables(base.reading, run.reading).join(QLatin1String(", "))));
+            std::printf("\n");
             if (keep.isEmpty())
                 QFile::remove(copy);
         }
