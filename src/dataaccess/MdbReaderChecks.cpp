@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 namespace mdbreader {
 
@@ -125,7 +126,7 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
         if (idx->index_type == 2 || idx->num_keys == 0 || idx->num_keys > MDB_MAX_IDX_COLS ||
             idx->first_pg == 0)
             continue;
-        Index index{idx, {}, {}, {}, 0};
+        Index index{idx, {}, {}, {}, {}, 0};
         bool known = true;
         for (unsigned k = 0; k < idx->num_keys && known; ++k) {
             const int n = idx->key_col_num[k];
@@ -209,21 +210,35 @@ bool IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text
 }
 
 void IndexCheck::addRow(const std::vector<const char*>& text) {
-    if (indexes_.empty())
+    if (indexes_.empty() || rows_ == 0xffffffffu)
         return;
     const std::uint32_t row = table_->cur_row > 0 ? table_->cur_row - 1 : 0;
-    rowAt_[table_->cur_phys_pg << 8 | (row & 0xff)] = rows_++;
-    std::string key;
+    const std::uint32_t at = table_->cur_phys_pg << 8 | (row & 0xff);
+    if (!rowAt_.empty() && at < rowAt_.back().first)
+        rowsSorted_ = false;
+    rowAt_.emplace_back(at, rows_++);
     for (Index& index : indexes_) {
-        if (!keyFor(index, text, key))
-            key.clear();
-        index.keys.push_back(key);
+        if (!keyFor(index, text, key_))
+            key_.clear();
+        index.keys += key_;
+        index.ends.push_back(static_cast<std::uint32_t>(index.keys.size()));
     }
+}
+
+const std::pair<std::uint32_t, std::uint32_t>* IndexCheck::find(std::uint32_t pageRow) const {
+    // The rows of the page, then the row among them.
+    const std::uint32_t page = pageRow >> 8;
+    if (rowAt_.empty() || page < firstPage_ || page - firstPage_ + 1 >= pageStarts_.size())
+        return nullptr;
+    const auto begin = rowAt_.begin() + pageStarts_[page - firstPage_];
+    const auto end = rowAt_.begin() + pageStarts_[page - firstPage_ + 1];
+    const auto it = std::lower_bound(begin, end, std::make_pair(pageRow, 0u));
+    return it != end && it->first == pageRow ? &*it : nullptr;
 }
 
 // A text key holds one byte per letter or digit, then, from a byte below the letters' on, the case
 // and accents; a space's byte differs between versions and is not compared.
-bool IndexCheck::sameKey(const Index& index, const std::string& want, const std::string& entry) const {
+bool IndexCheck::sameKey(const Index& index, std::string_view want, std::string_view entry) const {
     if (entry.size() < want.size())
         return false;
     const bool text = index.cols.back()->col_type == MDB_TEXT;
@@ -254,7 +269,7 @@ void IndexCheck::walk(Index& index, Result& result) {
     const int maskAt = jet3 ? 0x16 : 0x1b;
     const int entriesAt = jet3 ? 0xf8 : 0x1e0;
     const int pageSize = pages_.pageSize();
-    std::vector<bool> seen(index.keys.size(), false);
+    std::vector<bool> seen(index.ends.size(), false);
     std::uint64_t mismatched = 0, stray = 0;
     auto disagree = [&](std::uint64_t ordinal) {
         ++mismatched;
@@ -283,6 +298,7 @@ void IndexCheck::walk(Index& index, Result& result) {
     }
     std::uint64_t pagesWalked = 0;
     std::vector<unsigned char> leaf;
+    std::string first, entry;
     for (; pg != 0; ++pagesWalked) {
         if (pagesWalked > (1u << 22))
             break;
@@ -294,7 +310,6 @@ void IndexCheck::walk(Index& index, Result& result) {
         const unsigned char* p = leaf.data();
         // Jet 4 pages have four more bytes before the page links.
         const std::uint32_t prefix = le16(p + (jet3 ? 0x14 : 0x18));
-        std::string first;
         int start = entriesAt;
         for (int i = 0; i < (entriesAt - maskAt) * 8; ++i) {
             if (!(p[maskAt + i / 8] & (1 << (i % 8))))
@@ -302,25 +317,31 @@ void IndexCheck::walk(Index& index, Result& result) {
             const int end = entriesAt + i;
             if (end > pageSize || end - start < 4)
                 break;
-            std::string entry(reinterpret_cast<const char*>(p + start), static_cast<size_t>(end - 4 - start));
-            if (start == entriesAt)
-                first = entry;
-            else if (prefix <= first.size())
-                entry = first.substr(0, prefix) + entry;
+            // Entries after the first leave out the bytes they share with it.
+            const auto* bytes = reinterpret_cast<const char*>(p + start);
+            const auto length = static_cast<size_t>(end - 4 - start);
+            if (start == entriesAt) {
+                first.assign(bytes, length);
+                entry = first;
+            } else {
+                entry.assign(first, 0, std::min<size_t>(prefix, first.size()));
+                entry.append(bytes, length);
+            }
             const std::uint32_t dataPage = static_cast<std::uint32_t>(p[end - 4]) << 16 |
                                            static_cast<std::uint32_t>(p[end - 3]) << 8 | p[end - 2];
-            auto at = rowAt_.find(dataPage << 8 | p[end - 1]);
+            const auto* at = find(dataPage << 8 | p[end - 1]);
             // A row moved to another page leaves a pointer in its place; libmdb gives where it went.
-            if (at == rowAt_.end()) {
+            if (!at) {
                 const std::uint32_t moved = movedTo(dataPage, p[end - 1]);
                 if (moved != 0)
-                    at = rowAt_.find(moved);
+                    at = find(moved);
             }
-            if (at == rowAt_.end()) {
+            if (!at) {
                 ++stray;
             } else {
                 seen[at->second] = true;
-                const std::string& want = index.keys[at->second];
+                const std::uint32_t from = at->second == 0 ? 0 : index.ends[at->second - 1];
+                const std::string_view want(index.keys.data() + from, index.ends[at->second] - from);
                 if (!want.empty() && !sameKey(index, want, entry)) {
                     disagree(at->second);
                 }
@@ -344,6 +365,17 @@ void IndexCheck::walk(Index& index, Result& result) {
 
 IndexCheck::Result IndexCheck::finish() {
     Result result;
+    if (!rowsSorted_)
+        std::sort(rowAt_.begin(), rowAt_.end());
+    if (!rowAt_.empty()) {
+        firstPage_ = rowAt_.front().first >> 8;
+        const std::uint32_t pages = (rowAt_.back().first >> 8) - firstPage_ + 1;
+        pageStarts_.assign(static_cast<size_t>(pages) + 1, 0);
+        for (const auto& row : rowAt_)
+            ++pageStarts_[(row.first >> 8) - firstPage_ + 1];
+        for (size_t i = 1; i < pageStarts_.size(); ++i)
+            pageStarts_[i] += pageStarts_[i - 1];
+    }
     for (Index& index : indexes_)
         walk(index, result);
     std::sort(result.mismatchedRows.begin(), result.mismatchedRows.end());

@@ -11,7 +11,8 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mdbreader {
@@ -74,10 +75,12 @@ private:
         MdbIndex* idx;
         std::vector<MdbColumn*> cols;
         std::vector<size_t> positions; // in the table's column array
-        std::vector<std::string> keys; // per row read; "" when not known
-        size_t textAt;                 // where a text key's flag byte is
+        // Per row read, its key: keys[ends[r - 1] .. ends[r]), empty when not known.
+        std::string keys;
+        std::vector<std::uint32_t> ends;
+        size_t textAt; // where a text key's flag byte is
     };
-    bool sameKey(const Index& index, const std::string& want, const std::string& entry) const;
+    bool sameKey(const Index& index, std::string_view want, std::string_view entry) const;
     bool keyFor(const Index& index, const std::vector<const char*>& text, std::string& key) const;
     void walk(Index& index, Result& result);
     std::uint32_t movedTo(std::uint32_t page, unsigned row);
@@ -87,8 +90,14 @@ private:
     MdbTableDef* table_;
     MdbTableDef* own_ = nullptr; // the definition the indexes were read from
     std::vector<Index> indexes_;
-    std::unordered_map<std::uint32_t, std::uint64_t> rowAt_; // page << 8 | row -> ordinal
-    std::uint64_t rows_ = 0;
+    // Per row read, page << 8 | row; found by its ordinal's place once sorted.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rowAt_;
+    bool rowsSorted_ = true;
+    std::uint32_t firstPage_ = 0;
+    std::vector<std::uint32_t> pageStarts_; // per page from firstPage_, where its rows begin in rowAt_
+    const std::pair<std::uint32_t, std::uint32_t>* find(std::uint32_t pageRow) const;
+    std::uint32_t rows_ = 0;
+    std::string key_; // reused for each row's keys
 };
 
 } // namespace mdbreader
