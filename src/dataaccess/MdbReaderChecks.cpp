@@ -23,6 +23,18 @@ std::uint32_t le32(const unsigned char* p) {
 // "LVAL", the owner field of the pages that hold long values.
 constexpr std::uint32_t kLongValueOwner = 0x4c41564c;
 
+// Bytes of the fixed-size types an index key can hold.
+int fixedSize(int type) {
+    switch (type) {
+    case MDB_INT:
+        return 2;
+    case MDB_LONGINT:
+        return 4;
+    default: // money, double, date/time
+        return 8;
+    }
+}
+
 } // namespace
 
 PageSource::PageSource(const char* path, MdbHandle* mdb) {
@@ -143,6 +155,9 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
             switch (col->col_type) {
             case MDB_INT:
             case MDB_LONGINT:
+            case MDB_MONEY:
+            case MDB_DOUBLE:
+            case MDB_DATETIME:
                 break;
             case MDB_TEXT:
                 // Text only last (its key's end is not parsed), and in the one sort order whose
@@ -157,7 +172,7 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
             index.positions.push_back(static_cast<size_t>(n - 1));
         }
         for (size_t k = 0; k + 1 < index.cols.size(); ++k)
-            index.textAt += index.cols[k]->col_type == MDB_INT ? 3 : 5;
+            index.textAt += 1 + static_cast<size_t>(fixedSize(index.cols[k]->col_type));
         if (known)
             indexes_.push_back(std::move(index));
     }
@@ -194,16 +209,25 @@ bool IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text
             mdb_index_hash_text(mdb_, in, hash);
             key.append(hash, std::strlen(hash));
         } else {
-            // Most significant byte first, its sign bit flipped, so the bytes sort as the numbers.
-            const int size = col->col_type == MDB_INT ? 2 : 4;
+            // Most significant byte first, so the bytes sort as the numbers: integers with their sign
+            // bit flipped; floating point (dates too) the same when positive, every bit flipped when
+            // negative.
+            const int size = fixedSize(col->col_type);
             const int start = col->cur_value_start;
             if (col->cur_value_len != size || start < 0 ||
                 start + size > static_cast<int>(sizeof mdb_->pg_buf))
                 return false; // Null: its key is not compared
             const unsigned char* p = mdb_->pg_buf + start;
-            key.push_back(static_cast<char>(p[size - 1] ^ 0x80));
-            for (int i = size - 2; i >= 0; --i)
-                key.push_back(static_cast<char>(p[i]));
+            const bool floating = col->col_type == MDB_DOUBLE || col->col_type == MDB_DATETIME;
+            const bool negative = floating && (p[size - 1] & 0x80);
+            for (int i = size - 1; i >= 0; --i) {
+                unsigned char b = p[i];
+                if (negative)
+                    b = static_cast<unsigned char>(~b);
+                else if (i == size - 1)
+                    b ^= 0x80;
+                key.push_back(static_cast<char>(b));
+            }
         }
     }
     return true;

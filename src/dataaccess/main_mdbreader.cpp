@@ -703,8 +703,8 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                                   " not match the keys its index \"" + result.index + "\" holds");
         if (result.strayEntries > 0)
             sendWarning(name, "its index \"" + result.index + "\" holds " +
-                                  std::to_string(result.strayEntries) +
-                                  " entries for rows that could not be read");
+                                  counted(result.strayEntries, "entry", "entries") +
+                                  " for rows that could not be read");
     }
     Writer end;
     end.sendFrame(FrameDone);

@@ -1,7 +1,10 @@
 // Damaged-file driver: makes damaged copies of Access files (fixed seeds, see Damage.h) and reads
 // each with the real reader, every table, in a child run of itself; then counts what reached the user.
 //
-//   qw-damaged-files [--seeds N] [--timeout SECONDS] [--keep DIR] FILE...
+//   qw-damaged-files [--seeds N] [--kinds K,...] [--timeout SECONDS] [--keep DIR] FILE...
+//
+// The kinds (random-bytes, few-bytes, truncated, zeroed-page; all by default) take turns over the
+// seeds.
 //
 // Per copy the outcome is one of: a clear error; data with warnings; data equal to the original's
 // (the damage fell on unused bytes); a silent difference (data that differ from the original's in a
@@ -25,8 +28,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <array>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -162,6 +167,7 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == QLatin1String("--read-one"))
         return readOne(args[1]);
     int seeds = 40, timeout = 60;
+    std::vector<damage::Kind> kinds;
     QString keep;
     QStringList files;
     for (int i = 0; i < args.size(); ++i) {
@@ -169,6 +175,20 @@ int main(int argc, char** argv) {
             seeds = args[++i].toInt();
         else if (args[i] == QLatin1String("--timeout") && i + 1 < args.size())
             timeout = args[++i].toInt();
+        else if (args[i] == QLatin1String("--kinds") && i + 1 < args.size())
+            for (const QString& name : args[++i].split(QLatin1Char(','))) {
+                bool known = false;
+                for (damage::Kind kind : {damage::Kind::RandomBytes, damage::Kind::FewBytes,
+                                          damage::Kind::Truncated, damage::Kind::ZeroedPage})
+                    if (name == QLatin1String(damage::KindName(kind))) {
+                        kinds.push_back(kind);
+                        known = true;
+                    }
+                if (!known) {
+                    std::fprintf(stderr, "unknown kind %s\n", qPrintable(name));
+                    return 2;
+                }
+            }
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
             keep = args[++i];
         else
@@ -176,15 +196,18 @@ int main(int argc, char** argv) {
     }
     if (files.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: qw-damaged-files [--seeds N] [--timeout SECONDS] [--keep DIR] FILE...\n");
+                     "usage: qw-damaged-files [--seeds N] [--kinds K,...] [--timeout SECONDS] [--keep DIR] "
+                     "FILE...\n");
         return 2;
     }
-    const damage::Kind kinds[] = {damage::Kind::RandomBytes, damage::Kind::FewBytes, damage::Kind::Truncated,
-                                  damage::Kind::ZeroedPage};
+    if (kinds.empty())
+        kinds = {damage::Kind::RandomBytes, damage::Kind::FewBytes, damage::Kind::Truncated,
+                 damage::Kind::ZeroedPage};
     const char* names[] = {"error", "warned", "equal", "SILENT", "CRASH", "HANG", "MEMORY"};
     QTemporaryDir dir;
     const QString self = app.applicationFilePath();
     int totals[7] = {};
+    QMap<QString, std::array<int, 7>> byKind;
     for (const QString& file : files) {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly)) {
@@ -195,7 +218,7 @@ int main(int argc, char** argv) {
         const Run base = runChild(self, file, timeout);
         int counts[7] = {};
         for (int seed = 1; seed <= seeds; ++seed) {
-            const damage::Kind kind = kinds[seed % 4];
+            const damage::Kind kind = kinds[static_cast<size_t>(seed) % kinds.size()];
             const QString copy = QDir(keep.isEmpty() ? dir.path() : keep)
                                      .filePath(QStringLiteral("%1-%2-%3.%4")
                                                    .arg(QFileInfo(file).completeBaseName(),
@@ -212,6 +235,7 @@ int main(int argc, char** argv) {
                 run.outcome == Outcome::Equal ? judge(base.reading, run.reading) : run.outcome;
             ++counts[static_cast<int>(outcome)];
             ++totals[static_cast<int>(outcome)];
+            ++byKind[QLatin1String(damage::KindName(kind))][static_cast<size_t>(outcome)];
             std::printf("%s seed %d (%s): %s", qPrintable(QFileInfo(file).fileName()), seed,
                         damage::KindName(kind), names[static_cast<int>(outcome)]);
             if (outcome == Outcome::Silent)
@@ -226,6 +250,12 @@ int main(int argc, char** argv) {
             std::printf(" %s %d", names[i], counts[i]);
         std::printf("\n");
         std::fflush(stdout);
+    }
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
+        std::printf("== %s:", qPrintable(it.key()));
+        for (int i = 0; i < 7; ++i)
+            std::printf(" %s %d", names[i], it.value()[static_cast<size_t>(i)]);
+        std::printf("\n");
     }
     std::printf("== total:");
     for (int i = 0; i < 7; ++i)
