@@ -44,7 +44,8 @@ PageSource::PageSource(const char* path, MdbHandle* mdb) {
     if (mdb->f->db_key != 0)
         return;
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    buf_.resize(static_cast<size_t>(pageSize_));
+    buf_.resize(static_cast<size_t>(pageSize_) * kSlots);
+    cached_.fill(0xffffffffu);
 }
 
 PageSource::~PageSource() {
@@ -55,19 +56,24 @@ PageSource::~PageSource() {
 const unsigned char* PageSource::page(std::uint32_t n) {
     if (fd_ < 0)
         return nullptr;
-    if (n == cached_)
-        return buf_.data();
-    cached_ = 0xffffffffu;
+    // A few pages kept: a row's page stays while its long values and index pages are read.
+    for (size_t i = 0; i < kSlots; ++i)
+        if (cached_[i] == n)
+            return buf_.data() + i * static_cast<size_t>(pageSize_);
+    const size_t slot = next_++ % kSlots;
+    cached_[slot] = 0xffffffffu;
+    unsigned char* into = buf_.data() + slot * static_cast<size_t>(pageSize_);
     const off_t at = static_cast<off_t>(n) * pageSize_;
     size_t got = 0;
-    while (got < buf_.size()) {
-        const ssize_t r = ::pread(fd_, buf_.data() + got, buf_.size() - got, at + static_cast<off_t>(got));
+    while (got < static_cast<size_t>(pageSize_)) {
+        const ssize_t r =
+            ::pread(fd_, into + got, static_cast<size_t>(pageSize_) - got, at + static_cast<off_t>(got));
         if (r <= 0)
             return nullptr;
         got += static_cast<size_t>(r);
     }
-    cached_ = n;
-    return buf_.data();
+    cached_[slot] = n;
+    return into;
 }
 
 bool PageSource::row(std::uint32_t n, unsigned row, int& start, int& length, const unsigned char*& bytes) {
@@ -119,6 +125,70 @@ bool SoundLongValue(PageSource& pages, const unsigned char* field, int length) {
             return false;
     }
     return total == size;
+}
+
+bool SoundDataPage(PageSource& pages, std::uint32_t page) {
+    const unsigned char* p = pages.page(page);
+    if (!p || p[0] != MDB_PAGE_DATA)
+        return true; // the page type is checked where the pages are listed
+    const int pageSize = pages.pageSize();
+    const int countAt = pages.jet3() ? 8 : 12;
+    const int rows = static_cast<int>(le16(p + countAt));
+    const int tableEnd = countAt + 2 + 2 * rows;
+    if (tableEnd > pageSize)
+        return false;
+    int end = pageSize;
+    for (int r = 0; r < rows; ++r) {
+        const std::uint32_t entry = le16(p + countAt + 2 + 2 * r);
+        const int start = static_cast<int>(entry & 0x1fff);
+        // Deleted rows may keep no bytes; others hold at least their column count.
+        if (start < tableEnd || start > end || (start == end && !(entry & 0x8000)))
+            return false;
+        end = start;
+    }
+    return static_cast<int>(le16(p + 2)) == end - tableEnd;
+}
+
+bool SoundRow(PageSource& pages, const MdbTableDef* table, std::uint32_t page, unsigned row) {
+    int start = 0, length = 0;
+    const unsigned char* p = nullptr;
+    if (!pages.usable() || !pages.row(page, row, start, length, p))
+        return true; // a row libmdb found where this does not is not judged here
+    const unsigned char* r = p + start;
+    const bool jet3 = pages.jet3();
+    const int countBytes = jet3 ? 1 : 2;
+    if (length < countBytes)
+        return false;
+    const unsigned columns = jet3 ? r[0] : le16(r);
+    const int maskBytes = static_cast<int>((columns + 7) / 8);
+    if (countBytes + maskBytes > length)
+        return false;
+    // Jet 3 rows over 256 bytes carry a table of jumps among their offsets: not read here.
+    if (table->num_var_cols == 0 || (jet3 && length > 256))
+        return true;
+    const int offsetBytes = jet3 ? 1 : 2;
+    const int varCountAt = length - maskBytes - offsetBytes;
+    if (varCountAt < countBytes)
+        return false;
+    const unsigned varCount = jet3 ? r[varCountAt] : le16(r + varCountAt);
+    // The offsets (one more for the end of the data) run backwards from before the count.
+    const int tableAt = varCountAt - static_cast<int>(varCount + 1) * offsetBytes;
+    if (tableAt < countBytes)
+        return false;
+    auto offset = [&](unsigned i) {
+        const int at = varCountAt - static_cast<int>(i + 1) * offsetBytes;
+        return jet3 ? static_cast<int>(r[at]) : static_cast<int>(le16(r + at));
+    };
+    int previous = countBytes;
+    for (unsigned i = 0; i <= varCount; ++i) {
+        const int o = offset(i);
+        if (o < previous || o > tableAt)
+            return false;
+        previous = o;
+    }
+    // Which null flag and which offset belong to a column is not compared: with deleted columns in
+    // a definition, libmdb's numbering of them is not the row's.
+    return true;
 }
 
 IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)

@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <mdbtools.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ public:
     bool usable() const { return fd_ >= 0; }
     bool jet3() const { return jet3_; }
     int pageSize() const { return pageSize_; }
-    // Page `n`, or null past the end of the file. Valid until the next call.
+    // Page `n`, or null past the end of the file. Valid until the next few calls.
     const unsigned char* page(std::uint32_t n);
     // The bytes of row `row` of data page `n` (start and length within the page); false when the page
     // is not a data page or has no such row.
@@ -39,13 +40,23 @@ private:
     int fd_ = -1;
     bool jet3_ = false;
     int pageSize_ = 4096;
-    std::uint32_t cached_ = 0xffffffffu;
+    static constexpr size_t kSlots = 4;
+    std::array<std::uint32_t, kSlots> cached_{};
+    size_t next_ = 0;
     std::vector<unsigned char> buf_;
 };
 
 // A memo or OLE value's field (the 12 bytes of length and pointer, or the value in line): true when
 // its pieces are rows of long-value pages that add up to the length it gives.
 bool SoundLongValue(PageSource& pages, const unsigned char* field, int length);
+
+// A data page's row table against itself: row starts from the page's end down, none inside the
+// table, rows in use not empty, and the free space the page gives is what lies between.
+bool SoundDataPage(PageSource& pages, std::uint32_t page);
+
+// A row's layout against itself: the offsets of its variable-length values in order and inside the
+// row.
+bool SoundRow(PageSource& pages, const MdbTableDef* table, std::uint32_t page, unsigned row);
 
 // The keys of a table's indexes against its rows: per row read, the key each index should hold
 // (where the columns' encoding is known), then the index's leaf pages compared with them.

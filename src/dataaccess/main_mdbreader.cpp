@@ -574,6 +574,9 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     IndexCheck index(*g_pages, mdb, table);
     std::vector<const char*> text(ncols, nullptr);
     std::uint64_t badLongValues = 0;
+    std::uint64_t badRows = 0;
+    std::uint64_t badPages = 0;
+    std::uint32_t lastPage = 0;
     mdb_rewind_table(table);
 
     const std::uint64_t expected = table->num_rows;
@@ -610,6 +613,13 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                 ++badLongValues;
         }
         index.addRow(text);
+        if (table->cur_phys_pg != lastPage) {
+            lastPage = table->cur_phys_pg;
+            if (!SoundDataPage(*g_pages, lastPage))
+                ++badPages;
+        }
+        if (!SoundRow(*g_pages, table, table->cur_phys_pg, table->cur_row > 0 ? table->cur_row - 1 : 0))
+            ++badRows;
         for (unsigned c = 0; c < ncols; ++c) {
             MdbColumn* col = cols[c];
             const char* value = bound[c].get();
@@ -696,6 +706,13 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         sendWarning(name, counted(badLongValues, "long value (memo or OLE object) is",
                                   "long values (memo or OLE object) are") +
                               " not where its row says, or not as long as it says");
+    if (badPages > 0)
+        sendWarning(
+            name, counted(badPages, "page of its rows has a row table", "pages of its rows have row tables") +
+                      " that disagree with their contents");
+    if (badRows > 0)
+        sendWarning(name, counted(badRows, "row is", "rows are") +
+                              " laid out wrongly (the offsets of their values out of order)");
     if (index.active()) {
         const IndexCheck::Result result = index.finish();
         if (!result.mismatchedRows.empty())
