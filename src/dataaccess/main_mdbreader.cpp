@@ -707,12 +707,12 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                                   "long values (memo or OLE object) are") +
                               " not where its row says, or not as long as it says");
     if (badPages > 0)
-        sendWarning(
-            name, counted(badPages, "page of its rows has a row table", "pages of its rows have row tables") +
-                      " that disagree with their contents");
+        sendWarning(name, counted(badPages, "page of its rows has a row table that disagrees",
+                                  "pages of its rows have row tables that disagree") +
+                              " with the rows on them");
     if (badRows > 0)
         sendWarning(name, counted(badRows, "row is", "rows are") +
-                              " laid out wrongly (the offsets of their values out of order)");
+                              " laid out wrongly (value offsets out of order)");
     if (index.active()) {
         const IndexCheck::Result result = index.finish();
         if (!result.mismatchedRows.empty())

@@ -198,6 +198,10 @@ TEST(Damage, RedundancyNamesTheDamagedTable) {
         {"nwind.mdb", damage::Kind::ZeroedPage, 11, "Employees", "long value (memo or OLE object) is not"},
         // A letter of a table's name changed (Table4 to Tabye4): the catalog's index holds the old one.
         {"testV2003.mdb", damage::Kind::RandomBytes, 4, "Tabye4", "its name does not match"},
+        // A byte of a data page's header changed: its free space no longer fits its rows.
+        {"nwind.mdb", damage::Kind::FewBytes, 32, "Umsätze", "row table that disagrees"},
+        // Offsets inside a row out of order.
+        {"nwind.mdb", damage::Kind::RandomBytes, 30, "Employees", "laid out wrongly"},
         // A key in an index page changed, the rows intact.
         {"nwind.mdb", damage::Kind::FewBytes, 5, "Order Details",
          "not match the keys its index \"PrimaryKey\""},
@@ -222,7 +226,8 @@ TEST(Damage, RedundancyNamesTheDamagedTable) {
             queryRows(connection, QStringLiteral("SELECT count(*) FROM [%1]").arg(name.text));
         bool named = false;
         for (const AccessEngine::Warning& w : connection.Engine().Warnings())
-            named = named || (w.table == QLatin1String(c.table) && w.Text().contains(QLatin1String(c.part)));
+            named =
+                named || (w.table == QString::fromUtf8(c.table) && w.Text().contains(QLatin1String(c.part)));
         EXPECT_TRUE(named) << warningTexts(connection).join(QLatin1Char('\n')).toStdString();
     }
 }
