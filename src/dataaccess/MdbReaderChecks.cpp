@@ -208,7 +208,7 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
         if (idx->index_type == 2 || idx->num_keys == 0 || idx->num_keys > MDB_MAX_IDX_COLS ||
             idx->first_pg == 0)
             continue;
-        Index index{idx, {}, {}, {}, {}, 0};
+        Index index{idx, {}, {}, {}, {}, 0, false};
         bool known = true;
         for (unsigned k = 0; k < idx->num_keys && known; ++k) {
             const int n = idx->key_col_num[k];
@@ -241,6 +241,7 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
             index.cols.push_back(col);
             index.positions.push_back(static_cast<size_t>(n - 1));
         }
+        index.textLast = !index.cols.empty() && index.cols.back()->col_type == MDB_TEXT;
         for (size_t k = 0; k + 1 < index.cols.size(); ++k)
             index.textAt += 1 + static_cast<size_t>(fixedSize(index.cols[k]->col_type));
         if (known)
@@ -335,7 +336,7 @@ const std::pair<std::uint32_t, std::uint32_t>* IndexCheck::find(std::uint32_t pa
 bool IndexCheck::sameKey(const Index& index, std::string_view want, std::string_view entry) const {
     if (entry.size() < want.size())
         return false;
-    const bool text = index.cols.back()->col_type == MDB_TEXT;
+    const bool text = index.textLast;
     const size_t textAt = text ? index.textAt : want.size();
     for (size_t i = 0; i < want.size(); ++i)
         if (want[i] != entry[i] && !(i > textAt && want[i] == ' '))

@@ -72,8 +72,9 @@ public:
     // The row libmdb has just fetched (its values still in mdb->pg_buf); `text` gives the converted
     // text of the column at each position of the table's column array (null for Null or not bound).
     void addRow(const std::vector<const char*>& text);
-    // After the scan: the rows (ordinal numbers in reading order) whose keys an index holds
-    // differently or not at all, and the number of index entries that name no row read.
+    // After the scan, while the table's definition is still there: the rows (ordinal numbers in reading
+    // order) whose keys an index holds differently or not at all, and the number of index entries that name
+    // no row read.
     struct Result {
         std::vector<std::uint64_t> mismatchedRows;
         std::uint64_t strayEntries = 0;
@@ -90,6 +91,7 @@ private:
         std::string keys;
         std::vector<std::uint32_t> ends;
         size_t textAt; // where a text key's flag byte is
+        bool textLast; // the last column is text
     };
     bool sameKey(const Index& index, std::string_view want, std::string_view entry) const;
     bool keyFor(const Index& index, const std::vector<const char*>& text, std::string& key) const;

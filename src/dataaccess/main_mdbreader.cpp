@@ -421,13 +421,12 @@ void checkCatalogCount(MdbHandle* mdb) {
         index.addRow(text);
         names.emplace_back(nameAt >= 0 && text[nameAt] ? text[nameAt] : "");
     }
+    // Before the definition goes: the check reads its columns.
+    const IndexCheck::Result result = index.active() ? index.finish() : IndexCheck::Result{};
     mdb_free_tabledef(table);
     if (read != stored)
         sendWarning("", "the catalog says it holds " + std::to_string(stored) + " entries, " +
                             std::to_string(read) + " could be read; tables may be missing from the list");
-    if (!index.active())
-        return;
-    const IndexCheck::Result result = index.finish();
     if (result.mismatchedRows.empty() && result.strayEntries == 0)
         return;
     sendWarning("",
