@@ -435,8 +435,9 @@ void checkCatalogCount(MdbHandle* mdb) {
                     " not match the catalog's index; tables may be missing from the list or named wrongly");
     for (const std::uint64_t r : result.mismatchedRows)
         if (r < names.size() && findTable(mdb, names[r]))
-            sendWarning(names[r], "its name does not match the one the catalog's index holds; the name may "
-                                  "be damaged");
+            sendWarning(names[r],
+                        "its entry in the catalog does not match the catalog's index; its name may be "
+                        "damaged");
 }
 
 void writeColumns(MdbHandle* mdb, MdbCatalogEntry* entry, MdbTableDef* table, Writer& w) {

@@ -197,7 +197,7 @@ TEST(Damage, RedundancyNamesTheDamagedTable) {
         // A page of a photo's chain zeroed: the photo is shorter than its row says.
         {"nwind.mdb", damage::Kind::ZeroedPage, 11, "Employees", "long value (memo or OLE object) is not"},
         // A letter of a table's name changed (Table4 to Tabye4): the catalog's index holds the old one.
-        {"testV2003.mdb", damage::Kind::RandomBytes, 4, "Tabye4", "its name does not match"},
+        {"testV2003.mdb", damage::Kind::RandomBytes, 4, "Tabye4", "its entry in the catalog does not match"},
         // A byte of a data page's header changed: its free space no longer fits its rows.
         {"nwind.mdb", damage::Kind::FewBytes, 32, "Umsätze", "row table that disagrees"},
         // Offsets inside a row out of order.
