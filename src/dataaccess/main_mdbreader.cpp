@@ -43,7 +43,7 @@ using namespace mdbreader;
 namespace {
 
 constexpr size_t kFlushBytes = 256 * 1024;
-constexpr std::uint32_t kRowsPerFrame = 512;
+constexpr std::uint32_t kRowsPerFrame = MaxRowsPerFrame;
 
 // The protocol's own descriptor: libmdb prints diagnostics on stdout, which must not reach the stream.
 int g_out = STDOUT_FILENO;

@@ -334,6 +334,19 @@ TEST(Damage, ReplayedStreamsEndInRowsOrErrors) {
         auto c = MdbReaderClient::Replaying(stream);
         EXPECT_THROW(c->ReadCatalog(), Exception);
     }
+
+    // A table of no columns whose rows frame claims four billion rows: refused, not counted through.
+    const QByteArray empty =
+        QByteArray("\x01\0\0\0", 4) + str("E") + QByteArray(8, '\0') + QByteArray(2, '\0');
+    auto endless = MdbReaderClient::Replaying(frame(FrameCatalog, empty) +
+                                              frame(FrameRows, QByteArray("\xff\xff\xff\xff", 4)) +
+                                              frame(FrameDone, {}));
+    ASSERT_EQ(endless->ReadCatalog().size(), 1);
+    seen = 0;
+    EXPECT_THROW(endless->ReadTable(QStringLiteral("E"), 0,
+                                    [&](const std::vector<MdbReaderClient::Value>&) { ++seen; }, {}),
+                 Exception);
+    EXPECT_EQ(seen, 0);
 }
 
 TEST(Damage, HeaderFollowedByJunkIsDamagedNotPasswordProtected) {
