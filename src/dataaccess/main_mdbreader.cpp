@@ -483,6 +483,13 @@ void sendCatalog(MdbHandle* mdb) {
         if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry))
             tables.push_back(entry);
     }
+    // Access keeps the MSys names for its own tables, which the catalog flags as system tables: one
+    // listed as a user table had its flags damaged.
+    for (MdbCatalogEntry* entry : tables)
+        if (std::strncmp(entry->object_name, "MSys", 4) == 0)
+            sendWarning(entry->object_name,
+                        "the catalog lists this system table as a user table; the catalog "
+                        "may be damaged");
     w.u32(static_cast<std::uint32_t>(tables.size()));
     std::uint64_t done = 0;
     timespec lastBeat{};

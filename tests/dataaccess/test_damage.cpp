@@ -202,6 +202,8 @@ TEST(Damage, RedundancyNamesTheDamagedTable) {
         {"nwind.mdb", damage::Kind::FewBytes, 32, "Umsätze", "row table that disagrees"},
         // Offsets inside a row out of order.
         {"nwind.mdb", damage::Kind::RandomBytes, 30, "Employees", "laid out wrongly"},
+        // Catalog flags changed: Access's own tables listed as user tables.
+        {"testV2003.mdb", damage::Kind::RandomBytes, 9, "MSysQueries", "system table as a user table"},
         // A key in an index page changed, the rows intact.
         {"nwind.mdb", damage::Kind::FewBytes, 5, "Order Details",
          "not match the keys its index \"PrimaryKey\""},
