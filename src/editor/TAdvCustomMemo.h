@@ -4,6 +4,7 @@
 #include "editor/TAdvMemoStrings.h"
 #include "editor/TAdvUndoList.h"
 #include "editor/TCharStyle.h"
+#include "editor/TMemoDocumentOwner.h"
 #include "editor/TMemoSyntax.h"
 #include "editor/TMemoWords.h"
 #include "platform/TOwnedCollection.h"
@@ -73,7 +74,7 @@ struct TAdvActiveLineSettings {
 // The code editor's behaviour without a display: the document (lines, caret, selection, undo), its
 // colouring by a styler, the editing operations and the keyboard. The widget derives from it and
 // overrides the view hooks at the end.
-class TAdvCustomMemo {
+class TAdvCustomMemo : private TMemoDocumentOwner {
 public:
     TAdvCustomMemo();
     virtual ~TAdvCustomMemo();
@@ -295,21 +296,23 @@ protected:
     bool hintFollowsCaret_ = false;
 
 private:
-    friend class TAdvMemoStrings;
-    friend class TAdvUndoList;
     friend class TAdvMemoSource;
 
-    // Called by the line store.
-    void storePut(int i, const QString& s);
-    void storeInsert(int i, const QString& s);
-    void storeDelete(int i);
-    void storeClear();
-    void storeReplaceAll(const QStringList& lines, bool loading);
+    // What the line store, the undo list and a shared document ask of this editor.
+    void StorePut(int i, const QString& s) override;
+    void StoreInsert(int i, const QString& s) override;
+    void StoreDelete(int i) override;
+    void StoreClear() override;
+    void StoreReplaceAll(const QStringList& lines, bool loading) override;
+    void StoreChanged() override { notify(); }
+    void RowsTouched(int first, int last) override;
+    int StoreTabSize() const override { return tabSize_; }
+    void UndoChanged() override;
+    void BeforeRedo() override { trimCaretLine(); }
+    void DocumentStylerChanged() override { prepareStyler(); }
+
     void linesChanged();
-    // Rows [first, last] changed (last INT_MAX when the rows below moved).
-    void lineTouched(int first, int last);
     void invalidateSelection(int oldFirst, int oldLast);
-    void undoChanged();
 
     // Muting of the change notification; restores the previous state.
     struct Mute {

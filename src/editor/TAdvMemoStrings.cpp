@@ -1,6 +1,7 @@
 #include "editor/TAdvMemoStrings.h"
 
-#include "editor/TAdvCustomMemo.h"
+#include "editor/TMemoDocumentOwner.h"
+#include "editor/TMemoSyntax.h"
 #include "platform/Exception.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ const QString& TAdvMemoStrings::Get(int i) const {
 void TAdvMemoStrings::Put(int i, const QString& s) {
     at(i);
     if (owner_) {
-        owner_->storePut(i, s);
+        owner_->StorePut(i, s);
         return;
     }
     RawPut(i, s);
@@ -68,7 +69,7 @@ void TAdvMemoStrings::Insert(int i, const QString& s) {
     if (i < 0 || i > Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
     if (owner_) {
-        owner_->storeInsert(i, s);
+        owner_->StoreInsert(i, s);
         return;
     }
     RawInsert(i, s);
@@ -79,7 +80,7 @@ void TAdvMemoStrings::Delete(int i) {
     if (i < 0 || i >= Count())
         return;
     if (owner_ && !deleteGuard_) {
-        owner_->storeDelete(i);
+        owner_->StoreDelete(i);
         return;
     }
     RawDelete(i);
@@ -88,7 +89,7 @@ void TAdvMemoStrings::Delete(int i) {
 
 void TAdvMemoStrings::Clear() {
     if (owner_) {
-        owner_->storeClear();
+        owner_->StoreClear();
         return;
     }
     RawClear();
@@ -103,7 +104,7 @@ void TAdvMemoStrings::AddStrings(const QStringList& list) {
 
 void TAdvMemoStrings::Assign(const QStringList& list) {
     if (owner_) {
-        owner_->storeReplaceAll(list, false);
+        owner_->StoreReplaceAll(list, false);
         return;
     }
     RawClear();
@@ -199,7 +200,7 @@ void TAdvMemoStrings::LoadFromFile(const QString& fileName) {
 void TAdvMemoStrings::LoadFromStream(QIODevice& stream) {
     const QStringList lines = SplitLines(DecodeText(stream.readAll()));
     if (owner_) {
-        owner_->storeReplaceAll(lines, true);
+        owner_->StoreReplaceAll(lines, true);
         return;
     }
     RawClear();
@@ -251,7 +252,7 @@ void TAdvMemoStrings::Changed() {
         return;
     }
     if (owner_)
-        owner_->notify();
+        owner_->StoreChanged();
     else if (OnChange)
         OnChange();
 }
@@ -267,7 +268,7 @@ QString TAdvMemoStrings::ExpandTabs(const QString& s) const {
     if (!owner_ || !s.contains(QLatin1Char('\t')))
         return s;
     // Built in one pass: replacing in place moves the rest of the text per batch of matches.
-    const qsizetype tab = owner_->TabSize();
+    const qsizetype tab = owner_->StoreTabSize();
     QString out;
     out.reserve(s.size() + s.count(QLatin1Char('\t')) * (tab - 1));
     for (QChar c : s) {
@@ -298,7 +299,7 @@ void TAdvMemoStrings::RawPut(int i, const QString& s) {
     countLength(static_cast<int>(s.size()), +1);
     noteChanged(i);
     if (owner_)
-        owner_->lineTouched(i, i);
+        owner_->RowsTouched(i, i);
 }
 
 void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLineProp> prop) {
@@ -310,7 +311,7 @@ void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLinePr
     countLength(static_cast<int>(s.size()), +1);
     noteInserted(i, 1);
     if (owner_)
-        owner_->lineTouched(i, INT_MAX);
+        owner_->RowsTouched(i, INT_MAX);
 }
 
 void TAdvMemoStrings::RawDelete(int i, int n) {
@@ -323,7 +324,7 @@ void TAdvMemoStrings::RawDelete(int i, int n) {
     lines_.erase(lines_.begin() + i, lines_.begin() + i + n);
     noteDeleted(i, n);
     if (owner_)
-        owner_->lineTouched(i, INT_MAX);
+        owner_->RowsTouched(i, INT_MAX);
 }
 
 void TAdvMemoStrings::RawClear() {
@@ -370,7 +371,7 @@ void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines
     if (!c.clean)
         c.dirtyTo = std::max(c.dirtyTo, first + newCount - 1);
     if (owner_)
-        owner_->lineTouched(first, newCount != count ? INT_MAX : first + newCount - 1);
+        owner_->RowsTouched(first, newCount != count ? INT_MAX : first + newCount - 1);
 }
 
 void TAdvMemoStrings::rebuild() {
@@ -454,4 +455,74 @@ int TAdvMemoStrings::FirstRowOfLine(int line) const {
     if (it != end)
         return static_cast<int>(it - lineOfRow_.begin());
     return Count() + line - lineOfRow_[static_cast<size_t>(lineOfRowValid_) - 1] - 1;
+}
+
+TParseState TAdvMemoStrings::LineStartState(int n, const TMemoSyntax& syntax) {
+    n = std::min(n, Count());
+    if (n <= 0)
+        return {};
+    auto& cache = cache_;
+    auto trusted = [&cache](int k) { return cache.clean || k < cache.trustedBelow; };
+    auto cached = [this](int k) -> const TLineProp* {
+        const TLineProp* p = Prop(k);
+        return p && p->ParseStateValid ? p : nullptr;
+    };
+    auto store = [this](int k, const TParseState& st) {
+        TLineProp* p = EnsureProp(k);
+        p->ParseState = st;
+        p->ParseStateValid = true;
+    };
+
+    if (n < Count())
+        if (const TLineProp* p = cached(n); p && trusted(n))
+            return p->ParseState;
+
+    // Start from the nearest cached state that edits have not made doubtful.
+    int k = cache.clean ? n - 1 : std::min(n - 1, cache.trustedBelow - 1);
+    TParseState st;
+    int start = 0;
+    for (; k >= 0; --k)
+        if (const TLineProp* p = cached(k)) {
+            st = p->ParseState;
+            start = k;
+            break;
+        }
+    const bool fromCache = k >= 0;
+    bool converged = cache.clean;
+
+    for (k = start;;) {
+        if (k != start || !fromCache) {
+            const TLineProp* p = cached(k);
+            if (!converged && k >= cache.trustedBelow) {
+                if (p && k >= cache.convergeFrom && k > cache.dirtyTo && p->ParseState == st) {
+                    // Same state as before the edits, and the text below is unchanged: all cached
+                    // states from here on are right again.
+                    converged = true;
+                    cache = {};
+                    for (int j = n - 1; j > k; --j)
+                        if (const TLineProp* q = cached(j)) {
+                            k = j;
+                            st = q->ParseState;
+                            break;
+                        }
+                } else if (p || k % 20 == 0) {
+                    if (k < Count())
+                        store(k, st);
+                }
+            } else if (!p && k % 20 == 0 && k < Count()) {
+                store(k, st);
+            }
+        }
+        if (k >= n)
+            break;
+        st = syntax.ScanLine(Get(k), st);
+        ++k;
+    }
+    if (n < Count())
+        store(n, st);
+    if (!converged) {
+        cache.trustedBelow = std::max(cache.trustedBelow, n + 1);
+        cache.convergeFrom = std::max(cache.convergeFrom, n + 1);
+    }
+    return st;
 }

@@ -619,10 +619,17 @@ TEST(MemoSource, EachEditorWrapsTheSharedLinesItsOwnWay) {
     EXPECT_EQ(plain.Text(), (L{"select name from customers", "x"}));
 }
 
+// The storage edits an editor makes on its line store.
+struct RawStore : TAdvMemoStrings {
+    using TAdvMemoStrings::RawDelete;
+    using TAdvMemoStrings::RawInsert;
+    using TAdvMemoStrings::RawReplace;
+};
+
 // Line indexes of rows, kept lazily, against a count from the top after every change.
 TEST(MemoStore, LineIndexesOfWrappedRows) {
     QRandomGenerator rng(3);
-    TAdvMemoStrings store;
+    RawStore store;
     auto row = [&rng] {
         auto prop = std::make_unique<TLineProp>();
         prop->WrapContinuation = rng.bounded(2) == 0;
