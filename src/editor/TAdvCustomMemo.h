@@ -57,6 +57,7 @@ public:
     TOwnedCollection<TAdvMarker> Markers;
     bool UseDefaultMarkerImageIndex = false;
     int DefaultMarkerImageIndex = -1;
+    TColor ImageTransparentColor = clNone;
 
     bool AnyBelow(int line) const;
     void ShiftFrom(int line, int delta);

@@ -13,6 +13,8 @@
 class IPrompts;
 class QMenu;
 class QMimeData;
+class QLabel;
+class TImageList;
 class TAdvAutoform;
 class TAdvHintForm;
 
@@ -61,8 +63,16 @@ public:
     void SetBorderColor(TColor color);
     TColor BreakpointColor = clRed;
     TColor BreakpointTextColor = clWhite;
+    // Shows "Row : n" beside the pointer while the vertical thumb is dragged.
     bool ScrollHint = false;
+    // The window of that hint (null until first shown).
+    QLabel* ScrollHintWindow() const { return scrollHint_; }
     TAdvGutter Gutter;
+    // Gutter colours from the desktop's palette, applied now and whenever the palette changes.
+    bool AutoThemeAdapt() const { return autoThemeAdapt_; }
+    void SetAutoThemeAdapt(bool on);
+    // Images of the gutter markers (not owned); pixels of MarkerList.ImageTransparentColor are clear.
+    const TImageList* MarkerImageList = nullptr;
     // Call after changing Gutter or the colours: measures anew and repaints.
     void LookChanged();
     const TMemoLayout& Layout() const { return layout_; }
@@ -111,6 +121,10 @@ public:
         OnHintForToken;
     std::function<void(TAdvMemo*, const QString& fileName, bool& defaultHandler)> OnFileDrop;
     std::function<void(TAdvMemo*, int row, QString& hint)> OnScrollHint;
+    // Draws the gutter of one line (logical line number, the row's rectangle). DefaultGutterDraw is
+    // assigned at creation; an application handler replaces it and may call it.
+    std::function<void(TAdvMemo*, QPainter& canvas, int lineNo, const QRect& rct)> OnGutterDraw;
+    void DefaultGutterDraw(QPainter& canvas, int lineNo, const QRect& rct);
     std::function<void(TAdvMemo*)> OnDblClick;
     // Decides whether a drag from elsewhere may drop here (dragged text of this editor always may).
     std::function<void(TAdvMemo*, const QMimeData* data, bool& accept)> OnDragOver;
@@ -134,6 +148,7 @@ protected:
 
     // Qt events
     bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -158,6 +173,9 @@ private:
     void measure();
     void syncGeometry();
     void paintGutter(QPainter& p, const QRect& clip);
+    void showScrollHint(int position);
+    void hideScrollHint();
+    void adaptTheme();
     void paintLine(QPainter& p, int row, int line, TParseState& state, const TMemoSyntax& syntax);
     void drawPart(QPainter& p, int& x, int y, const QString& text, TColor fg, TColor bg, int style);
     const QFont& styledFont(int style);
@@ -183,6 +201,8 @@ private:
     int ascent_ = 0;
     TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
     TColor borderColor_ = clGray;
+    bool autoThemeAdapt_ = false;
+    QLabel* scrollHint_ = nullptr;
 
     TMemoCompletion completion_;
     TAutoHintParameters autoHint_ = TAutoHintParameters::hpAuto;
