@@ -127,7 +127,7 @@ void TAdvCustomMemo::StoreClear() {
     lines.Changed();
 }
 
-void TAdvCustomMemo::StoreReplaceAll(const QStringList& list, bool loading) {
+void TAdvCustomMemo::StoreReplaceAll(std::vector<TAdvMemoStrings::Line>&& all, bool loading) {
     TAdvMemoStrings& lines = Lines();
     caretX_ = caretY_ = 0;
     ResetSelection();
@@ -137,13 +137,11 @@ void TAdvCustomMemo::StoreReplaceAll(const QStringList& list, bool loading) {
     {
         Mute mute(this);
         loading_ = loading;
-        std::vector<TAdvMemoStrings::Line> all;
-        all.reserve(static_cast<size_t>(list.size()));
-        for (const QString& s : list) {
-            QString text = s.contains(QLatin1Char('\t')) ? lines.ExpandTabs(s) : s;
+        for (TAdvMemoStrings::Line& line : all) {
+            if (line.text.contains(QLatin1Char('\t')))
+                line.text = lines.ExpandTabs(line.text);
             if (TrimTrailingSpaces && !loading)
-                text = rightTrimmed(text);
-            all.push_back({text, nullptr});
+                line.text = rightTrimmed(line.text);
         }
         lines.RawAssign(std::move(all));
         loading_ = false;

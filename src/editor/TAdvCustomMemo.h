@@ -304,7 +304,7 @@ private:
     void StoreInsert(int i, const QString& s) override;
     void StoreDelete(int i) override;
     void StoreClear() override;
-    void StoreReplaceAll(const QStringList& lines, bool loading) override;
+    void StoreReplaceAll(std::vector<TAdvMemoStrings::Line>&& lines, bool loading) override;
     void StoreChanged() override { notify(); }
     void RowsTouched(int first, int last) override;
     int StoreTabSize() const override { return tabSize_; }

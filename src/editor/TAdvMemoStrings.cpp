@@ -11,6 +11,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 TAdvMemoStrings::Line& TAdvMemoStrings::at(int i) {
     if (i < 0 || i >= Count())
@@ -103,13 +104,19 @@ void TAdvMemoStrings::AddStrings(const QStringList& list) {
 }
 
 void TAdvMemoStrings::Assign(const QStringList& list) {
+    std::vector<Line> lines;
+    lines.reserve(static_cast<size_t>(list.size()));
+    for (const QString& s : list)
+        lines.push_back({s, nullptr});
+    replaceAll(std::move(lines), false);
+}
+
+void TAdvMemoStrings::replaceAll(std::vector<Line>&& lines, bool loading) {
     if (owner_) {
-        owner_->StoreReplaceAll(list, false);
+        owner_->StoreReplaceAll(std::move(lines), loading);
         return;
     }
-    RawClear();
-    for (const QString& s : list)
-        RawInsert(Count(), s);
+    RawAssign(std::move(lines));
     Changed();
 }
 
@@ -138,23 +145,89 @@ void TAdvMemoStrings::SetText(const QString& text) {
     Assign(SplitLines(text));
 }
 
+namespace {
+
+// Calls piece(start, length) for every line of a text held as code units of type Char: lines end
+// at CR LF, CR or LF; a final line break ends the last line and does not start an empty one.
+template <typename Char, typename Find, typename Piece>
+void forEachLine(const Char* data, qsizetype n, Find find, Piece piece) {
+    qsizetype start = 0;
+    qsizetype lf = -2, cr = -2; // next LF and CR at or after start; -1 when none is left
+    while (start < n) {
+        if (lf != -1 && lf < start)
+            lf = find(start, Char('\n'));
+        if (cr != -1 && cr < start)
+            cr = find(start, Char('\r'));
+        const qsizetype stop = lf < 0 ? (cr < 0 ? n : cr) : (cr < 0 ? lf : std::min(lf, cr));
+        if (!piece(start, stop - start))
+            return;
+        start = stop + 1;
+        if (stop == cr && stop + 1 < n && data[stop + 1] == Char('\n'))
+            ++start;
+    }
+}
+
+bool isAscii(const char* p, qsizetype n) {
+    quint64 bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        bits |= word;
+    }
+    for (; i < n; ++i)
+        bits |= static_cast<unsigned char>(p[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
+} // namespace
+
 QStringList TAdvMemoStrings::SplitLines(const QString& text) {
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines << text.mid(start, i - start);
-            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-    }
-    // A final line break ends the last line; it does not start an empty one.
-    if (start < n)
-        lines << text.mid(start);
+    forEachLine(
+        text.constData(), text.size(), [&text](qsizetype from, QChar c) { return text.indexOf(c, from); },
+        [&](qsizetype start, qsizetype length) {
+            lines << text.mid(start, length);
+            return true;
+        });
     return lines;
+}
+
+bool TAdvMemoStrings::splitUtf8(QByteArrayView bytes, std::vector<Line>& out) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    else if (QStringConverter::encodingForData(bytes))
+        return false; // a mark of another encoding
+    // Each line is decoded on its own: no copy of the whole text is made and cut up again.
+    const char* data = bytes.data();
+    const qsizetype n = bytes.size();
+    size_t breaks = 0;
+    for (const char* p = data;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(data + n - p)))); ++p)
+        ++breaks;
+    out.reserve(breaks + 1);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    bool valid = true;
+    forEachLine(
+        data, n,
+        [data, n](qsizetype from, char c) -> qsizetype {
+            const void* hit = std::memchr(data + from, c, static_cast<size_t>(n - from));
+            return hit ? static_cast<const char*>(hit) - data : -1;
+        },
+        [&](qsizetype start, qsizetype length) {
+            const char* line = data + start;
+            QString text;
+            if (isAscii(line, length)) {
+                text = QString::fromLatin1(line, length);
+            } else {
+                text = utf8.decode(QByteArrayView(line, length));
+                if (utf8.hasError())
+                    return valid = false;
+            }
+            out.push_back({std::move(text), nullptr});
+            return true;
+        });
+    return valid;
 }
 
 QStringList TAdvMemoStrings::SplitBreaks(const QString& text) {
@@ -194,19 +267,32 @@ void TAdvMemoStrings::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    // Read in place where the file can be mapped: the lines are copied out of it anyway.
+    if (file.size() > 0)
+        if (const uchar* mapped = file.map(0, file.size())) {
+            loadBytes(QByteArrayView(mapped, file.size()));
+            return;
+        }
     LoadFromStream(file);
 }
 
 void TAdvMemoStrings::LoadFromStream(QIODevice& stream) {
-    const QStringList lines = SplitLines(DecodeText(stream.readAll()));
-    if (owner_) {
-        owner_->StoreReplaceAll(lines, true);
-        return;
+    loadBytes(stream.readAll());
+}
+
+void TAdvMemoStrings::loadBytes(QByteArrayView bytes) {
+    std::vector<Line> lines;
+    if (!splitUtf8(bytes, lines)) {
+        lines.clear();
+        const QString text = DecodeText(bytes.toByteArray());
+        forEachLine(
+            text.constData(), text.size(), [&text](qsizetype from, QChar c) { return text.indexOf(c, from); },
+            [&](qsizetype start, qsizetype length) {
+                lines.push_back({text.mid(start, length), nullptr});
+                return true;
+            });
     }
-    RawClear();
-    for (const QString& s : lines)
-        RawInsert(Count(), s);
-    Changed();
+    replaceAll(std::move(lines), true);
 }
 
 QString TAdvMemoStrings::WholeText() const {

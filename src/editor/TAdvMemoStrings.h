@@ -3,6 +3,7 @@
 #include "editor/TLineProp.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -115,6 +116,10 @@ protected:
     Line TakeLine(int i) { return {Get(i), TakeProp(i)}; }
 
 private:
+    void replaceAll(std::vector<Line>&& lines, bool loading);
+    void loadBytes(QByteArrayView bytes);
+    // Cuts UTF-8 text (with or without its mark) into lines; false when it is not UTF-8.
+    static bool splitUtf8(QByteArrayView bytes, std::vector<Line>& out);
     // Recounts lengths and forgets row indexes and colouring states after a wholesale change.
     void rebuild();
     Line& at(int i);

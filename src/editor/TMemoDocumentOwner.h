@@ -1,7 +1,9 @@
 #pragma once
 
+#include "editor/TAdvMemoStrings.h"
+
 #include <QString>
-#include <QStringList>
+#include <vector>
 
 // What the line store, the undo list and a shared document ask of the editor that shows them. The
 // editor implements it privately, so these steps are reachable only from the pieces it owns.
@@ -12,7 +14,7 @@ public:
     virtual void StoreInsert(int i, const QString& s) = 0;
     virtual void StoreDelete(int i) = 0;
     virtual void StoreClear() = 0;
-    virtual void StoreReplaceAll(const QStringList& lines, bool loading) = 0;
+    virtual void StoreReplaceAll(std::vector<TAdvMemoStrings::Line>&& lines, bool loading) = 0;
     // The text changed (reported once an update block ends).
     virtual void StoreChanged() = 0;
     // Rows [first, last] look different now (last INT_MAX when the rows below moved).
