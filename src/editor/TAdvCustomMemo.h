@@ -269,6 +269,9 @@ public:
     std::function<void(TAdvCustomMemo*, int curYPos)> OnActiveLineChange;
     std::function<void(TAdvCustomMemo*)> OnTopLeftChanged;
     std::function<void(TAdvCustomMemo*, const QString& currentWord, QString& newWord)> OnWordComplete;
+    // Declared for applications; the editor itself adds and removes no markers.
+    std::function<void(TAdvCustomMemo*, TAdvMarker*)> OnMarkerAdded;
+    std::function<void(TAdvCustomMemo*, TAdvMarker*)> OnMarkerRemoved;
 
 protected:
     // --- view hooks for the widget ---

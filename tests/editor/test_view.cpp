@@ -774,6 +774,44 @@ TEST(MemoViewPixels, DoubleDensityPaintsCrispTextOnTheSameGrid) {
     EXPECT_NE(img.pixelColor(x + 4, y), margin);
 }
 
+TEST(MemoViewPixels, FlatOr3DBorderAndGutterColoursFromTheDesktop) {
+    View v({"a", "b"}, QSize(300, 120));
+    auto edge = [&](int inset) {
+        const QImage img = v.memo.grab().toImage();
+        return std::pair(img.pixelColor(img.width() - 1 - inset, img.height() / 2),
+                         img.pixelColor(img.width() / 2, img.height() - 1 - inset));
+    };
+    // Flat: one pixel of BorderColor around the window.
+    v.memo.SetBorderColor(clMaroon);
+    EXPECT_EQ(v.memo.viewport()->geometry().topLeft(), QPoint(1, 1));
+    EXPECT_EQ(edge(0), std::pair(QColor(128, 0, 0), QColor(128, 0, 0)));
+    // 3D: white on the bottom and right edges, light grey one pixel inside, two pixels of frame.
+    v.memo.SetCtl3D(true);
+    EXPECT_EQ(v.memo.viewport()->geometry().topLeft(), QPoint(2, 2));
+    EXPECT_EQ(edge(0), std::pair(QColor(255, 255, 255), QColor(255, 255, 255)));
+    EXPECT_EQ(edge(1), std::pair(QColor(0xD0, 0xD0, 0xD0), QColor(0xD0, 0xD0, 0xD0)));
+    v.memo.SetBorderStyle(TBorderStyle::bsNone);
+    EXPECT_EQ(v.memo.viewport()->geometry().topLeft(), QPoint(0, 0));
+
+    // Following the desktop: white to button face, again after every palette change.
+    v.memo.Gutter.GutterColor = clRed;
+    v.memo.SetAutoThemeAdapt(true);
+    EXPECT_EQ(v.memo.Gutter.GutterColor, clWhite);
+    EXPECT_EQ(v.memo.Gutter.GutterColorTo, clBtnFace);
+    v.memo.Gutter.GutterColor = clRed;
+    QPalette pal = v.memo.palette();
+    pal.setColor(QPalette::Button, QColor(200, 220, 240));
+    v.memo.setPalette(pal);
+    EXPECT_EQ(v.memo.Gutter.GutterColor, clWhite);
+    QApplication::processEvents();
+    const QImage img = v.grab();
+    EXPECT_EQ(img.pixelColor(0, 30), QColor(255, 255, 255));
+    v.memo.SetAutoThemeAdapt(false);
+    v.memo.Gutter.GutterColor = clRed;
+    v.memo.setPalette(QPalette());
+    EXPECT_EQ(v.memo.Gutter.GutterColor, clRed);
+}
+
 TEST(MemoViewPixels, ProportionalFontBecomesFixedSysOnTheGrid) {
     View v({"iiii", "WWWW"});
     QFont proportional(QStringLiteral("DejaVu Sans"));

@@ -258,7 +258,17 @@ const QFont& TAdvMemo::styledFont(int style) {
 
 void TAdvMemo::SetBorderStyle(TBorderStyle style) {
     borderStyle_ = style;
-    if (style == TBorderStyle::bsSingle) {
+    if (style == TBorderStyle::bsSingle && ctl3D_) {
+        // The sunken client edge: grey and dark grey above and left, light grey and white below
+        // and right.
+        setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Light, Qt::white);
+        pal.setColor(QPalette::Midlight, ToQColor(13684944));
+        pal.setColor(QPalette::Dark, QColor(128, 128, 128));
+        pal.setColor(QPalette::Shadow, QColor(64, 64, 64));
+        setPalette(pal);
+    } else if (style == TBorderStyle::bsSingle) {
         setFrameStyle(QFrame::Box | QFrame::Plain);
         setLineWidth(1);
         QPalette pal = palette();
@@ -267,6 +277,11 @@ void TAdvMemo::SetBorderStyle(TBorderStyle style) {
     } else {
         setFrameStyle(QFrame::NoFrame);
     }
+}
+
+void TAdvMemo::SetCtl3D(bool on) {
+    ctl3D_ = on;
+    SetBorderStyle(borderStyle_);
 }
 
 void TAdvMemo::SetBorderColor(TColor color) {

@@ -39,6 +39,16 @@ struct TAdvGutter {
     TColor ModifiedColorBkg = clLime;
 };
 
+// Print settings kept with the editor; nothing prints the editor's text.
+struct TAdvMemoPrintOptions {
+    QString JobName;
+    QString Title;
+    int MarginLeft = 0, MarginRight = 0, MarginTop = 0, MarginBottom = 0;
+    bool PageNr = false;
+    QString PagePrefix;
+    bool PrintLineNumbers = false;
+};
+
 // The code editor on screen: a thin view over the document of TAdvCustomMemo. It paints the gutter
 // and the styled text on the character grid, scrolls, turns keys and mouse into the document's
 // operations, and shows the completion list and the parameter hint of TMemoCompletion.
@@ -61,6 +71,14 @@ public:
     void SetBorderStyle(TBorderStyle style);
     TColor BorderColor() const { return borderColor_; }
     void SetBorderColor(TColor color);
+    // A single border drawn as a sunken 3D edge (two pixels) in place of the flat line.
+    bool Ctl3D() const { return ctl3D_; }
+    void SetCtl3D(bool on);
+    // The matching-block highlight's colours; nothing in the editor sets block positions yet.
+    bool BlockShow = true;
+    TColor BlockColor = clAqua;
+    TColor BlockLineColor = clNone;
+    TAdvMemoPrintOptions PrintOptions;
     TColor BreakpointColor = clRed;
     TColor BreakpointTextColor = clWhite;
     // Shows "Row : n" beside the pointer while the vertical thumb is dragged.
@@ -202,6 +220,7 @@ private:
     TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
     TColor borderColor_ = clGray;
     bool autoThemeAdapt_ = false;
+    bool ctl3D_ = false;
     QLabel* scrollHint_ = nullptr;
 
     TMemoCompletion completion_;
