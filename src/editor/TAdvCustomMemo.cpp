@@ -243,8 +243,11 @@ void TAdvCustomMemo::setCaretY(int y, bool force) {
     if (lines.Count() == 0)
         lines.RawInsert(0, QString());
     y = std::clamp(y, 0, lines.Count() - 1);
-    if (ActiveLineSettings.ActiveLineAtCursor)
+    if (ActiveLineSettings.ActiveLineAtCursor) {
+        activeFromCaret_ = true;
         SetActiveLine(y);
+        activeFromCaret_ = false;
+    }
     const int old = caretY_;
     caretY_ = y;
     if (old != y) {
@@ -305,6 +308,11 @@ void TAdvCustomMemo::SetActiveLine(int line) {
     if (line == activeLine_)
         return;
     activeLine_ = line;
+    // A line set from outside is brought into view; one that follows the caret is in view with it.
+    const int rows = geometry_.VisibleRows;
+    if (ActiveLineSettings.ShowActiveLine && !activeFromCaret_ && rows > 0 && line >= 0 &&
+        (line < topLine_ || line >= topLine_ + rows))
+        SetTopLine(line);
     if (ActiveLineSettings.ShowActiveLine || ActiveLineSettings.ShowActiveLineIndicator)
         Invalidate();
 }

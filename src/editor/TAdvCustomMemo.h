@@ -388,6 +388,7 @@ private:
     TColor bkColor_ = clWhite;
     TMemoGeometry geometry_;
     int activeLine_ = -1;
+    bool activeFromCaret_ = false;
     int lastCursorLine_ = 0;
     bool loading_ = false;
     int wrapping_ = 0;

@@ -206,6 +206,22 @@ TEST(MemoView, ScrollBarsWheelAndShortText) {
     EXPECT_EQ(v.memo.TopLine(), 26);
 }
 
+TEST(MemoView, AnActiveLineSetOutsideTheWindowIsScrolledIntoView) {
+    View v(numbered(100));
+    const int rows = v.memo.Layout().RowsThatFit();
+    v.memo.ActiveLineSettings.ShowActiveLine = true;
+    v.memo.SetActiveLine(5); // in view: nothing moves
+    EXPECT_EQ(v.memo.TopLine(), 0);
+    v.memo.SetActiveLine(60);
+    EXPECT_EQ(v.memo.TopLine(), 60);
+    // Following the caret, the window scrolls with the caret only.
+    v.memo.ActiveLineSettings.ActiveLineAtCursor = true;
+    v.memo.CaretTo(0, 60 + rows - 1);
+    QTest::keyClick(&v.memo, Qt::Key_Down);
+    EXPECT_EQ(v.memo.ActiveLine(), 60 + rows);
+    EXPECT_EQ(v.memo.TopLine(), 61);
+}
+
 TEST(MemoView, DraggingTheThumbShowsTheRowHintBesideThePointer) {
     View v(numbered(200));
     QScrollBar* bar = v.memo.verticalScrollBar();
