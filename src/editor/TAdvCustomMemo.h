@@ -300,8 +300,6 @@ protected:
     bool hintFollowsCaret_ = false;
 
 private:
-    friend class TAdvMemoSource;
-
     // What the line store, the undo list and a shared document ask of this editor.
     void StorePut(int i, const QString& s) override;
     void StoreInsert(int i, const QString& s) override;
