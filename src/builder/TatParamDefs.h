@@ -2,6 +2,7 @@
 
 #include "dataaccess/TFieldType.h"
 #include "platform/TOwnedCollection.h"
+#include "querymodel/TatParamType.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,8 +15,6 @@ class TatInternalMetaSql;
 class TatMetaSqlDef;
 class TatParamDef;
 class TatParamListItem;
-
-enum TatParamType { ptUnknown, ptFreeEdit, ptDistinctList, ptQueryList, ptChooseList, ptCheckList };
 
 // The words the tree shows for each editor kind, in TatParamType order.
 const QStringList& ParamTypeWords();

@@ -6,15 +6,18 @@
 #include "platform/gui/QtPrompts.h"
 #include "platform/gui/TApplication.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TfmCustomEditor::TfmCustomEditor(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::Tool);
@@ -34,9 +37,11 @@ TfmCustomEditor::TfmCustomEditor(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     ok_ = new QPushButton(QStringLiteral("&Ok"), this);
     cancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
-    ok_->setDefault(false);
-    ok_->setAutoDefault(false);
-    cancel_->setAutoDefault(false);
+    // Ok is the default button; Enter in an input moves on instead (see eventFilter), and Enter on a
+    // focused button presses that button.
+    ok_->setAutoDefault(true);
+    ok_->setDefault(true);
+    cancel_->setAutoDefault(true);
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
     buttons->addStretch();
@@ -63,6 +68,7 @@ void TfmCustomEditor::SetColors(TColor color, TColor editorColor) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(color));
     setPalette(pal);
+    color_ = color;
     editorColor_ = editorColor;
 }
 
@@ -85,6 +91,13 @@ void TfmCustomEditor::AddRow(const QString& caption, std::initializer_list<QWidg
     rows_->addLayout(row);
 }
 
+void TfmCustomEditor::AddPanel(QWidget* panel, int stretch) {
+    panel->setParent(this);
+    rows_->addWidget(panel, stretch);
+    if (stretch > 0)
+        static_cast<QVBoxLayout*>(layout())->setStretchFactor(rows_, 1);
+}
+
 void TfmCustomEditor::SetInformation(const QString& text) {
     info_->setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 }
@@ -97,6 +110,22 @@ void TfmCustomEditor::layoutOnce() {
         rows_->insertWidget(0, infoPanel_);
     else
         rows_->addWidget(infoPanel_);
+    // The buttons come before the inputs in the focus chain: start in the first input, not on Ok.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (w != ok_ && w != cancel_ && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+}
+
+void TfmCustomEditor::fitContents() {
+    // The stored sizes fit the original's smaller font; grow until the rows and the explanation fit.
+    QLayout* l = layout();
+    l->activate();
+    const int w = std::max(width(), l->totalMinimumSize().width());
+    const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalMinimumSize().height();
+    resize(w, std::max(height(), h));
 }
 
 void TfmCustomEditor::Require(bool failed, const QString& message, QWidget* control) {
@@ -123,7 +152,8 @@ void TfmCustomEditor::accept() {
     } catch (const EEditorRequire& e) {
         if (e.Control())
             e.Control()->setFocus(Qt::OtherFocusReason);
-        Prompts().Error(e.Message());
+        if (!e.Message().isEmpty())
+            Prompts().Error(e.Message());
     } catch (const Exception& e) {
         Prompts().Error(e.Message());
     } catch (const std::exception& e) {
@@ -174,11 +204,13 @@ void TfmCustomEditor::showEvent(QShowEvent* event) {
             Prompts().Error(e.Message());
         }
         for (QWidget* w : findChildren<QWidget*>())
-            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) {
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w)) {
                 QPalette pal = w->palette();
                 pal.setColor(QPalette::Base, ToQColor(editorColor_));
                 w->setPalette(pal);
             }
+        fitContents();
     }
     QDialog::showEvent(event);
     placeOnScreen();

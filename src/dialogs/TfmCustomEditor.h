@@ -42,6 +42,8 @@ public:
     void SetPrompts(IPrompts* prompts) { prompts_ = prompts; }
     IPrompts& Prompts() const;
     void SetColors(TColor color, TColor editorColor);
+    TColor Color() const { return color_; }
+    TColor EditorColor() const { return editorColor_; }
 
     // On entry the collection the element goes into (or null); after Ok the new element.
     void* Subject() const { return subject_; }
@@ -55,7 +57,8 @@ public:
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* InfoLabel() const { return info_; }
 
-    // Raises the rule's failure when `failed`; a "%s" in the message takes the control's text.
+    // Raises the rule's failure when `failed`; a "%s" in the message takes the control's text. An empty
+    // message fails silently (the user has just been told why, or has cancelled).
     static void Require(bool failed, const QString& message, QWidget* control);
 
     void accept() override;
@@ -63,6 +66,8 @@ public:
 protected:
     // A labelled row of inputs, added in order.
     void AddRow(const QString& caption, std::initializer_list<QWidget*> inputs);
+    // A row laid out by the dialog itself, growing with the dialog by the stretch factor.
+    void AddPanel(QWidget* panel, int stretch = 0);
     void SetInformation(const QString& text);
     // The explanation above the rows rather than below them.
     void SetInformationFirst(bool first) { infoFirst_ = first; }
@@ -83,11 +88,13 @@ protected:
 private:
     void placeOnScreen();
     void layoutOnce();
+    void fitContents();
 
     TatMetaSQL* query_ = nullptr;
     QPointer<TatDatabase> database_;
     IPrompts* prompts_ = nullptr;
     void* subject_ = nullptr;
+    TColor color_ = clWindow;
     TColor editorColor_ = clWindow;
     QVBoxLayout* rows_ = nullptr;
     QLabel* info_ = nullptr;
