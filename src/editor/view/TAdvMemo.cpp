@@ -150,7 +150,7 @@ TAdvMemo::TAdvMemo(QWidget* parent) : QAbstractScrollArea(parent), completion_(*
 
     completionTimer_.setSingleShot(true);
     connect(&completionTimer_, &QTimer::timeout, this,
-            [this] { runGuarded([this] { completionTimeout(); }); });
+            [this] { RunGuarded([this] { completionTimeout(); }); });
     hintTimer_.setSingleShot(true);
     hintTimer_.setInterval(hintDelay_);
     connect(&hintTimer_, &QTimer::timeout, this, [this] { HideParameterHint(); });
@@ -164,10 +164,10 @@ TAdvMemo::TAdvMemo(QWidget* parent) : QAbstractScrollArea(parent), completion_(*
     connect(&autoScrollTimer_, &QTimer::timeout, this, [this] {
         if (!mouseSelecting_ || !(QApplication::mouseButtons() & Qt::LeftButton))
             autoScrollTimer_.stop();
-        runGuarded([this] { dragSelectTo(lastMousePos_); });
+        RunGuarded([this] { dragSelectTo(lastMousePos_); });
     });
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this,
-            [this](int value) { runGuarded([this, value] { showScrollHint(value); }); });
+            [this](int value) { RunGuarded([this, value] { showScrollHint(value); }); });
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { hideScrollHint(); });
     OnGutterDraw = [](TAdvMemo* memo, QPainter& canvas, int line, const QRect& rct) {
         memo->DefaultGutterDraw(canvas, line, rct);
@@ -184,7 +184,7 @@ TAdvMemo::~TAdvMemo() {
     delete hintForm_.data();
 }
 
-bool TAdvMemo::runGuarded(const std::function<void()>& f) {
+bool TAdvMemo::RunGuarded(const std::function<void()>& f) {
     // No exception leaves an event handler: the message is shown, the text stays as it is.
     try {
         f();
@@ -310,7 +310,7 @@ void TAdvMemo::syncGeometry() {
 
 void TAdvMemo::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
-    runGuarded([this] {
+    RunGuarded([this] {
         syncGeometry();
         UpdateScrollBars();
     });
@@ -810,7 +810,7 @@ bool TAdvMemo::event(QEvent* e) {
 }
 
 void TAdvMemo::keyPressEvent(QKeyEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         int key = toVk(e->key());
         const TShiftState shift = toShift(e->modifiers());
         KeyDown(key, shift);
@@ -822,7 +822,7 @@ void TAdvMemo::keyPressEvent(QKeyEvent* e) {
 }
 
 void TAdvMemo::keyReleaseEvent(QKeyEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         int key = toVk(e->key());
         KeyUp(key, toShift(e->modifiers()));
     });
@@ -892,7 +892,7 @@ void TAdvMemo::placeCaret(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifi
 }
 
 void TAdvMemo::mousePressEvent(QMouseEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         const QPoint pos = e->position().toPoint();
         dragPending_ = false;
         if (!hasFocus())
@@ -939,7 +939,7 @@ void TAdvMemo::dragSelectTo(QPoint pos) {
 }
 
 void TAdvMemo::mouseMoveEvent(QMouseEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         const QPoint pos = e->position().toPoint();
         lastMousePos_ = pos;
         viewport()->setCursor(layout_.TextArea().contains(pos) ? Cursor : Qt::ArrowCursor);
@@ -979,7 +979,7 @@ void TAdvMemo::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TAdvMemo::mouseReleaseEvent(QMouseEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         autoScrollTimer_.stop();
         if (e->button() == Qt::LeftButton)
             RestartCaretBlink();
@@ -1019,7 +1019,7 @@ void TAdvMemo::selectLineAtCaret() {
 }
 
 void TAdvMemo::mouseDoubleClickEvent(QMouseEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         const QPoint pos = e->position().toPoint();
         const QPoint cell = layout_.PointToCell(pos);
         const int row = TopLine() + std::max(0, cell.y());
@@ -1042,7 +1042,7 @@ void TAdvMemo::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TAdvMemo::wheelEvent(QWheelEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         const int notches = e->angleDelta().y() / 120;
         const int rows = layout_.RowsThatFit();
         const int count = Lines().Count();
@@ -1071,7 +1071,7 @@ QMenu* TAdvMemo::BuiltInMenu() {
         a->setData(command);
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this,
-                [this, command] { runGuarded([this, command] { runCommand(command); }); });
+                [this, command] { RunGuarded([this, command] { runCommand(command); }); });
     };
     const bool sel = SelAvail();
     add(QStringLiteral("Undo"), 5, CanUndo() && !ReadOnly());
@@ -1169,7 +1169,7 @@ void TAdvMemo::dragMoveEvent(QDragMoveEvent* e) {
 
 void TAdvMemo::dropEvent(QDropEvent* e) {
     const QMimeData* data = e->mimeData();
-    runGuarded([&] {
+    RunGuarded([&] {
         if (AcceptFiles && data->hasUrls()) {
             for (const QUrl& url : data->urls())
                 if (url.isLocalFile())
@@ -1308,9 +1308,12 @@ void TAdvMemo::showPopup() {
     popup_->List()->setFocus(Qt::PopupFocusReason);
 }
 
-void TAdvMemo::acceptedWithParens() {
-    if (autoHint_ != TAutoHintParameters::hpNone)
+void TAdvMemo::CompletionListClosed(bool accepted) {
+    setFocus(Qt::PopupFocusReason);
+    RestartCaretBlink();
+    if (accepted && Completion().LastAcceptAddedParens() && autoHint_ != TAutoHintParameters::hpNone)
         ShowParameterHint();
+    viewport()->update();
 }
 
 void TAdvMemo::SetAutoHintParameters(TAutoHintParameters mode) {

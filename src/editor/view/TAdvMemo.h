@@ -113,6 +113,8 @@ public:
     TAdvAutoform* CompletionPopup() const;
     TAdvHintForm* HintWindow() const;
     bool CompletionVisible() const;
+    // The completion list has closed, accepting an entry or not: the editor takes the focus back.
+    void CompletionListClosed(bool accepted);
     bool HintVisible() const;
 
     // --- error position from a failed statement (row and column 1-based, as messages give them)
@@ -144,6 +146,8 @@ public:
     std::function<void(TAdvMemo*, QPainter& canvas, int lineNo, const QRect& rct)> OnGutterDraw;
     void DefaultGutterDraw(QPainter& canvas, int lineNo, const QRect& rct);
     std::function<void(TAdvMemo*)> OnDblClick;
+    // Runs the work of an event handler: an error is shown to the user, never thrown out of it.
+    bool RunGuarded(const std::function<void()>& f);
     // Decides whether a drag from elsewhere may drop here (dragged text of this editor always may).
     std::function<void(TAdvMemo*, const QMimeData* data, bool& accept)> OnDragOver;
 
@@ -186,8 +190,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    friend class TAdvAutoform;
-
     void measure();
     void syncGeometry();
     void paintGutter(QPainter& p, const QRect& clip);
@@ -206,10 +208,8 @@ private:
     void runCommand(int command);
     void loadDroppedFile(const QString& fileName);
     void completionTimeout();
-    void acceptedWithParens();
     void showPopup();
     void positionHint(const TParamHint& hint);
-    bool runGuarded(const std::function<void()>& f);
 
     TMemoLayout layout_;
     QFont font_;

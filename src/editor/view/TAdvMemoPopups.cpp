@@ -151,11 +151,7 @@ void TAdvAutoform::finish(TMemoCompletion::TListAction action) {
     closing_ = true;
     hide();
     closing_ = false;
-    memo_->setFocus(Qt::PopupFocusReason);
-    memo_->RestartCaretBlink();
-    if (action == A::Accepted && memo_->Completion().LastAcceptAddedParens())
-        memo_->acceptedWithParens();
-    memo_->viewport()->update();
+    memo_->CompletionListClosed(action == A::Accepted);
 }
 
 bool TAdvAutoform::eventFilter(QObject* watched, QEvent* e) {
@@ -204,7 +200,7 @@ bool TAdvAutoform::eventFilter(QObject* watched, QEvent* e) {
         if (k->modifiers() & Qt::ShiftModifier)
             shift |= ssShift;
         TMemoCompletion::TListAction action = TMemoCompletion::TListAction::None;
-        memo_->runGuarded([&] { action = c.ListKey(key, k->text(), shift); });
+        memo_->RunGuarded([&] { action = c.ListKey(key, k->text(), shift); });
         if (action == TMemoCompletion::TListAction::Navigated) {
             list_->setCurrentRow(c.Selected());
             return true;
@@ -217,7 +213,7 @@ bool TAdvAutoform::eventFilter(QObject* watched, QEvent* e) {
         if (item) {
             TMemoCompletion& c = memo_->Completion();
             c.SetSelected(list_->row(item));
-            memo_->runGuarded([&] { c.Accept(true); });
+            memo_->RunGuarded([&] { c.Accept(true); });
             finish(TMemoCompletion::TListAction::Accepted);
             return true;
         }
