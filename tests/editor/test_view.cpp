@@ -760,7 +760,7 @@ TEST(MemoViewPixels, GutterMarkersDrawTheirImagesAndTheApplicationMayDrawRows) {
 }
 
 TEST(MemoViewPixels, DoubleDensityPaintsCrispTextOnTheSameGrid) {
-    View v({"SELECT x", "' note"}, QSize(500, 160));
+    View v({"SELECT x", "' note", QString(70, QLatin1Char(' ')) + "SELECT"}, QSize(800, 160));
     v.memo.SetRightMargin(20);
     v.memo.CaretTo(0, 1);
     QApplication::processEvents();
@@ -774,6 +774,11 @@ TEST(MemoViewPixels, DoubleDensityPaintsCrispTextOnTheSameGrid) {
         EXPECT_TRUE(cellHas(img, l.Cell(c, 0), QColor(0, 128, 0))) << c;
     EXPECT_TRUE(cellHas(img, l.Cell(6, 0), QColor(255, 255, 255)));
     EXPECT_TRUE(cellHas(img, l.Cell(2, 1), QColor(0, 0, 128)));
+    // Far along a line the glyphs still stand in their cells: advances do not drift.
+    EXPECT_TRUE(cellHas(img, l.Cell(69, 2), QColor(255, 255, 255)));
+    for (int c = 70; c < 76; ++c)
+        EXPECT_TRUE(cellHas(img, l.Cell(c, 2), QColor(0, 128, 0))) << c;
+    EXPECT_TRUE(cellHas(img, l.Cell(76, 2), QColor(255, 255, 255)));
     // Crisp: the strokes reach the full colour at device pixels, as they do at single density.
     int solid = 0;
     const QRect cell = l.Cell(0, 0);
