@@ -292,7 +292,8 @@ std::unique_ptr<Screen> makeScreen(bool peer) {
 
 // Loading the 100,000-line, 6 MB SQL file and painting it, then jumping to its end and painting,
 // against QScintilla (a peer editor with its own SQL lexer) doing the same in the same run. The
-// peer is the right reference: it is what a user would compare this editor with.
+// peer is the right reference: it is what a user would compare this editor with. Both sides are
+// timed in this thread's CPU time (see threadSeconds).
 void BM_ViewLoadAndJump(benchmark::State& state) {
 #ifndef QW_HAVE_QSCINTILLA
     state.SkipWithError("QScintilla (libqscintilla2-qt6-dev) is not installed");
