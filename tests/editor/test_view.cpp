@@ -833,6 +833,41 @@ TEST(MemoViewPixels, FlatOr3DBorderAndGutterColoursFromTheDesktop) {
     EXPECT_EQ(v.memo.Gutter.GutterColor, clRed);
 }
 
+TEST(MemoViewPixels, CompletionListDrawsTheApplicationsKindImages) {
+    View v;
+    v.styler.AutoCompletion = QStringList{"SELECT"};
+    v.memo.Completion().OnGetAutoCompletionList = [](TAdvCustomMemo*, const QString&,
+                                                     QList<TCompletionEntry>& list) {
+        list << TCompletionEntry{"var Total", 1} << TCompletionEntry{"method Run()", 4}
+             << TCompletionEntry{"function Sum(a)", 5};
+    };
+    v.memo.Completion().Settings.ShowImages = true;
+    const QColor colours[] = {QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 128, 0),
+                              QColor(128, 0, 255), QColor(0, 160, 0)};
+    TImageList images;
+    for (const QColor& c : colours) {
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(c);
+        images.Add(img);
+    }
+    auto imageColours = [&] {
+        QTest::keyClick(&v.memo, Qt::Key_Space, Qt::ControlModifier);
+        EXPECT_TRUE(v.memo.CompletionVisible());
+        QListWidget* list = v.memo.CompletionPopup()->List();
+        const QImage img = list->viewport()->grab().toImage();
+        std::vector<QColor> out;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole).toInt() > 0)
+                out.push_back(at(img, list->visualItemRect(list->item(row)).topLeft() + QPoint(6, 6)));
+        QTest::keyClick(list, Qt::Key_Escape);
+        return out;
+    };
+    // Built in: blocks in the kind colours; with the application's list, its images by kind.
+    EXPECT_EQ(imageColours(), (std::vector<QColor>{QColor(0, 0, 255), QColor(0, 0, 128), QColor(0, 0, 128)}));
+    v.memo.AutoCompletionListImages = &images;
+    EXPECT_EQ(imageColours(), (std::vector<QColor>{colours[0], colours[4], colours[3]}));
+}
+
 TEST(MemoViewPixels, ProportionalFontBecomesFixedSysOnTheGrid) {
     View v({"iiii", "WWWW"});
     QFont proportional(QStringLiteral("DejaVu Sans"));

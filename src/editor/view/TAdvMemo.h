@@ -97,6 +97,10 @@ public:
 
     // --- completion and hints ---
     TMemoCompletion& Completion() { return completion_; }
+    const TMemoCompletion& Completion() const { return completion_; }
+    // With AutoCompletion ShowImages: its images 0 to 4 stand for variables, properties, events,
+    // procedures (and functions) and methods in the list (not owned; built-in pictures without).
+    const TImageList* AutoCompletionListImages = nullptr;
     // Completion entries of the open database: its table names, and after "Table." that table's
     // field names (from `fieldsOf`).
     void SetDatabaseEntries(const QStringList& tables, std::function<QStringList(const QString&)> fieldsOf);
