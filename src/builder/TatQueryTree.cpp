@@ -87,6 +87,10 @@ QString TatQueryTreeBuilder::SectionCaption(TQuerySection section) {
     return {};
 }
 
+QString TatQueryTreeBuilder::AutoGroupingHint() {
+    return QStringLiteral("Grouping follows the fields without aggregation while automatic grouping is on");
+}
+
 QString TatQueryTreeBuilder::OperatorWord(const QString& op) {
     static const QList<QPair<QString, QString>> words{
         {QStringLiteral("="), QStringLiteral("equal")},
@@ -388,7 +392,10 @@ void TatQueryTreeBuilder::addSection(std::vector<TQueryTreeNode>& out, TatMetaSq
                 continue;
             items.push_back(line(g->FieldAlias(), nkGroupField, section, g, -1, g->Active(), nested));
         }
-        addNew(items, "new group field", section, false);
+        if (s_.AutoGrouping)
+            sec.Hint = AutoGroupingHint();
+        else
+            addNew(items, "new group field", section, false);
         break;
     case qsOrderingFields:
         for (int i = 0; i < model.OrderFields().Count(); ++i) {

@@ -51,6 +51,8 @@ struct TQueryTreeNode {
     TQuerySection Section = qsNone;
     void* Data = nullptr;
     bool Expanded = true;
+    // Why the line offers what it does, shown as its tooltip; mostly empty.
+    QString Hint;
     std::vector<TQueryTreeNode> Children;
 
     // An item line: the data is a real object.
@@ -71,6 +73,8 @@ struct TatQueryTreeSettings {
     bool EditQueryTitle = true;
     bool DisablePrettyText = false;
     bool HasDatabase = false;
+    // Grouping follows the aggregates by itself; manual grouping items would be undone at the apply.
+    bool AutoGrouping = false;
 
     TClauseOptions Options(TQuerySection section) const;
 };
@@ -102,6 +106,7 @@ public:
     // The markup an editable anchor shows while its value is empty.
     static QString UndefinedMarkup();
     static QString SectionCaption(TQuerySection section);
+    static QString AutoGroupingHint();
 
 private:
     void addSection(std::vector<TQueryTreeNode>& out, TatMetaSqlDef* def, TatMetaSQL& model,

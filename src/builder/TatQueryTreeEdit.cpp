@@ -346,11 +346,30 @@ void TatQueryTreeEditor::tableNameChanged(TatSqlTable& t, TatMetaSQL& m, const Q
             f->TableAlias().compare(tableAlias, Qt::CaseInsensitive) == 0)
             return;
     }
+    AddTableFields(t, m);
+}
+
+void TatQueryTreeEditor::AddTableFields(TatSqlTable& t, TatMetaSQL& m) {
+    const QString tableAlias = t.TableAlias();
+    if (tableAlias.isEmpty() || !GetFieldNames)
+        return;
+    auto present = [&](const QString& name) {
+        for (int i = 0; i < m.SQLFields().Count(); ++i) {
+            const TatSqlField* f = m.SQLFields()[i];
+            if (f->ExpressionType() == etStandard &&
+                f->TableAlias().compare(tableAlias, Qt::CaseInsensitive) == 0 &&
+                f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
     TStrings names;
-    GetFieldNames(v, names);
+    GetFieldNames(t.TableName(), names);
     const TatQueryTreeSettings plain;
     const TatQueryTreeBuilder pretty(plain);
     for (int i = 0; i < names.Count(); ++i) {
+        if (present(names[i]))
+            continue;
         TatSqlField* f = m.SQLFields().Add();
         f->SetTableAlias(tableAlias);
         f->SetFieldName(names[i]);

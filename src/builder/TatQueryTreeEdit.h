@@ -50,6 +50,9 @@ public:
     // The model the item belongs to, else the definition's.
     TatMetaSQL& ModelOf(const TQueryObjectRef& item) const;
 
+    // Adds the database fields of the table that it has no field of yet, switched off.
+    void AddTableFields(TatSqlTable& table, TatMetaSQL& model);
+
 private:
     void tableNameChanged(TatSqlTable& t, TatMetaSQL& m, const QString& v, const QString& o);
     void tableAliasChanged(TatSqlTable& t, TatMetaSQL& m, const QString& v);

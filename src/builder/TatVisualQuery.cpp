@@ -4,6 +4,12 @@
 #include "builder/TfmQueryEditor.h"
 
 #include "dataaccess/TDataSet.h"
+#include "dialogs/TfmCustomConditionEditor.h"
+#include "dialogs/TfmCustomFieldEditor.h"
+#include "dialogs/TfmCustomGroupEditor.h"
+#include "dialogs/TfmCustomParamEditor.h"
+#include "dialogs/TfmCustomTableEditor.h"
+#include "dialogs/TfmSingleFieldEditor.h"
 #include "metadata/TatADODatabase.h"
 #include "metadata/TatDatabase.h"
 #include "platform/Exception.h"
@@ -15,11 +21,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 namespace {
 
@@ -121,6 +130,7 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     resize(400, 200);
+    settings_.AutoGrouping = autoGrouping_;
     defs_.ConfigureModel = [this](TatMetaSQL& m) { configureModel(m); };
     defs_.ShowError = [this](const QString& message) { Prompts().Error(message); };
     syntaxConf_.ApplySyntax(sqlSyntax_);
@@ -203,11 +213,45 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
             } else if (key == Qt::Key_Space) {
                 key = 0;
                 ToggleSelectedItem();
+            } else if (key == Qt::Key_F1) {
+                key = 0;
+                OpenPopup(0);
+            } else if (key == Qt::Key_Insert) {
+                key = 0;
+                OpenPopup(1);
             }
         } catch (const Exception& e) {
             Prompts().Error(e.Message());
         }
     };
+
+    tree_->setExpandsOnDoubleClick(false);
+    tree_->viewport()->installEventFilter(this);
+    tree_->OnMouseDown = [this](TatParamTreeView*, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                                int y) {
+        if (button != Qt::LeftButton)
+            return;
+        try {
+            TreeMouseDown(x, y);
+        } catch (const Exception& e) {
+            Prompts().Error(e.Message());
+        }
+    };
+    tree_->OnDblClick = [this](TatParamTreeView*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+        const TQueryTreeNode* info = tree_->Selected() ? NodeInfo(tree_->Selected()) : nullptr;
+        if (button == Qt::LeftButton && info && info->Kind == nkNew && !tree_->Editing())
+            OpenPopup(1);
+    };
+    tree_->OnContextPopup = [this](TatParamTreeView*, const QPoint& pos, bool& handled) {
+        handled = true;
+        if (tree_->Editing())
+            return;
+        // The menu is for the line under the mouse, not the one selected before.
+        if (TTreeNode* node = tree_->GetNodeAt(pos.x(), pos.y()))
+            tree_->SetSelected(node);
+        OpenPopup(popupMode_);
+    };
+    ShowPopupMenu = [](QMenu* menu, const QPoint& at) { menu->popup(at); };
 
     tree_->OnDragOver = [this](TatParamTreeView*, TTreeNode* source, TTreeNode* target, bool& accept) {
         accept = CanDrop(source, target);
@@ -832,9 +876,14 @@ void TatVisualQuery::SetAutoAdjustHeight(bool on) {
 }
 
 void TatVisualQuery::SetAutoGrouping(bool on) {
+    if (autoGrouping_ == on)
+        return;
     autoGrouping_ = on;
+    settings_.AutoGrouping = on;
     if (on && CurrentDefinition()->MetaSql()->SyncGroupFields())
         Changed();
+    // The grouping section offers manual additions only while grouping is not automatic.
+    settingsChanged();
 }
 
 void TatVisualQuery::SetAutoQueryOpen(bool on) {
@@ -1081,7 +1130,10 @@ bool TatVisualQuery::DeleteSelectedItem() {
 }
 
 bool TatVisualQuery::ToggleSelectedItem() {
-    TTreeNode* node = tree_->Selected();
+    return ToggleItem(tree_->Selected());
+}
+
+bool TatVisualQuery::ToggleItem(TTreeNode* node) {
     const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
     if (!info || !info->IsItem() || (info->StateIndex != 1 && info->StateIndex != 2))
         return false;
@@ -1116,4 +1168,277 @@ bool TatVisualQuery::ToggleSelectedItem() {
     UpdateLayout();
     Changed();
     return true;
+}
+
+// --- mouse and popup menu ---
+
+void TatVisualQuery::TreeMouseDown(int x, int y) {
+    // The press has selected the line under the mouse already; act on that line.
+    TTreeNode* node = tree_->GetNodeAt(x, y);
+    if (!node || tree_->Editing())
+        return;
+    const TQueryTreeNode* info = NodeInfo(node);
+    const bool overAnchor = !tree_->HitTestNode(node, x, y).Href.isEmpty();
+    if ((tree_->GetHitTestInfoAt(x, y) & htOnStateIcon) &&
+        (node->StateIndex() == 1 || node->StateIndex() == 2)) {
+        ToggleItem(node);
+        return;
+    }
+    if (overAnchor)
+        return;
+    if (node->HasChildren()) {
+        // One section or group open at a time.
+        if (node->Expanded()) {
+            node->Collapse(false);
+        } else {
+            const int count = node->Parent() ? node->Parent()->Count() : tree_->TopLevelCount();
+            for (int i = 0; i < count; ++i) {
+                TTreeNode* sibling = node->Parent() ? node->Parent()->Item(i) : tree_->TopLevel(i);
+                if (sibling != node && sibling->Expanded())
+                    sibling->Collapse(false);
+            }
+            node->Expand(false);
+        }
+        UpdateLayout();
+        return;
+    }
+    if (info && info->Kind == nkNew)
+        OpenPopup(1);
+}
+
+bool TatVisualQuery::OpenPopup(int mode) {
+    popupMode_ = mode;
+    TTreeNode* selected = tree_->Selected();
+    if (selected) {
+        const TRect r = tree_->LabelRect(selected);
+        popupPoint_ = tree_->viewport()->mapToGlobal(QPoint(r.Left, r.Bottom));
+    } else {
+        popupPoint_ = tree_->viewport()->mapToGlobal(QPoint(0, 0));
+    }
+    TTreeNode* target = selected;
+    if (mode == 1)
+        while (target && !(NodeInfo(target) && CanHoldNewItems(*NodeInfo(target))))
+            target = target->Parent();
+    popup_ = TatQueryMenuBuilder(settings_).Build(target ? NodeInfo(target) : nullptr, mode, defs_,
+                                                  *CurrentDefinition());
+    // A menu may still be delivering its pick; the old one goes once that is done.
+    if (popupMenu_)
+        popupMenu_->deleteLater();
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setTitle(popup_.Caption);
+    fillMenu(popupMenu_, popup_.Entries, popup_.Collection);
+    if (popup_.IsEmpty())
+        return false;
+    ShowPopupMenu(popupMenu_, popupPoint_);
+    return true;
+}
+
+void TatVisualQuery::fillMenu(QMenu* menu, const std::vector<TQueryMenuEntry>& entries, void* collection) {
+    for (const TQueryMenuEntry& e : entries) {
+        if (e.IsSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        // Captions made of names show their ampersands; the fixed ones keep their mnemonics.
+        QString caption = e.Caption;
+        if (e.Item || (e.Submenu && e.Caption != QLatin1String("Include ...")))
+            caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+        if (e.Submenu) {
+            QMenu* sub = menu->addMenu(caption);
+            fillMenu(sub, e.Children, collection);
+            continue;
+        }
+        QAction* action = menu->addAction(caption);
+        if (e.Checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        connect(action, &QAction::triggered, this, [this, e, collection] {
+            try {
+                RunMenuEntry(e, collection);
+            } catch (const Exception& ex) {
+                Prompts().Error(ex.Message());
+                RebuildTree(nullptr);
+                UpdateLayout();
+            } catch (const std::exception& ex) {
+                Prompts().Error(QString::fromUtf8(ex.what()));
+                RebuildTree(nullptr);
+                UpdateLayout();
+            }
+        });
+    }
+}
+
+bool TatVisualQuery::RunMenuEntry(const TQueryMenuEntry& entry, void* collection) {
+    switch (entry.Command) {
+    case qmNone:
+        return false;
+    case qmSelectDefinition: {
+        // Looked up rather than trusted: the menu may outlive the definition it named.
+        TatMetaSqlDef* def = nullptr;
+        for (int i = 0; i < defs_.Count(); ++i)
+            if (defs_[i] == entry.Item)
+                def = defs_[i];
+        if (!def || def == CurrentDefinition())
+            return false;
+        SelectDefinition(def);
+        return true;
+    }
+    case qmNewDefinition:
+        NewDefinition();
+        return true;
+    case qmDuplicateDefinition:
+        DuplicateDefinition();
+        return true;
+    case qmDeleteDefinition:
+        DeleteDefinition();
+        return true;
+    default:
+        break;
+    }
+    void* result = nullptr;
+    switch (entry.Command) {
+    case qmActivate:
+        switch (entry.ItemKind) {
+        case nkTable:
+            static_cast<TatSqlTable*>(entry.Item)->SetActive(true);
+            break;
+        case nkField:
+        case nkGroupField:
+        case nkOrderField:
+            static_cast<TatSqlBaseField*>(entry.Item)->SetActive(true);
+            break;
+        case nkParamDef:
+            static_cast<TatParamDef*>(entry.Item)->SetActive(true);
+            break;
+        default:
+            return false;
+        }
+        result = entry.Item;
+        break;
+    case qmAppendGroupField:
+    case qmAppendOrderField: {
+        const QString alias = static_cast<TatSqlField*>(entry.Item)->FieldAlias();
+        TatSqlBaseField* item =
+            entry.Command == qmAppendGroupField
+                ? static_cast<TatSqlBaseField*>(static_cast<TatSQLGroupFields*>(collection)->Add())
+                : static_cast<TatSQLOrderFields*>(collection)->Add();
+        item->SetFieldAlias(alias);
+        result = item;
+        break;
+    }
+    case qmDialog:
+        result = openDialog(entry.Dialog, collection);
+        break;
+    default:
+        break;
+    }
+    if (result) {
+        RebuildTree(result);
+        Changed();
+    } else if (TTreeNode* selected = tree_->Selected()) {
+        selected->Collapse(false);
+    }
+    UpdateLayout();
+    return result != nullptr;
+}
+
+std::unique_ptr<TfmCustomEditor> TatVisualQuery::createDialog(TIncludeDialog dialog, void* collection) {
+    std::unique_ptr<TfmCustomEditor> d;
+    TfmCustomConditionEditor* condition = nullptr;
+    switch (dialog) {
+    case idTable:
+        d = std::make_unique<TfmCustomTableEditor>(this);
+        break;
+    case idSingleField:
+        d = std::make_unique<TfmSingleFieldEditor>(this);
+        break;
+    case idExpressionField:
+        d = std::make_unique<TfmExpressionFieldEditor>(this);
+        break;
+    case idFreeEditParam:
+        d = std::make_unique<TfmFreeEditParamEditor>(this);
+        break;
+    case idDistinctListParam:
+        d = std::make_unique<TfmDistinctListParamEditor>(this);
+        break;
+    case idQueryListParam:
+        d = std::make_unique<TfmQueryListParamEditor>(this);
+        break;
+    case idChooseListParam:
+        d = std::make_unique<TfmChooseListParamEditor>(this);
+        break;
+    case idCheckListParam:
+        d = std::make_unique<TfmCheckListParamEditor>(this);
+        break;
+    case idGroupField:
+        d = std::make_unique<TfmCustomGroupEditor>(this);
+        break;
+    case idOrderField:
+        d = std::make_unique<TfmCustomOrderEditor>(this);
+        break;
+    case idCompareCondition:
+        d.reset(condition = new TfmCompareConditionEditor(this));
+        break;
+    case idExpressionCondition:
+        d.reset(condition = new TfmExpressionConditionEditor(this));
+        break;
+    case idSubconditions:
+        d.reset(condition = new TfmSubconditionsEditor(this));
+        break;
+    default:
+        return nullptr;
+    }
+    d->SetCurrentQuery(CurrentDefinition()->MetaSql());
+    d->SetDatabase(database_.data());
+    d->SetPrompts(&Prompts());
+    d->SetColors(color_, editorColor_);
+    if (condition)
+        condition->SetTargetConditions(static_cast<TatSQLConditions*>(collection));
+    return d;
+}
+
+void* TatVisualQuery::openDialog(TIncludeDialog dialog, void* collection) {
+    std::unique_ptr<TfmCustomEditor> d = createDialog(dialog, collection);
+    if (!d)
+        return nullptr;
+    if (auto* param = qobject_cast<TfmCustomParamEditor*>(d.get())) {
+        const std::optional<TatParamDefDraft> draft = param->Execute(popupPoint_.x(), popupPoint_.y());
+        d.reset();
+        if (!draft)
+            return nullptr;
+        SaveParamEditors();
+        TatParamDef* def = AddParamDef(CurrentDefinition()->ParamDefs(), *draft);
+        CreateParamEditors();
+        return def;
+    }
+    void* created = d->Open(popupPoint_.x(), popupPoint_.y());
+    d.reset();
+    if (!created)
+        return nullptr;
+    if (dialog == idTable) {
+        auto* table = static_cast<TatSqlTable*>(created);
+        TatQueryTreeEditor editor(*CurrentDefinition(), Prompts(), {});
+        editor.GetFieldNames = [this](const QString& table, TStrings& list) {
+            if (database_)
+                database_->GetFieldNames(table, list);
+        };
+        if (TatMetaSQL* m = table->MetaSQL())
+            editor.AddTableFields(*table, *m);
+    }
+    return created;
+}
+
+bool TatVisualQuery::eventFilter(QObject* watched, QEvent* event) {
+    // Lines without anchors may still have something to say (why a section offers nothing).
+    if (watched == tree_->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        TTreeNode* node = tree_->GetNodeAt(help->pos().x(), help->pos().y());
+        const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
+        if (info && !info->Hint.isEmpty()) {
+            QToolTip::showText(help->globalPos() + QPoint(10, -10), info->Hint, tree_->viewport());
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }

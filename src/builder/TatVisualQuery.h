@@ -3,6 +3,7 @@
 #include "builder/TatMetaSqlDefs.h"
 #include "builder/TatParamEditors.h"
 #include "builder/TatQueryTree.h"
+#include "builder/TatQueryTreeCommands.h"
 #include "platform/TColor.h"
 #include "platform/gui/TImageList.h"
 #include "querymodel/TSQLSyntaxConf.h"
@@ -17,6 +18,8 @@
 
 class IPrompts;
 class QLabel;
+class QMenu;
+class TfmCustomEditor;
 class TDataSet;
 class TTreeNode;
 class TatDatabase;
@@ -92,6 +95,26 @@ public:
     bool CanDrop(TTreeNode* source, TTreeNode* target) const;
     // The Space key: switches the selected line's item on or off.
     bool ToggleSelectedItem();
+    // The check box of a line: switches its item on or off.
+    bool ToggleItem(TTreeNode* node);
+
+    // --- popup menu ---
+    // 1 after Insert or a click on a new-item line, 0 after F1; a right click keeps the last one.
+    int PopupMode() const { return popupMode_; }
+    // Where popups and dialogs open: the left-bottom corner of the selected line's label, on screen.
+    QPoint PopupPoint() const { return popupPoint_; }
+    // Opens the popup menu for the selected line in that mode; false when it has no entries.
+    bool OpenPopup(int mode);
+    // The menu last opened, as data and as the widget shown.
+    const TQueryMenu& Popup() const { return popup_; }
+    QMenu* PopupMenu() const { return popupMenu_; }
+    // Runs an entry of the popup menu; `collection` is the include menu's. Returns whether an item
+    // resulted (for the include entries) or the command ran.
+    bool RunMenuEntry(const TQueryMenuEntry& entry, void* collection);
+    // How the menu is shown (default: QMenu::popup at the point).
+    std::function<void(QMenu* menu, const QPoint& screenPos)> ShowPopupMenu;
+    // The left button went down on the tree (viewport coordinates): check boxes, sections, new lines.
+    void TreeMouseDown(int x, int y);
     // The nested query editor, created on first use and kept.
     TfmQueryEditor* QueryEditor();
     const TImageList& Images() const { return images_; }
@@ -195,6 +218,10 @@ private:
     void colorEditors();
     int visibleNodeCount() const;
     bool interactionOpen() const;
+    std::unique_ptr<TfmCustomEditor> createDialog(TIncludeDialog dialog, void* collection);
+    void* openDialog(TIncludeDialog dialog, void* collection);
+    void fillMenu(QMenu* menu, const std::vector<TQueryMenuEntry>& entries, void* collection);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void loadValueList(TatParamDef* def, TStrings& entries);
     EditorEntry* entryOf(const TatParamDef* def) const;
 
@@ -241,6 +268,10 @@ private:
     bool treeChangeRunning_ = false;
     bool paramChangeRunning_ = false;
     TfmQueryEditor* queryEditor_ = nullptr;
+    int popupMode_ = 0;
+    QPoint popupPoint_;
+    TQueryMenu popup_;
+    QMenu* popupMenu_ = nullptr;
     bool editorsRebuilding_ = false;
     bool refreshedOnce_ = false;
 };

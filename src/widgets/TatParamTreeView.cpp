@@ -1239,8 +1239,11 @@ void TatParamTreeView::mouseReleaseEvent(QMouseEvent* event) {
             bool accept = false;
             if (OnDragOver)
                 OnDragOver(this, dragSource_, node, accept);
-            if (accept && OnDragDrop)
+            if (accept && OnDragDrop) {
                 OnDragDrop(this, dragSource_, node);
+                // The owner may have rebuilt the nodes.
+                node = GetNodeAt(pos.x(), pos.y());
+            }
         }
         dragSource_ = nullptr;
         dragging_ = false;
