@@ -1,6 +1,11 @@
 // Whole-process start: `quillwort --tables nwind.mdb` against mdbtools' own `mdb-tables nwind.mdb`,
 // the peer that does the same job through the same library. Both run as processes, interleaved,
 // compared by their medians. Target: at most 2.
+//
+// The second figure is the floor under the first: `quillwort --help` (the program's start alone:
+// loading QtCore and its libraries, no file read) against the same mdb-tables run. --tables adds to
+// it the reader child's start, which costs about one mdb-tables run by itself (the same libraries,
+// the same catalog read), so --tables cannot come below the sum of the two.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +34,7 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void BM_TablesAgainstMdbTables(benchmark::State& state) {
+void compareWithMdbTables(benchmark::State& state, const QStringList& ourArgs) {
     const QString env = qEnvironmentVariable("QUILLWORT_FIXTURES");
     const QString file =
         QDir(env.isEmpty() ? QStringLiteral(QW_FIXTURES_DIR) : env).filePath(QStringLiteral("nwind.mdb"));
@@ -41,9 +46,18 @@ void BM_TablesAgainstMdbTables(benchmark::State& state) {
         return;
     }
     std::vector<double> ours, theirs;
+    QStringList args = ourArgs;
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.last() = file;
+    // Which side runs first alternates, so that neither gains from the other warming the caches.
+    bool oursFirst = true;
     for (auto _ : state) {
-        ours.push_back(run(quillwort, {QStringLiteral("--tables"), file}));
+        if (oursFirst)
+            ours.push_back(run(quillwort, args));
         theirs.push_back(run(mdbTables, {file}));
+        if (!oursFirst)
+            ours.push_back(run(quillwort, args));
+        oursFirst = !oursFirst;
     }
     const double m = median(ours), r = median(theirs);
     state.counters["measured_ms"] = m * 1000;
@@ -51,7 +65,16 @@ void BM_TablesAgainstMdbTables(benchmark::State& state) {
     state.counters["ratio"] = r > 0 ? m / r : 0;
 }
 
-BENCHMARK(BM_TablesAgainstMdbTables)->Iterations(41)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_TablesAgainstMdbTables(benchmark::State& state) {
+    compareWithMdbTables(state, {QStringLiteral("--tables"), QString()});
+}
+
+void BM_HelpAgainstMdbTables(benchmark::State& state) {
+    compareWithMdbTables(state, {QStringLiteral("--help")});
+}
+
+BENCHMARK(BM_TablesAgainstMdbTables)->Iterations(101)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HelpAgainstMdbTables)->Iterations(101)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

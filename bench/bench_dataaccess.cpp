@@ -112,10 +112,12 @@ struct RawFile {
 
 // The reader's way of reading the rows of every user table (see main_mdbreader.cpp), without the
 // stream.
-std::uint64_t rawScan(RawFile& file) {
+std::uint64_t rawScan(RawFile& file, const QByteArray& only = QByteArray()) {
     std::uint64_t sum = 0;
     MdbHandle* mdb = file.mdb;
     for (MdbTableDef* table : file.tables) {
+        if (!only.isEmpty() && only != table->name)
+            continue;
         const unsigned ncols = table->columns->len;
         std::vector<MdbColumn*> cols(ncols);
         std::vector<std::unique_ptr<char[]>> bound(ncols);
@@ -176,7 +178,8 @@ std::uint64_t rawScan(RawFile& file) {
     return sum;
 }
 
-void BM_TableLoadAgainstRawScan(benchmark::State& state) {
+// ONLY, when given, names the one table loaded on both sides.
+void tableLoadAgainstRawScan(benchmark::State& state, const QString& only) {
     const QString file = fixture("nwind.mdb");
     if (!QFileInfo::exists(file)) {
         state.SkipWithError("nwind.mdb missing");
@@ -190,7 +193,7 @@ void BM_TableLoadAgainstRawScan(benchmark::State& state) {
         connection.SetConnectionString(connectionString(file));
         connection.Open();
         AccessEngine& engine = connection.Engine();
-        const QStringList tables = engine.TableNames();
+        const QStringList tables = only.isEmpty() ? engine.TableNames() : QStringList{only};
         RawFile raw(path);
         const bool oursFirst = ours.size() % 2 == 0;
         const auto measured = [&] {
@@ -200,7 +203,7 @@ void BM_TableLoadAgainstRawScan(benchmark::State& state) {
             }));
         };
         const auto reference = [&] {
-            theirs.push_back(secondsOf([&] { benchmark::DoNotOptimize(rawScan(raw)); }));
+            theirs.push_back(secondsOf([&] { benchmark::DoNotOptimize(rawScan(raw, only.toUtf8())); }));
         };
         if (oursFirst) {
             measured();
@@ -313,6 +316,17 @@ void BM_GroupByJoinAgainstSqliteShell(benchmark::State& state) {
     state.counters["ratio"] = r > 0 ? m / r : 0;
 }
 
+void BM_TableLoadAgainstRawScan(benchmark::State& state) {
+    tableLoadAgainstRawScan(state, QString());
+}
+
+// The largest table alone: the cost per row, with less of the cost per table (one request to the
+// reader, one SQLite table) in the figure.
+void BM_LargestTableLoadAgainstRawScan(benchmark::State& state) {
+    tableLoadAgainstRawScan(state, QStringLiteral("Order Details"));
+}
+
+BENCHMARK(BM_LargestTableLoadAgainstRawScan)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TableLoadAgainstRawScan)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CsvDatesAgainstIntegers)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GroupByJoinAgainstSqliteShell)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();

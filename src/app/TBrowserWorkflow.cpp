@@ -61,12 +61,20 @@ QueryWorker& TBrowserWorkflow::Worker() {
         worker_->SetConnection(con1_.get());
         QObject::connect(worker_.get(), &QueryWorker::Finished, worker_.get(),
                          [this](bool ok, bool stopped, const QString& error) {
-                             lastElapsedMs_ = elapsed_.elapsed();
-                             lastError_ = ok || stopped ? QString() : error;
+                             // The grid's own reads are not the window's jobs.
                              auto then = std::move(then_);
                              then_ = nullptr;
-                             if (then)
+                             if (then) {
+                                 lastElapsedMs_ = elapsed_.elapsed();
+                                 lastError_ = ok || stopped ? QString() : error;
                                  then(ok, stopped, error);
+                             }
+                             if (auto deferred = std::move(deferred_); deferred && !Busy()) {
+                                 deferred_ = nullptr;
+                                 deferred();
+                             } else if (deferred) {
+                                 deferred_ = std::move(deferred);
+                             }
                              if (pendingApply_ && !Busy()) {
                                  const QString sql = *pendingApply_;
                                  pendingApply_.reset();
@@ -77,6 +85,7 @@ QueryWorker& TBrowserWorkflow::Worker() {
         con1_->OnProgress = [worker = worker_.get()](const QString& table, qint64 read, qint64 expected) {
             worker->ReportProgress(QStringLiteral("Reading %1...").arg(table), read, expected);
         };
+        ds1_->SetWorker(worker_.get());
     }
     return *worker_;
 }
@@ -105,6 +114,17 @@ bool TBrowserWorkflow::start(const QString& what, QueryWorker::Job job,
     return true;
 }
 
+bool TBrowserWorkflow::givesWay(std::function<void()> request, bool replacesResult) {
+    if (!worker_ || !worker_->Busy() || worker_->What() != TDataSource::FetchJob)
+        return false;
+    // The grid reading a page gives way to the user: the request runs right after it, and stops it
+    // first when the rows being read are about to be replaced anyway.
+    deferred_ = std::move(request);
+    if (replacesResult)
+        worker_->Stop();
+    return true;
+}
+
 void TBrowserWorkflow::Stop() {
     if (worker_)
         worker_->Stop();
@@ -125,6 +145,8 @@ void TBrowserWorkflow::clearLists() {
 }
 
 bool TBrowserWorkflow::StartOpenDatabase() {
+    if (givesWay([this] { StartOpenDatabase(); }))
+        return true;
     if (Busy()) {
         status(BusyStatus);
         return false;
@@ -142,6 +164,8 @@ bool TBrowserWorkflow::StartOpenDatabase() {
 }
 
 bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
+    if (givesWay([this, file, confirm] { StartOpenFile(file, confirm); }))
+        return true;
     if (Busy()) {
         status(BusyStatus);
         return false;
@@ -212,6 +236,8 @@ bool TBrowserWorkflow::startOpen(const QString& file, bool confirm) {
 }
 
 bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
+    if (givesWay([this, text] { StartProcessQuery(text); }))
+        return true;
     if (Busy()) {
         status(BusyStatus);
         return false;
@@ -220,6 +246,8 @@ bool TBrowserWorkflow::StartProcessQuery(const QString& text) {
 }
 
 bool TBrowserWorkflow::StartApplySQL(const QString& sql) {
+    if (givesWay([this, sql] { StartApplySQL(sql); }))
+        return true;
     if (Busy()) {
         pendingApply_ = sql;
         return false;
@@ -294,6 +322,8 @@ std::optional<QVariant> TBrowserWorkflow::askParameter(const QString& name) {
 }
 
 bool TBrowserWorkflow::StartQueryFields(const QString& query) {
+    if (givesWay([this, query] { StartQueryFields(query); }, false))
+        return true;
     if (Busy()) {
         status(BusyStatus);
         return false;
@@ -332,6 +362,8 @@ bool TBrowserWorkflow::StartQueryFields(const QString& query) {
 }
 
 bool TBrowserWorkflow::StartReadToEnd() {
+    if (givesWay([this] { StartReadToEnd(); }, false))
+        return true;
     if (Busy()) {
         status(BusyStatus);
         return false;
@@ -389,6 +421,8 @@ void TBrowserWorkflow::setDatabaseCaption(const QString& caption) {
 }
 
 bool TBrowserWorkflow::StartExportCsv(const QString& target) {
+    if (givesWay([this, target] { StartExportCsv(target); }, false))
+        return true;
     if (Busy()) {
         status(BusyStatus);
         return false;

@@ -106,6 +106,9 @@ private:
     bool start(const QString& what, QueryWorker::Job job,
                std::function<void(bool ok, bool stopped, const QString& error)> then);
     void status(const QString& text);
+    // While the grid reads a page on the worker: keeps REQUEST to run once that read ended (stopping
+    // it first when REPLACESRESULT); true when it did so.
+    bool givesWay(std::function<void()> request, bool replacesResult = true);
     // On the worker's thread while a statement is prepared: a parameter the statement does not give
     // is asked for on the window's thread, which stays free while a job runs; once per name and run.
     std::optional<QVariant> askParameter(const QString& name);
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<QueryWorker> worker_;
     std::function<void(bool, bool, const QString&)> then_;
     std::optional<QString> pendingApply_;
+    std::function<void()> deferred_;
     QString lastError_;
     QHash<QString, QString> answers_;
     QElapsedTimer elapsed_;

@@ -114,7 +114,8 @@ public:
         : TatADODatabase(parent), workflow_(workflow) {}
 
     void GetValueList(const QString& sql, TStrings& AList) override {
-        if (workflow_.Busy())
+        // A page of the grid being read is short work: the list is read right after it.
+        if (workflow_.Busy() && workflow_.Worker().What() != TDataSource::FetchJob)
             throw Exception(TBrowserWorkflow::BusyStatus);
         TStrings read;
         workflow_.Worker().RunNow([&] { TatADODatabase::GetValueList(sql, read); });
@@ -490,7 +491,7 @@ void TForm1::showRows() {
     const TDataSource& rows = workflow_.ds1();
     if (rows.columnCount() == 0)
         lblRows->clear();
-    else if (rows.AtEnd())
+    else if (rows.Complete())
         lblRows->setText(QStringLiteral("%1 rows").arg(rows.rowCount()));
     else
         lblRows->setText(QStringLiteral("%1 rows fetched so far").arg(rows.rowCount()));

@@ -411,7 +411,18 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QS
     checkFile(fileName, password);
     reader_ = std::make_unique<MdbReaderClient>(fileName, stallTimeoutMs);
     reader_->SetStopFlag(stop);
-    const QList<MdbReaderClient::Table> catalog = reader_->ReadCatalog();
+    // The reader starts and reads the catalog while the SQL engine is set up.
+    reader_->RequestCatalog();
+    openEngine();
+    QList<MdbReaderClient::Table> catalog;
+    try {
+        catalog = reader_->ReadCatalog();
+    } catch (...) {
+        // No destructor runs for an engine that did not open.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw;
+    }
     takeReaderWarnings();
     for (const MdbReaderClient::Table& t : catalog) {
         Table table;
@@ -428,16 +439,6 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QS
         byName_.insert(key, static_cast<int>(tables_.size()));
         tables_.append(table);
     }
-    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw Exception(QStringLiteral("The SQL engine could not be started."));
-    }
-    JetSql::RegisterFunctions(db_);
-    sqlite3_create_window_function(db_, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep,
-                                   sumValue, sumValue, sumInverse, nullptr);
-    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
     createTables();
     catalog_ = std::make_unique<EngineCatalog>(*this);
     JetSql::SetDomainCatalog(db_, catalog_.get());
@@ -452,6 +453,19 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QS
                  },
                  [this](const QString& name) { return FindQuery(name); }, [this] { return Ansi92Database(); },
                  catalog_.get()});
+}
+
+void AccessEngine::openEngine() {
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw Exception(QStringLiteral("The SQL engine could not be started."));
+    }
+    JetSql::RegisterFunctions(db_);
+    sqlite3_create_window_function(db_, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep,
+                                   sumValue, sumValue, sumInverse, nullptr);
+    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
 }
 
 AccessEngine::~AccessEngine() {
@@ -505,7 +519,6 @@ void AccessEngine::createTables() {
             continue;
         }
         QSet<QString> used;
-        QStringList columns;
         for (int i = 0; i < table.columns.size(); ++i) {
             const QString& name = table.columns[i].name;
             QString sqlName = name;
@@ -527,18 +540,8 @@ void AccessEngine::createTables() {
             }
             used.insert(folded(sqlName));
             table.sqlColumns << sqlName;
-            columns << quoteName(sqlName) + QLatin1Char(' ') + declaredType(table.columns[i].type);
         }
-        const QString sql = QStringLiteral("CREATE TABLE %1 (%2)")
-                                .arg(quoteName(table.sqlName), columns.join(QStringLiteral(", ")));
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            // One table SQLite will not take must not close the file.
-            table.problem =
-                QStringLiteral("it cannot be prepared for queries (%1)").arg(QString::fromUtf8(error));
-            sqlite3_free(error);
-            warn(table.name, table.problem);
-        }
+        // The SQLite table is made when first loaded: listing the tables of a file needs none.
     }
 }
 
@@ -636,6 +639,23 @@ void AccessEngine::LoadTable(const QString& name) {
     if (table.loaded)
         return;
     checkStop();
+    if (table.problem.isEmpty() && !table.created) {
+        QStringList columns;
+        for (int i = 0; i < table.columns.size(); ++i)
+            columns << quoteName(table.sqlColumns[i]) + QLatin1Char(' ') +
+                           declaredType(table.columns[i].type);
+        const QString create = QStringLiteral("CREATE TABLE %1 (%2)")
+                                   .arg(quoteName(table.sqlName), columns.join(QStringLiteral(", ")));
+        char* error = nullptr;
+        if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            // One table SQLite will not take must not close the file.
+            table.problem =
+                QStringLiteral("it cannot be prepared for queries (%1)").arg(QString::fromUtf8(error));
+            sqlite3_free(error);
+            warn(table.name, table.problem);
+        }
+        table.created = true;
+    }
     if (!table.problem.isEmpty())
         throw Exception(QStringLiteral("Table \"%1\" of \"%2\" cannot be read: %3; the file may be damaged.")
                             .arg(table.name, fileName_, table.problem));

@@ -73,6 +73,7 @@ public:
         QString sqlName;        // the SQLite table's name
         QStringList sqlColumns; // its columns' names, in column order
         QString problem;        // why the table cannot be read; empty when it can
+        bool created = false;   // the SQLite table is made when the table is first loaded
     };
     // Damage found in the file; table is empty when it concerns the whole file.
     struct Warning {
@@ -147,6 +148,8 @@ private:
     static constexpr int kMaxUndeclared = 64;
     // The name in SQLite's "no such column: X", else empty.
     static QString MissingColumn(const QString& message);
+    // Opens the in-memory SQL engine with the Access functions.
+    void openEngine();
     void createTables();
     void loadSavedQueries();
     void readSystemTable(const QString& name,

@@ -237,9 +237,15 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
     }
 }
 
+void MdbReaderClient::RequestCatalog() {
+    send(QByteArray(1, static_cast<char>(mdbreader::RequestCatalog)), QStringLiteral("the table list"));
+    catalogRequested_ = true;
+}
+
 QList<MdbReaderClient::Table> MdbReaderClient::ReadCatalog() {
     const QString what = QStringLiteral("the table list");
-    send(QByteArray(1, static_cast<char>(RequestCatalog)), what);
+    if (!std::exchange(catalogRequested_, false))
+        send(QByteArray(1, static_cast<char>(mdbreader::RequestCatalog)), what);
     QByteArray payload;
     std::uint8_t kind = FrameProgress;
     while (kind == FrameProgress)

@@ -52,6 +52,9 @@ public:
     static std::unique_ptr<MdbReaderClient> Replaying(const QByteArray& stream);
     ~MdbReaderClient();
 
+    // Asks for the catalog without waiting for it, so the reader works while the caller does;
+    // ReadCatalog then takes the answer.
+    void RequestCatalog();
     QList<Table> ReadCatalog();
     // Streams the table's rows (each with `columns` values) to onRow.
     void ReadTable(const QString& table, int columns, const RowCallback& onRow,
@@ -95,6 +98,7 @@ private:
     QByteArray buffer_;
     QList<Warning> warnings_;
     bool replaying_ = false;
+    bool catalogRequested_ = false;
     // Highest count of rows (or catalog entries) a progress frame reported for the current request:
     // only a higher one is progress.
     qint64 progressCount_ = -1;

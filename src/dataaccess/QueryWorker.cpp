@@ -5,6 +5,7 @@
 
 #include <QThread>
 #include <exception>
+#include <utility>
 
 QueryWorker::QueryWorker(QObject* parent) : QObject(parent), thread_(std::make_unique<QThread>()) {
     thread_->setObjectName(QStringLiteral("QueryWorker"));
@@ -30,11 +31,12 @@ void QueryWorker::SetConnection(TADOConnection* connection) {
         connection->SetStopFlag(&stop_);
 }
 
-bool QueryWorker::Start(const QString& what, Job job) {
+bool QueryWorker::Start(const QString& what, Job job, Done done) {
     if (busy_.exchange(true))
         return false;
     stop_ = false;
     what_ = what;
+    done_ = std::move(done);
     QMetaObject::invokeMethod(context_, [this, job = std::move(job)] {
         bool ok = false;
         QString error;
@@ -52,12 +54,15 @@ bool QueryWorker::Start(const QString& what, Job job) {
         QMetaObject::invokeMethod(
             this, [this, ok, error] { finish(ok, error); }, Qt::QueuedConnection);
     });
+    emit Started(what);
     return true;
 }
 
 void QueryWorker::finish(bool ok, const QString& error) {
     const bool stopped = stop_;
     busy_ = false;
+    if (const Done done = std::exchange(done_, nullptr))
+        done(ok && !stopped, stopped, stopped ? QString() : error);
     emit Finished(ok && !stopped, stopped, stopped ? QString() : error);
 }
 

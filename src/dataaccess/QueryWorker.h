@@ -20,6 +20,8 @@ class QueryWorker : public QObject {
     Q_OBJECT
 public:
     using Job = std::function<void()>;
+    // Called on the owner's thread once the job ended, just before Finished.
+    using Done = std::function<void(bool ok, bool stopped, const QString& error)>;
 
     explicit QueryWorker(QObject* parent = nullptr);
     // Stops a running job and waits for it, then ends the thread.
@@ -30,7 +32,7 @@ public:
 
     // Starts JOB on the worker thread; false, and nothing started, while another job runs. An
     // exception the job throws ends it with that message (or as stopped, after Stop).
-    bool Start(const QString& what, Job job);
+    bool Start(const QString& what, Job job, Done done = nullptr);
     // Runs JOB on the worker thread and waits for it; for short work (closing the connection) when
     // no job runs. Exceptions reach the caller.
     void RunNow(const Job& job);
@@ -46,6 +48,8 @@ public:
     void ReportProgress(const QString& text, qint64 value, qint64 maximum);
 
 signals:
+    // On the owner's thread, as a job is started.
+    void Started(const QString& what);
     void Progress(const QString& text, qint64 value, qint64 maximum);
     // On the worker's owning thread, after the job ended: ok, or stopped, or failed with `error`.
     void Finished(bool ok, bool stopped, const QString& error);
@@ -53,6 +57,7 @@ signals:
 private:
     void finish(bool ok, const QString& error);
 
+    Done done_;
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr; // lives on the worker thread; jobs are posted to it
     QPointer<TADOConnection> connection_;

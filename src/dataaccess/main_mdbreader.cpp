@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <malloc.h>
 #include <map>
@@ -25,6 +26,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,11 +69,23 @@ public:
 
     // Sends the bytes gathered as one frame of `kind`.
     void sendFrame(std::uint8_t kind) {
-        std::string header(1, static_cast<char>(kind));
+        // One write per frame: the program wakes once for it.
         const auto len = static_cast<std::uint32_t>(buf_.size());
-        header.append(reinterpret_cast<const char*>(&len), sizeof len);
-        writeAll(header.data(), header.size());
-        writeAll(buf_.data(), buf_.size());
+        char header[5];
+        header[0] = static_cast<char>(kind);
+        std::memcpy(header + 1, &len, sizeof len);
+        iovec parts[2] = {{header, sizeof header}, {buf_.data(), buf_.size()}};
+        const ssize_t w = ::writev(g_out, parts, 2);
+        if (w < 0 && errno != EINTR)
+            std::_Exit(3); // the program has gone
+        // What a short write left goes out in the ordinary way.
+        const size_t sent = w > 0 ? static_cast<size_t>(w) : 0;
+        if (sent < sizeof header) {
+            writeAll(header + sent, sizeof header - sent);
+            writeAll(buf_.data(), buf_.size());
+        } else {
+            writeAll(buf_.data() + (sent - sizeof header), buf_.size() - (sent - sizeof header));
+        }
         buf_.clear();
     }
 
@@ -424,11 +438,21 @@ void sendCatalog(MdbHandle* mdb) {
     }
     w.u32(static_cast<std::uint32_t>(tables.size()));
     std::uint64_t done = 0;
+    timespec lastBeat{};
+    clock_gettime(CLOCK_MONOTONIC, &lastBeat);
     for (MdbCatalogEntry* entry : tables) {
-        Writer progress; // a heartbeat, for files with very many tables
-        progress.u64(done++);
-        progress.u64(tables.size());
-        progress.sendFrame(FrameProgress);
+        // A heartbeat for files with very many tables, at most every 100 ms: one per table would
+        // wake the program for each.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - lastBeat.tv_sec) * 1000 + (now.tv_nsec - lastBeat.tv_nsec) / 1000000 >= 100) {
+            lastBeat = now;
+            Writer progress;
+            progress.u64(done);
+            progress.u64(tables.size());
+            progress.sendFrame(FrameProgress);
+        }
+        ++done;
         setReading(entry->object_name);
         MdbTableDef* table = mdb_read_table(entry);
         if (!table || !mdb_read_columns(table)) {

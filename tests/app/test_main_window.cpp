@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "GridRows.h"
 #include "app/TForm1.h"
 #include "damage/Damage.h"
 #include "dataaccess/DatabaseHeader.h"
@@ -8,6 +9,7 @@
 #include "platform/ScriptedPrompts.h"
 #include "platform/gui/TApplication.h"
 #include "widgets/THTMListBox.h"
+#include <QSignalSpy>
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -66,10 +68,8 @@ protected:
         form->SetSqlText(sql);
         QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
         waitIdle();
-        QAbstractItemModel* grid = form->dbgrd1->model();
-        while (grid->canFetchMore({}))
-            grid->fetchMore({});
-        return grid;
+        qwtest::fetchAllGridRows(form->Workflow().ds1());
+        return form->dbgrd1->model();
     }
 
     TApplication* app = nullptr;
@@ -377,10 +377,63 @@ TEST_F(MainWindowTest, CtrlEndGoesToTheRealLastRow) {
     waitIdle();
     ASSERT_EQ(grid->rowCount(), 2155);
     EXPECT_EQ(form->dbgrd1->currentIndex().row(), 2154);
-    EXPECT_EQ(grid->index(2154, 0).data().toString(), QStringLiteral("11077"));
+    EXPECT_EQ(qwtest::gridCell(form->Workflow().ds1(), 2154, 0), QStringLiteral("11077"));
     EXPECT_EQ(form->lblRows->text(), QStringLiteral("2155 rows"));
     EXPECT_FALSE(form->lblTime->text().isEmpty());
     EXPECT_EQ(form->lblFile->text(), QStringLiteral("nwind.mdb"));
+}
+
+// The grid's rows come from the worker; a run asked for while it reads some waits for nothing:
+// the read gives way and the new statement runs.
+TEST_F(MainWindowTest, GridRowsArriveFromTheWorkerAndGiveWayToANewRun) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    form->OpenAtStart(nwind);
+    waitIdle();
+    TDataSource& rows = form->Workflow().ds1();
+    form->SetSqlText(QStringLiteral("SELECT a.OrderID FROM [Order Details] a, [Order Details] b"));
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    waitIdle();
+    qwtest::waitForGridRows(rows);
+    ASSERT_TRUE(rows.canFetchMore({}));
+    const int before = rows.rowCount();
+    QSignalSpy arrived(&rows, &TDataSource::RowsArrived);
+    rows.fetchMore({});
+    EXPECT_EQ(rows.rowCount(), before) << "no row is read on the window's thread";
+    EXPECT_TRUE(form->Workflow().Busy());
+    ASSERT_TRUE(arrived.wait(60000));
+    EXPECT_EQ(rows.rowCount(), before + rows.BatchSize());
+
+    rows.fetchMore({});
+    ASSERT_TRUE(rows.Fetching());
+    form->SetSqlText(QStringLiteral("SELECT CompanyName FROM Shippers ORDER BY ShipperID"));
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    EXPECT_NE(form->statusBar()->currentMessage(), TBrowserWorkflow::BusyStatus);
+    waitIdle();
+    qwtest::fetchAllGridRows(rows);
+    ASSERT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(qwtest::gridCell(rows, 2, 0), QStringLiteral("Federal Shipping"));
+    EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
+}
+
+// Ctrl+End while the grid reads a page waits for that page instead of cutting the rows short.
+TEST_F(MainWindowTest, CtrlEndWhileRowsArriveReadsOnToTheRealEnd) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    form->OpenAtStart(nwind);
+    waitIdle();
+    TDataSource& rows = form->Workflow().ds1();
+    form->SetSqlText(QStringLiteral("SELECT a.OrderID, b.ShipperID FROM [Order Details] a, Shippers b"));
+    QTest::mouseClick(form->btnProcessQuery, Qt::LeftButton);
+    waitIdle();
+    qwtest::waitForGridRows(rows);
+    ASSERT_TRUE(rows.canFetchMore({}));
+    rows.fetchMore({});
+    ASSERT_TRUE(rows.Fetching());
+    form->dbgrd1->setFocus();
+    QTest::keyClick(form->dbgrd1, Qt::Key_End, Qt::ControlModifier);
+    waitIdle(); // the page, then the read to the end started once it was in
+    ASSERT_EQ(rows.rowCount(), 6465);
+    EXPECT_EQ(form->lblRows->text(), QStringLiteral("6465 rows"));
+    EXPECT_EQ(form->dbgrd1->currentIndex().row(), 6464);
 }
 
 TEST_F(MainWindowTest, OpensAFileWhoseNameHoldsSeparators) {

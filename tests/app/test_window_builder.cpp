@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "GridRows.h"
 #include "app/GridDisplay.h"
 #include "app/TForm1.h"
 #include "builder/TatVisualQuery.h"
@@ -30,7 +31,12 @@ protected:
         app->SetPrompts(&prompts);
         form = std::make_unique<TForm1>(prompts);
         form->show();
-        QObject::connect(&form->Workflow().Worker(), &QueryWorker::Finished, form.get(), [this] { ++jobs; });
+        // Statements run, not the grid's reads of their rows.
+        QObject::connect(&form->Workflow().Worker(), &QueryWorker::Started, form.get(),
+                         [this](const QString& what) {
+                             if (what != TDataSource::FetchJob)
+                                 ++jobs;
+                         });
     }
     void TearDown() override {
         form.reset();
@@ -55,8 +61,7 @@ protected:
     }
     QList<QStringList> gridRows() {
         QAbstractItemModel* grid = form->dbgrd1->model();
-        while (grid->canFetchMore({}))
-            grid->fetchMore({});
+        qwtest::fetchAllGridRows(form->Workflow().ds1());
         QList<QStringList> out;
         for (int r = 0; r < grid->rowCount(); ++r) {
             QStringList row;

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "GridRows.h"
 #include "app/GridCopy.h"
 #include "app/TCommandLine.h"
 #include "app/TForm1.h"
@@ -221,8 +222,7 @@ TEST_F(WindowHabitsTest, CtrlCInTheGridCopiesTheSelectedBlock) {
     form->actRun->trigger();
     waitIdle(*form);
     QAbstractItemModel* grid = form->dbgrd1->model();
-    while (grid->canFetchMore({}))
-        grid->fetchMore({});
+    qwtest::fetchAllGridRows(form->Workflow().ds1());
     ASSERT_EQ(grid->rowCount(), 3);
     form->dbgrd1->selectionModel()->select(QItemSelection(grid->index(0, 0), grid->index(1, 1)),
                                            QItemSelectionModel::Select);

@@ -4,6 +4,8 @@
 #include "dataaccess/TADOTable.h"
 #include "platform/TStrings.h"
 
+#include <sqlite3.h>
+
 using namespace qwtest;
 
 namespace {
@@ -24,6 +26,18 @@ QStringList fieldsWithTypes(TADOConnection& connection, const QString& table) {
     for (int i = 0; i < t.FieldDefs().Count(); ++i)
         out << t.FieldDefs()[i].Name + QLatin1Char(' ') + FieldTypeName(t.FieldDefs()[i].DataType);
     return out;
+}
+
+// The tables made in the SQL engine so far.
+QStringList sqliteTables(TADOConnection& connection) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(connection.Engine().Db(), "SELECT name FROM sqlite_master WHERE type = 'table'", -1,
+                       &stmt, nullptr);
+    QStringList names;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return names;
 }
 
 } // namespace
@@ -63,6 +77,18 @@ TEST(Connection, ListsTheTablesOfNwindSortedWithoutSystemTables) {
     EXPECT_EQ(tableNames(*c),
               QStringList({"Categories", "Customers", "Employees", "Order Details", "Orders", "Products",
                            "Shippers", "Suppliers", QString::fromUtf8("Umsätze")}));
+}
+
+// Listing the tables (as --tables does) makes nothing in the SQL engine; a table is made there
+// when a statement first reads it.
+TEST(Connection, ListingTablesMakesNoEngineTables) {
+    QW_REQUIRE_FIXTURE(file, "nwind.mdb");
+    auto c = connectTo(file);
+    EXPECT_EQ(tableNames(*c).size(), 9);
+    EXPECT_TRUE(c->Engine().Warnings().isEmpty());
+    EXPECT_EQ(sqliteTables(*c), QStringList());
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT Count(*) FROM Shippers")), QStringList({"3"}));
+    EXPECT_EQ(sqliteTables(*c), QStringList({"Shippers"}));
 }
 
 TEST(Connection, SortsTableNamesIgnoringCase) {

@@ -2,24 +2,43 @@
 
 #include "StatementRuns.h"
 #include "dataaccess/AccessEngine.h"
+#include "dataaccess/QueryWorker.h"
 #include "dataaccess/TDataSource.h"
 
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace qwtest;
 
 namespace {
 
-// Counts the emissions of a model signal.
-template <class Signal> int* countSignal(TDataSource& source, Signal signal) {
-    auto* count = new int(0);
-    QObject::connect(&source, signal, &source, [count] { ++*count; });
-    QObject::connect(&source, &QObject::destroyed, [count] { delete count; });
-    return count;
-}
+// Counts the rows SQLite hands out on the thread that made this (the model's thread).
+class RowsSteppedHere {
+public:
+    explicit RowsSteppedHere(sqlite3* db) : db_(db), here_(QThread::currentThread()) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_ROW, &RowsSteppedHere::onTrace, this);
+    }
+    ~RowsSteppedHere() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    int Count() const { return count_; }
 
-class DataSourceTest : public ::testing::Test {
+private:
+    static int onTrace(unsigned, void* self, void*, void*) {
+        auto* counter = static_cast<RowsSteppedHere*>(self);
+        if (QThread::currentThread() == counter->here_)
+            ++counter->count_;
+        return 0;
+    }
+    sqlite3* db_;
+    QThread* here_;
+    std::atomic_int count_{0};
+};
+
+// The model reads its rows on the caller's thread, or on a worker (as in the window).
+class DataSourceTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         const QString file = requireFixture("nwind.mdb");
@@ -28,49 +47,91 @@ protected:
         connection = connectTo(file);
         query = std::make_unique<TADOQuery>();
         query->SetConnection(connection.get());
+        if (GetParam()) {
+            worker = std::make_unique<QueryWorker>();
+            source.SetWorker(worker.get());
+        }
         source.SetBatchSize(100);
         source.SetDataSet(query.get());
+    }
+    void TearDown() override {
+        if (worker)
+            waitForRows();
     }
     void openOrders() {
         query->SetSQLText(QStringLiteral("SELECT OrderID, ShipCity, OrderDate FROM Orders ORDER BY OrderID"));
         query->Open();
     }
+    // With a worker: runs the event loop until what the model asked for has arrived.
+    void waitForRows() {
+        while (source.Fetching()) {
+            QEventLoop loop;
+            QObject::connect(&source, &TDataSource::RowsArrived, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, [&loop] {
+                ADD_FAILURE() << "rows did not arrive";
+                loop.exit(1);
+            });
+            if (loop.exec() != 0)
+                return;
+        }
+    }
+    // One fetchMore, as the view makes it, until its rows are in.
+    void fetch() {
+        source.fetchMore(QModelIndex());
+        waitForRows();
+    }
     int fetchAll() {
         int calls = 0;
         while (source.canFetchMore(QModelIndex())) {
-            source.fetchMore(QModelIndex());
+            fetch();
             ++calls;
         }
         return calls;
     }
+    // A cell as the view shows it, once its page is back in memory.
+    QString cell(int row, int column) {
+        QString text = source.data(source.index(row, column)).toString();
+        if (source.Fetching()) {
+            waitForRows();
+            text = source.data(source.index(row, column)).toString();
+        }
+        return text;
+    }
 
     std::unique_ptr<TADOConnection> connection;
     std::unique_ptr<TADOQuery> query;
+    std::unique_ptr<QueryWorker> worker;
     TDataSource source;
 };
 
+std::string modeName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "OnAWorker" : "OnTheCallersThread";
+}
+
 } // namespace
 
-TEST_F(DataSourceTest, FetchesRowsInBatchesOnDemand) {
+INSTANTIATE_TEST_SUITE_P(Modes, DataSourceTest, ::testing::Bool(), modeName);
+
+TEST_P(DataSourceTest, FetchesRowsInBatchesOnDemand) {
     EXPECT_EQ(source.rowCount(), 0);
     EXPECT_FALSE(source.canFetchMore(QModelIndex()));
     openOrders();
     EXPECT_EQ(source.columnCount(), 3);
     EXPECT_EQ(source.rowCount(), 0);
     ASSERT_TRUE(source.canFetchMore(QModelIndex()));
-    source.fetchMore(QModelIndex());
+    fetch();
     EXPECT_EQ(source.rowCount(), 100);
     EXPECT_EQ(fetchAll(), 8); // 730 more rows: seven full batches and the short last one
     EXPECT_EQ(source.rowCount(), 830);
-    EXPECT_EQ(source.data(source.index(0, 0)).toString(), "10248");
-    EXPECT_EQ(source.data(source.index(0, 2)).toString(), "1994-08-04");
-    EXPECT_EQ(source.data(source.index(829, 0)).toString(), "11077");
+    EXPECT_EQ(cell(0, 0), "10248");
+    EXPECT_EQ(cell(0, 2), "1994-08-04");
+    EXPECT_EQ(cell(829, 0), "11077");
     EXPECT_EQ(source.data(source.index(0, 0), Qt::EditRole), QVariant(10248LL));
     EXPECT_FALSE(source.data(source.index(830, 0)).isValid());
     EXPECT_TRUE(source.LastError().isEmpty());
 }
 
-TEST_F(DataSourceTest, ReadsTheQuerysOwnRowsSoTheStatementRunsOnce) {
+TEST_P(DataSourceTest, ReadsTheQuerysOwnRowsSoTheStatementRunsOnce) {
     StatementRuns runs(connection->Engine().Db(), "Orders");
     query->SetSQLText(QStringLiteral("SELECT OrderID FROM Orders ORDER BY OrderID"));
     query->ExecSQL();
@@ -79,7 +140,7 @@ TEST_F(DataSourceTest, ReadsTheQuerysOwnRowsSoTheStatementRunsOnce) {
     fetchAll();
     EXPECT_EQ(runs.Count(), 1);
     EXPECT_EQ(source.rowCount(), 830);
-    EXPECT_EQ(source.data(source.index(1, 0)).toString(), "10249");
+    EXPECT_EQ(cell(1, 0), "10249");
     EXPECT_TRUE(query->Eof());
 }
 
@@ -101,22 +162,26 @@ protected:
         query->SetSQLText(QString::fromLatin1(kSql));
         query->Open();
     }
-    QString rowText(int row) const {
+    QString rowText(int row) {
         QStringList fields;
         for (int c = 0; c < source.columnCount(); ++c)
-            fields << source.data(source.index(row, c)).toString();
+            fields << cell(row, c);
         return fields.join(QLatin1Char('|'));
     }
     QStringList expected;
 };
 
-TEST_F(RowWindowTest, StaysBoundedScrollingToTheEndAndBack) {
+INSTANTIATE_TEST_SUITE_P(Modes, RowWindowTest, ::testing::Bool(), modeName);
+
+TEST_P(RowWindowTest, StaysBoundedScrollingToTheEndAndBack) {
     ASSERT_EQ(expected.size(), 6465);
     int most = 0;
+    // With a worker, every row comes from it: none is stepped on this thread.
+    const RowsSteppedHere steppedHere(connection->Engine().Db());
     // Down, reading each batch as a view scrolling through it would.
     while (source.canFetchMore(QModelIndex())) {
         const int first = source.rowCount();
-        source.fetchMore(QModelIndex());
+        fetch();
         for (int r = first; r < source.rowCount(); ++r)
             ASSERT_EQ(rowText(r), expected[r]) << r;
         most = qMax(most, source.CachedRows());
@@ -130,13 +195,16 @@ TEST_F(RowWindowTest, StaysBoundedScrollingToTheEndAndBack) {
     EXPECT_EQ(rowText(3333), expected[3333]);
     EXPECT_LE(most, 512 + 64);
     EXPECT_TRUE(source.LastError().isEmpty());
+    if (GetParam()) {
+        EXPECT_EQ(steppedHere.Count(), 0);
+    }
     query->Close();
     EXPECT_EQ(source.CachedRows(), 0);
 }
 
-TEST_F(RowWindowTest, ReadsToTheEndOnAnotherThread) {
-    source.fetchMore(QModelIndex());
-    source.fetchMore(QModelIndex()); // 128 rows shown
+TEST_P(RowWindowTest, ReadsToTheEndOnAnotherThread) {
+    fetch();
+    fetch(); // 128 rows shown
     StatementRuns runs(connection->Engine().Db(), "Order Details");
     ASSERT_TRUE(source.StartReadToEnd());
     EXPECT_FALSE(source.canFetchMore(QModelIndex()));
@@ -154,8 +222,8 @@ TEST_F(RowWindowTest, ReadsToTheEndOnAnotherThread) {
     EXPECT_LE(source.CachedRows(), 512 + 64);
 }
 
-TEST_F(RowWindowTest, ReadingToTheEndStopsWhenAsked) {
-    source.fetchMore(QModelIndex());
+TEST_P(RowWindowTest, ReadingToTheEndStopsWhenAsked) {
+    fetch();
     ASSERT_TRUE(source.StartReadToEnd());
     std::atomic_bool stop{false};
     qint64 stoppedAt = 0;
@@ -173,8 +241,7 @@ TEST_F(RowWindowTest, ReadingToTheEndStopsWhenAsked) {
     EXPECT_TRUE(source.canFetchMore(QModelIndex()));
     const int last = source.rowCount() - 1;
     EXPECT_EQ(rowText(last), expected[last]);
-    while (source.canFetchMore(QModelIndex()))
-        source.fetchMore(QModelIndex());
+    fetchAll();
     ASSERT_EQ(source.rowCount(), 6465);
     for (int r = 0; r < 6465; ++r)
         ASSERT_EQ(rowText(r), expected[r]) << r;
