@@ -757,6 +757,22 @@ TEST(MemoViewPixels, GutterMarkersDrawTheirImagesAndTheApplicationMayDrawRows) {
     EXPECT_EQ(px(img, 2, 10, 5), QColor(255, 128, 0));
     EXPECT_NE(px(img, 1, 10, 5), QColor(255, 128, 0));
     EXPECT_NE(px(img, 3, 10, 5), QColor(255, 128, 0));
+
+    // A handler that throws neither escapes the paint nor fails on every repaint: its message is
+    // shown once and the default drawing takes over.
+    int calls = 0;
+    v.memo.OnGutterDraw = [&](TAdvMemo*, QPainter&, int, const QRect&) {
+        ++calls;
+        throw Exception(QStringLiteral("gutter broke"));
+    };
+    v.memo.viewport()->update();
+    QApplication::processEvents();
+    img = v.grab();
+    QApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(v.prompts.shown.size(), 1);
+    EXPECT_EQ(v.prompts.shown[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(v.prompts.shown[0].text, QStringLiteral("gutter broke"));
 }
 
 TEST(MemoViewPixels, DoubleDensityPaintsCrispTextOnTheSameGrid) {

@@ -676,9 +676,28 @@ void TAdvMemo::paintGutter(QPainter& p, const QRect& clip) {
         p.save();
         p.setClipRect(rct);
         if (OnGutterDraw)
-            OnGutterDraw(this, p, lines.LineOfRow(row), rct);
+            drawGutterRow(p, lines.LineOfRow(row), rct);
         p.restore();
     }
+}
+
+void TAdvMemo::drawGutterRow(QPainter& p, int line, const QRect& rct) {
+    // A failing application handler must not escape the paint event, nor fail again on every
+    // repaint: its message is shown once the paint is over and the default drawing takes its place.
+    QString failure;
+    try {
+        OnGutterDraw(this, p, line, rct);
+        return;
+    } catch (const Exception& e) {
+        failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    OnGutterDraw = [](TAdvMemo* memo, QPainter& canvas, int l, const QRect& r) {
+        memo->DefaultGutterDraw(canvas, l, r);
+    };
+    DefaultGutterDraw(p, line, rct);
+    QTimer::singleShot(0, this, [this, failure] { RunGuarded([&] { throw Exception(failure); }); });
 }
 
 void TAdvMemo::DefaultGutterDraw(QPainter& p, int line, const QRect& rct) {

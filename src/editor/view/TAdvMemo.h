@@ -197,6 +197,7 @@ private:
     void measure();
     void syncGeometry();
     void paintGutter(QPainter& p, const QRect& clip);
+    void drawGutterRow(QPainter& p, int line, const QRect& rct);
     void showScrollHint(int position);
     void hideScrollHint();
     void adaptTheme();
