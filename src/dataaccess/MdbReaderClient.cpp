@@ -607,6 +607,8 @@ void MdbReaderClient::readRows(const QString& what, int columns, const RowCallba
         switch (kind) {
         case FrameRows: {
             const auto rows = r.get<std::uint32_t>();
+            if (rows > MaxRowsPerFrame)
+                fail(what, QStringLiteral("the reader sent a malformed stream"));
             for (std::uint32_t i = 0; i < rows && r.ok(); ++i) {
                 for (Value& v : row) {
                     v.tag = r.get<std::uint8_t>();

@@ -113,8 +113,14 @@ TEST(Damage, EmptiedTableIsReportedAndTheOtherTablesOpen) {
         EXPECT_EQ(w.table, QStringLiteral("Order Details"));
 }
 
+// Every check is weighed against every sound file: none may cry wolf (control characters stored on
+// purpose, sort orders of other languages, rows moved to other pages, long values across pages).
 TEST(Damage, SoundFilesGiveNoWarnings) {
-    for (const char* name : {"nwind.mdb", "testV2003.mdb", "testV2010.accdb", "northwind2007.accdb"}) {
+    for (const char* name :
+         {"nwind.mdb", "testV1997.mdb", "testV2003.mdb", "testUnicodeCompV2003.mdb", "claims2018.mdb",
+          "DateTestDatabase.mdb", "empty.mdb", "fixedNumericTestV2000.mdb", "queryTestV2000.mdb",
+          "testV2010.accdb", "northwind2007.accdb", "ASampleDatabase.accdb", "daoExamples2007.accdb",
+          "musicStore.accdb"}) {
         SCOPED_TRACE(name);
         const QString file = requireFixture(name);
         if (file.isEmpty())
@@ -171,6 +177,60 @@ TEST(Damage, SeededCopiesEndInErrorsOrNamedWarnings) {
                               (now.isEmpty() && r.warned.contains(QString()));
             EXPECT_TRUE(told) << "silent difference in " << name.toStdString();
         }
+    }
+}
+
+// Damage the file's own redundancy shows: index keys against the rows, the catalog's index of names
+// against the names, long values against the lengths their rows give. Each copy's data differ from the
+// original's, and the warning names the table.
+TEST(Damage, RedundancyNamesTheDamagedTable) {
+    QTemporaryDir dir;
+    const struct {
+        const char* fixture;
+        damage::Kind kind;
+        quint32 seed;
+        const char* table;
+        const char* part;
+    } cases[] = {
+        // An OrderID changed (10750 to 16126): the primary key still holds 10750.
+        {"nwind.mdb", damage::Kind::FewBytes, 21, "Order Details", "not match the keys its index"},
+        // A page of a photo's chain zeroed: the photo is shorter than its row says.
+        {"nwind.mdb", damage::Kind::ZeroedPage, 11, "Employees", "long value (memo or OLE object) is not"},
+        // A letter of a table's name changed (Table4 to Tabye4): the catalog's index holds the old one.
+        {"testV2003.mdb", damage::Kind::RandomBytes, 4, "Tabye4", "its entry in the catalog does not match"},
+        // A byte of a data page's header changed: its free space no longer fits its rows.
+        {"nwind.mdb", damage::Kind::FewBytes, 32, "Umsätze", "row table that disagrees"},
+        // Offsets inside a row out of order.
+        {"nwind.mdb", damage::Kind::RandomBytes, 30, "Employees", "laid out wrongly"},
+        // Catalog flags changed: Access's own tables listed as user tables.
+        {"testV2003.mdb", damage::Kind::RandomBytes, 9, "MSysQueries", "system table as a user table"},
+        // A key in an index page changed, the rows intact.
+        {"nwind.mdb", damage::Kind::FewBytes, 5, "Order Details",
+         "not match the keys its index \"PrimaryKey\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + damage::KindName(c.kind) + " " + std::to_string(c.seed));
+        const QString fixture = requireFixture(c.fixture);
+        if (fixture.isEmpty())
+            continue;
+        const QString file = writeCopy(dir,
+                                       QStringLiteral("%1-%2-%3")
+                                           .arg(damage::KindName(c.kind))
+                                           .arg(c.seed)
+                                           .arg(QLatin1String(c.fixture)),
+                                       damage::Damaged(readFile(fixture), c.kind, c.seed));
+        TADOConnection connection;
+        connection.SetConnectionString(connectionStringFor(file));
+        connection.Open();
+        TStrings names;
+        connection.GetTableNames(names);
+        for (const auto& name : names)
+            queryRows(connection, QStringLiteral("SELECT count(*) FROM [%1]").arg(name.text));
+        bool named = false;
+        for (const AccessEngine::Warning& w : connection.Engine().Warnings())
+            named =
+                named || (w.table == QString::fromUtf8(c.table) && w.Text().contains(QLatin1String(c.part)));
+        EXPECT_TRUE(named) << warningTexts(connection).join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -280,6 +340,19 @@ TEST(Damage, ReplayedStreamsEndInRowsOrErrors) {
         auto c = MdbReaderClient::Replaying(stream);
         EXPECT_THROW(c->ReadCatalog(), Exception);
     }
+
+    // A table of no columns whose rows frame claims four billion rows: refused, not counted through.
+    const QByteArray empty =
+        QByteArray("\x01\0\0\0", 4) + str("E") + QByteArray(8, '\0') + QByteArray(2, '\0');
+    auto endless = MdbReaderClient::Replaying(frame(FrameCatalog, empty) +
+                                              frame(FrameRows, QByteArray("\xff\xff\xff\xff", 4)) +
+                                              frame(FrameDone, {}));
+    ASSERT_EQ(endless->ReadCatalog().size(), 1);
+    seen = 0;
+    EXPECT_THROW(endless->ReadTable(QStringLiteral("E"), 0,
+                                    [&](const std::vector<MdbReaderClient::Value>&) { ++seen; }, {}),
+                 Exception);
+    EXPECT_EQ(seen, 0);
 }
 
 TEST(Damage, HeaderFollowedByJunkIsDamagedNotPasswordProtected) {
