@@ -30,10 +30,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     if (TCommandLine::IsCommand(args)) {
+        // The reader's code is linked in here: forking it costs far less than starting its program.
+        // It is forked before anything else, to open the file while the program starts.
+        MdbReaderClient::SetForkedReader(&mdbreader::RunReader);
+        if (const QString file = TCommandLine::FileOf(args); !file.isEmpty())
+            MdbReaderClient::StartEarly(file);
         // Command-line modes need no display.
         QCoreApplication app(argc, argv);
-        // The reader's code is linked in here: forking it costs far less than starting its program.
-        MdbReaderClient::SetForkedReader(&mdbreader::RunReader);
         QTextStream out(stdout);
         QTextStream err(stderr);
         return TCommandLine::Run(args, out, err);

@@ -361,11 +361,47 @@ int MdbReaderClient::ForkedStarts() {
     return g_forkedStarts;
 }
 
+namespace {
+
+// The reader StartEarly forked, until a client takes it.
+struct EarlyReader {
+    QString fileName;
+    std::unique_ptr<MdbReaderClient::Child> child;
+};
+
+EarlyReader& earlyReader() {
+    static EarlyReader early;
+    return early;
+}
+
+} // namespace
+
+void MdbReaderClient::StartEarly(const QString& fileName) {
+    const ReaderEntry entry = g_forkedReader;
+    EarlyReader& early = earlyReader();
+    if (!entry || early.child)
+        return;
+    auto forked = std::make_unique<ForkedChild>();
+    if (!forked->start(entry, fileName))
+        return;
+    ++g_forkedStarts;
+    early.fileName = fileName;
+    early.child = std::move(forked);
+}
+
 void MdbReaderClient::start(const QString& what) {
     // A reader ended by Kill may not be seen as ended yet; it is replaced.
     if (process_ && process_->running() && !killed_)
         return;
     stop();
+    // A reader that ended on its own before it was asked (a crash on opening) reports it in its stream
+    // as a fresh one would.
+    if (EarlyReader& early = earlyReader(); early.child && early.fileName == fileName_) {
+        process_ = std::move(early.child);
+        pid_ = process_->pid();
+        killed_ = false;
+        return;
+    }
     if (const ReaderEntry entry = g_forkedReader) {
         auto forked = std::make_unique<ForkedChild>();
         if (forked->start(entry, fileName_)) {

@@ -83,9 +83,15 @@ public:
     static void SetForkedReader(ReaderEntry entry);
     // Readers started by fork alone in this process so far.
     static int ForkedStarts();
+    // Forks the reader for fileName at once, so that it opens the file while the program starts; the
+    // first client for the same file takes it, and one no client took is ended when the program ends.
+    // Needs SetForkedReader; does nothing where a fork is not possible.
+    static void StartEarly(const QString& fileName);
+
+    // The running reader, however started (defined where it is used).
+    class Child;
 
 private:
-    class Child;
     class ProgramChild;
     class ForkedChild;
 

@@ -203,6 +203,36 @@ TEST(BadInput, ForkedReaderCrashTellsWhatTheProgramTells) {
     }
 }
 
+// A reader forked before the program knows what it will read is taken by the first client of its
+// file, with whatever it did meanwhile; a client of another file starts its own.
+TEST(BadInput, EarlyForkedReaderIsTakenByAClientOfItsFile) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QW_REQUIRE_FIXTURE(jet4, "testV2003.mdb");
+    for (const char* fault : {"", "crash:#catalog"}) {
+        SCOPED_TRACE(fault);
+        ScopedEnv env(mdbreader::FaultVariable, fault);
+        QString expected;
+        {
+            ScopedReaderStart readers(ReaderStart::Program);
+            expected = openError(nwind);
+        }
+        ScopedReaderStart readers(ReaderStart::Fork);
+        const int before = MdbReaderClient::ForkedStarts();
+        MdbReaderClient::StartEarly(nwind);
+        EXPECT_EQ(MdbReaderClient::ForkedStarts(), before + 1);
+        EXPECT_EQ(openError(nwind), expected);
+        EXPECT_EQ(MdbReaderClient::ForkedStarts(), before + 1);
+    }
+    ScopedReaderStart readers(ReaderStart::Fork);
+    const int before = MdbReaderClient::ForkedStarts();
+    MdbReaderClient::StartEarly(jet4);
+    auto c = connectTo(nwind);
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList{"3"});
+    EXPECT_EQ(MdbReaderClient::ForkedStarts(), before + 2);
+    EXPECT_EQ(openError(jet4), QString());
+    EXPECT_EQ(MdbReaderClient::ForkedStarts(), before + 2);
+}
+
 // fork copies only the calling thread; while another runs, the reader program starts instead.
 TEST(BadInput, ReaderIsNotForkedWhileAnotherThreadRuns) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
