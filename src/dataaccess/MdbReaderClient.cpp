@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -302,6 +303,8 @@ private:
         // The program set the user's locale; a program starts in "C", and libmdb's text conversion
         // depends on it.
         std::setlocale(LC_ALL, "C");
+        // Named as the reader program is, for ps and top (the kernel keeps 15 characters).
+        ::prctl(PR_SET_NAME, "quillwort-mdbreader", 0, 0, 0);
         char name[] = "quillwort-mdbreader";
         char* argv[] = {name, const_cast<char*>(path), nullptr};
         // Never back into the program's code: the reader's status is the child's end.
