@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -368,6 +369,7 @@ namespace {
 
 // The reader StartEarly forked, until a client takes it.
 struct EarlyReader {
+    std::mutex lock; // clients may start readers from any thread
     QString fileName;
     std::unique_ptr<MdbReaderClient::Child> child;
 };
@@ -382,6 +384,7 @@ EarlyReader& earlyReader() {
 void MdbReaderClient::StartEarly(const QString& fileName) {
     const ReaderEntry entry = g_forkedReader;
     EarlyReader& early = earlyReader();
+    const std::lock_guard<std::mutex> hold(early.lock);
     if (!entry || early.child)
         return;
     auto forked = std::make_unique<ForkedChild>();
@@ -399,11 +402,15 @@ void MdbReaderClient::start(const QString& what) {
     stop();
     // A reader that ended on its own before it was asked (a crash on opening) reports it in its stream
     // as a fresh one would.
-    if (EarlyReader& early = earlyReader(); early.child && early.fileName == fileName_) {
-        process_ = std::move(early.child);
-        pid_ = process_->pid();
-        killed_ = false;
-        return;
+    {
+        EarlyReader& early = earlyReader();
+        const std::lock_guard<std::mutex> hold(early.lock);
+        if (early.child && early.fileName == fileName_) {
+            process_ = std::move(early.child);
+            pid_ = process_->pid();
+            killed_ = false;
+            return;
+        }
     }
     if (const ReaderEntry entry = g_forkedReader) {
         auto forked = std::make_unique<ForkedChild>();

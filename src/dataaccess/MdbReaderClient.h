@@ -15,6 +15,8 @@
 // catalog and for tables, and decodes its stream. A reader that crashes, breaks the stream or stays
 // silent longer than the stall timeout is ended; the request fails with a message naming the file and
 // the table, and the next request starts a fresh reader.
+// A program that links the reader's entry may fork it instead (SetForkedReader): the same stream, limits
+// and failures, without loading a program.
 class MdbReaderClient {
 public:
     struct Column {
