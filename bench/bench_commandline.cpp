@@ -4,8 +4,8 @@
 //
 // The second figure is the floor under the first: `quillwort --help` (the program's start alone:
 // loading QtCore and its libraries, no file read) against the same mdb-tables run. --tables adds to
-// it the reader child's start, which costs about one mdb-tables run by itself (the same libraries,
-// the same catalog read), so --tables cannot come below the sum of the two.
+// it the reader child, which the command line forks without loading a program: the catalog read and
+// the frames, not a second start.
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #ifdef QW_HAVE_QSCINTILLA
@@ -22,6 +23,18 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU time of this thread. The windows below do all their work, painting included, on this
+// thread, and the machines these run on are shared: wall time would add whatever else runs, on
+// either side of a ratio at random.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+double threadSecondsSince(double start) {
+    return threadSeconds() - start;
 }
 
 QByteArray sqlFile(int lines) {
@@ -279,7 +292,8 @@ std::unique_ptr<Screen> makeScreen(bool peer) {
 
 // Loading the 100,000-line, 6 MB SQL file and painting it, then jumping to its end and painting,
 // against QScintilla (a peer editor with its own SQL lexer) doing the same in the same run. The
-// peer is the right reference: it is what a user would compare this editor with.
+// peer is the right reference: it is what a user would compare this editor with. Both sides are
+// timed in this thread's CPU time (see threadSeconds).
 void BM_ViewLoadAndJump(benchmark::State& state) {
 #ifndef QW_HAVE_QSCINTILLA
     state.SkipWithError("QScintilla (libqscintilla2-qt6-dev) is not installed");
@@ -289,15 +303,15 @@ void BM_ViewLoadAndJump(benchmark::State& state) {
     for (auto _ : state) {
         for (int peer = 0; peer < 2; ++peer) {
             auto screen = makeScreen(peer == 1);
-            auto t = Clock::now();
+            auto t = threadSeconds();
             screen->Load(bigFile());
             screen->PaintAll();
-            load[peer] += secondsSince(t);
-            t = Clock::now();
+            load[peer] += threadSecondsSince(t);
+            t = threadSeconds();
             screen->JumpToEnd();
             screen->Flush();
             screen->PaintAll();
-            jump[peer] += secondsSince(t);
+            jump[peer] += threadSecondsSince(t);
         }
     }
     const double n = static_cast<double>(state.iterations());
@@ -320,12 +334,12 @@ void BM_ViewTyping(benchmark::State& state) {
         screen->Load(bytes);
         screen->GoTo(line);
         screen->Flush();
-        const auto t = Clock::now();
+        const auto t = threadSeconds();
         for (QChar c : typed) {
             screen->Type(c);
             screen->Flush();
         }
-        return secondsSince(t);
+        return threadSecondsSince(t);
     };
     const QByteArray small = sqlFile(10);
     double big[2] = {}, little[2] = {};
@@ -362,11 +376,11 @@ void BM_ViewPaste(benchmark::State& state) {
         screen.Load(sqlFile(10));
         screen.GoTo(5);
         screen.Clipboard().SetText(text);
-        const auto t = Clock::now();
+        const auto t = threadSeconds();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QString());
         QApplication::sendEvent(&screen.Memo(), &press);
         screen.Flush();
-        return secondsSince(t);
+        return threadSecondsSince(t);
     };
     double b = 0, s = 0;
     for (auto _ : state) {
@@ -387,7 +401,7 @@ BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViewLoadAndJump)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_ViewTyping)
     ->Arg(0)

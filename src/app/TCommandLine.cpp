@@ -122,6 +122,19 @@ TCommandLine::Options TCommandLine::TakeOptions(QStringList& args) {
     return options;
 }
 
+QString TCommandLine::FileOf(const QStringList& args) {
+    QStringList rest = args;
+    if (!TakeOptions(rest).error.isEmpty() || rest.isEmpty())
+        return QString();
+    const QString& mode = rest.first();
+    if (rest.size() == 2 && (mode == QLatin1String("--tables") || mode == QLatin1String("--queries")))
+        return rest[1];
+    if (rest.size() == 3 && (mode == QLatin1String("--fields") || mode == QLatin1String("--query-sql") ||
+                             mode == QLatin1String("--sql")))
+        return rest[2];
+    return QString();
+}
+
 bool TCommandLine::IsCommand(const QStringList& args) {
     QStringList rest = args;
     const Options options = TakeOptions(rest);

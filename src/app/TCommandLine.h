@@ -26,6 +26,8 @@ public:
 
     // True when ARGS (options taken out) ask for a command-line mode rather than the window.
     static bool IsCommand(const QStringList& args);
+    // The file the mode ARGS name opens, or empty when it opens none or ARGS are wrong.
+    static QString FileOf(const QStringList& args);
     // Runs the mode ARGS name (ARGS without the program name); returns the exit status. Errors go to
     // ERR as one line.
     // ONCONNECTED, when given, sees the connection once it is open (tests watch the engine through it).

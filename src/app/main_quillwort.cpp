@@ -1,6 +1,8 @@
 // quillwort: the command-line modes run here, with QtCore alone, so that they start fast; the window
 // is the sibling program quillwort-window, which this one becomes when no mode is asked for.
 #include "app/TCommandLine.h"
+#include "dataaccess/MdbReaderClient.h"
+#include "dataaccess/MdbReaderEntry.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -28,6 +30,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     if (TCommandLine::IsCommand(args)) {
+        // The reader's code is linked in here: forking it costs far less than starting its program.
+        // It is forked before anything else, to open the file while the program starts.
+        MdbReaderClient::SetForkedReader(&mdbreader::RunReader);
+        if (const QString file = TCommandLine::FileOf(args); !file.isEmpty())
+            MdbReaderClient::StartEarly(file);
         // Command-line modes need no display.
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);

@@ -5,11 +5,24 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mdbreader;
 
@@ -60,7 +73,258 @@ private:
     bool ok_ = true;
 };
 
+std::atomic<MdbReaderClient::ReaderEntry> g_forkedReader{nullptr};
+std::atomic_int g_forkedStarts{0};
+
+// fork without exec copies only the calling thread: any other thread may hold a lock (malloc's, stdio's)
+// that the child would wait on for ever.
+bool singleThreaded() {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir)
+        return false;
+    int threads = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            ++threads;
+    ::closedir(dir);
+    return threads == 1;
+}
+
+// Address space the calling process has mapped, in bytes; 0 when unknown.
+std::uint64_t addressSpaceInUse() {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    return read ? pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
 } // namespace
+
+// The running reader, whichever way it was started.
+class MdbReaderClient::Child {
+public:
+    virtual ~Child() = default;
+    virtual qint64 pid() const = 0;
+    virtual bool running() = 0;
+    // Whether it ended by a signal or with a status other than 0; asked once it is not running.
+    virtual bool crashed() = 0;
+    virtual bool write(const QByteArray& bytes) = 0;
+    // What it has written and was not read yet, without waiting.
+    virtual QByteArray readAll() = 0;
+    virtual void waitForReadyRead(int ms) = 0;
+    // Ends it and waits for its end.
+    virtual void end() = 0;
+};
+
+// The reader program, started by QProcess.
+class MdbReaderClient::ProgramChild final : public Child {
+public:
+    qint64 pid() const override { return process_.processId(); }
+    bool running() override { return process_.state() == QProcess::Running; }
+    bool crashed() override {
+        return process_.exitStatus() == QProcess::CrashExit || process_.exitCode() != 0;
+    }
+    bool write(const QByteArray& bytes) override { return process_.write(bytes) == bytes.size(); }
+    QByteArray readAll() override { return process_.readAll(); }
+    void waitForReadyRead(int ms) override { process_.waitForReadyRead(ms); }
+    void end() override {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    // Empty when started, else why not.
+    QString start(const QString& program, const QString& file, int timeoutMs) {
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(program, {file});
+        return process_.waitForStarted(timeoutMs) ? QString() : process_.errorString();
+    }
+
+private:
+    QProcess process_;
+};
+
+// The reader entry run in a forked copy of this process, which has everything loaded already.
+class MdbReaderClient::ForkedChild final : public Child {
+public:
+    ~ForkedChild() override {
+        end();
+        closeFd(toChild_);
+        closeFd(fromChild_);
+        closeFd(pidFd_);
+    }
+    qint64 pid() const override { return pid_; }
+    bool running() override {
+        if (reaped_)
+            return false;
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || (r < 0 && errno == ECHILD)) {
+            reaped_ = true;
+            status_ = r == pid_ ? status : -1;
+        }
+        return !reaped_;
+    }
+    bool crashed() override { return !WIFEXITED(status_) || WEXITSTATUS(status_) != 0; }
+    bool write(const QByteArray& bytes) override {
+        // A reader that has ended would raise SIGPIPE here; it is held back and consumed, and the
+        // failed write tells the rest.
+        sigset_t pipe, old;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+        const char* p = bytes.constData();
+        qsizetype n = bytes.size();
+        bool ok = true;
+        while (n > 0) {
+            const ssize_t w = ::write(toChild_, p, static_cast<size_t>(n));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            p += w;
+            n -= w;
+        }
+        if (!ok && !wasPending) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return ok;
+    }
+    QByteArray readAll() override {
+        QByteArray out;
+        if (atEnd_)
+            return out;
+        char chunk[64 * 1024];
+        for (;;) {
+            const ssize_t r = ::read(fromChild_, chunk, sizeof chunk);
+            if (r > 0) {
+                out.append(chunk, r);
+                continue;
+            }
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r == 0)
+                atEnd_ = true;
+            return out;
+        }
+    }
+    void waitForReadyRead(int ms) override {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (!atEnd_)
+            fds[n++] = {fromChild_, POLLIN, 0};
+        if (pidFd_ >= 0)
+            fds[n++] = {pidFd_, POLLIN, 0};
+        if (n == 0) {
+            // Its output has ended and its end cannot be watched: a short nap until it is reaped.
+            const timespec nap{0, std::min(ms, 10) * 1000000L};
+            ::nanosleep(&nap, nullptr);
+            return;
+        }
+        ::poll(fds, n, ms);
+    }
+    void end() override {
+        if (pid_ <= 0 || reaped_)
+            return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        status_ = status;
+    }
+
+    // Forks the reader for file; false when that is not possible here (the caller starts the program).
+    bool start(ReaderEntry entry, const QString& file) {
+        if (!singleThreaded())
+            return false;
+        const QByteArray path = QFile::encodeName(file);
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0)
+            return false;
+        if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+            ::close(toChild[0]);
+            ::close(toChild[1]);
+            return false;
+        }
+        // Output buffered here would otherwise be written by the child too.
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            runChild(entry, toChild[0], fromChild[1], path.constData());
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        if (pid < 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            return false;
+        }
+        pid_ = pid;
+        toChild_ = toChild[1];
+        fromChild_ = fromChild[0];
+        ::fcntl(fromChild_, F_SETFL, ::fcntl(fromChild_, F_GETFL) | O_NONBLOCK);
+#ifdef SYS_pidfd_open
+        pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+        return true;
+    }
+
+private:
+    // In the child: as the reader program would be started, stdin and stdout are the pipes, stderr
+    // goes nowhere, no other descriptor of the program stays open, signals are as at a fresh start.
+    [[noreturn]] static void runChild(ReaderEntry entry, int requests, int frames,
+                                      const char* path) noexcept {
+        const int in = ::fcntl(requests, F_DUPFD, 3);
+        const int out = ::fcntl(frames, F_DUPFD, 3);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || devnull < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
+            ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(devnull, STDERR_FILENO) < 0)
+            ::_exit(2);
+        if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+            for (int fd = 3; fd < 1024; ++fd)
+                ::close(fd);
+        }
+        for (int sig = 1; sig < NSIG; ++sig)
+            std::signal(sig, SIG_DFL);
+        sigset_t all;
+        sigemptyset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        // The program set the user's locale; a program starts in "C", and libmdb's text conversion
+        // depends on it.
+        std::setlocale(LC_ALL, "C");
+        // Named as the reader program is, for ps and top (the kernel keeps 15 characters).
+        ::prctl(PR_SET_NAME, "quillwort-mdbreader", 0, 0, 0);
+        char name[] = "quillwort-mdbreader";
+        char* argv[] = {name, const_cast<char*>(path), nullptr};
+        // Never back into the program's code: the reader's status is the child's end.
+        ::_exit(entry(2, argv, addressSpaceInUse()));
+    }
+    static void closeFd(int& fd) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    pid_t pid_ = 0;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    int pidFd_ = -1;
+    bool reaped_ = false;
+    bool atEnd_ = false;
+    int status_ = 0;
+};
 
 MdbReaderClient::MdbReaderClient(QString fileName, int stallTimeoutMs)
     : fileName_(std::move(fileName)), stallTimeoutMs_(stallTimeoutMs) {}
@@ -93,23 +357,83 @@ QString MdbReaderClient::ReaderProgram() {
     return QString();
 }
 
+void MdbReaderClient::SetForkedReader(ReaderEntry entry) {
+    g_forkedReader = entry;
+}
+
+int MdbReaderClient::ForkedStarts() {
+    return g_forkedStarts;
+}
+
+namespace {
+
+// The reader StartEarly forked, until a client takes it.
+struct EarlyReader {
+    std::mutex lock; // clients may start readers from any thread
+    QString fileName;
+    std::unique_ptr<MdbReaderClient::Child> child;
+};
+
+EarlyReader& earlyReader() {
+    static EarlyReader early;
+    return early;
+}
+
+} // namespace
+
+void MdbReaderClient::StartEarly(const QString& fileName) {
+    const ReaderEntry entry = g_forkedReader;
+    EarlyReader& early = earlyReader();
+    const std::lock_guard<std::mutex> hold(early.lock);
+    if (!entry || early.child)
+        return;
+    auto forked = std::make_unique<ForkedChild>();
+    if (!forked->start(entry, fileName))
+        return;
+    ++g_forkedStarts;
+    early.fileName = fileName;
+    early.child = std::move(forked);
+}
+
 void MdbReaderClient::start(const QString& what) {
     // A reader ended by Kill may not be seen as ended yet; it is replaced.
-    if (process_ && process_->state() == QProcess::Running && !killed_)
+    if (process_ && process_->running() && !killed_)
         return;
     stop();
+    // A reader that ended on its own before it was asked (a crash on opening) reports it in its stream
+    // as a fresh one would.
+    {
+        EarlyReader& early = earlyReader();
+        const std::lock_guard<std::mutex> hold(early.lock);
+        if (early.child && early.fileName == fileName_) {
+            process_ = std::move(early.child);
+            pid_ = process_->pid();
+            killed_ = false;
+            return;
+        }
+    }
+    if (const ReaderEntry entry = g_forkedReader) {
+        auto forked = std::make_unique<ForkedChild>();
+        if (forked->start(entry, fileName_)) {
+            ++g_forkedStarts;
+            process_ = std::move(forked);
+            pid_ = process_->pid();
+            killed_ = false;
+            return;
+        }
+    }
     const QString program = ReaderProgram();
     if (program.isEmpty())
         throw Exception(
             QStringLiteral("Cannot read \"%1\": the helper program %2 was not found beside Quillwort.")
                 .arg(fileName_, kProgramName));
-    process_ = std::make_unique<QProcess>();
-    process_->setStandardErrorFile(QProcess::nullDevice());
-    process_->start(program, {fileName_});
-    if (!process_->waitForStarted(stallTimeoutMs_))
-        fail(what, QStringLiteral("the helper program %1 could not be started (%2)")
-                       .arg(kProgramName, process_->errorString()));
-    pid_ = process_->processId();
+    auto child = std::make_unique<ProgramChild>();
+    const QString error = child->start(program, fileName_, stallTimeoutMs_);
+    process_ = std::move(child);
+    if (!error.isEmpty())
+        fail(what,
+             QStringLiteral("the helper program %1 could not be started (%2)").arg(kProgramName, error));
+    pid_ = process_->pid();
     killed_ = false;
 }
 
@@ -129,10 +453,7 @@ void MdbReaderClient::stop() {
     consumed_ = 0;
     if (!process_)
         return;
-    if (process_->state() != QProcess::NotRunning) {
-        process_->kill();
-        process_->waitForFinished(5000);
-    }
+    process_->end();
     process_.reset();
 }
 
@@ -147,7 +468,7 @@ void MdbReaderClient::send(const QByteArray& request, const QString& what) {
     if (replaying_)
         return;
     start(what);
-    if (process_->write(request) != request.size())
+    if (!process_->write(request))
         fail(what, QStringLiteral("the reader does not accept requests"));
 }
 
@@ -207,21 +528,21 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
         }
         if (replaying_)
             fail(what, QStringLiteral("the reader's stream ended early"));
-        if (process_->bytesAvailable() > 0) {
-            buffer_.append(process_->readAll());
+        if (const QByteArray more = process_->readAll(); !more.isEmpty()) {
+            buffer_.append(more);
             continue;
         }
         if ((stop_ && *stop_) || killed_) {
             stop();
             throw Exception(QStringLiteral("Query stopped."));
         }
-        if (process_->state() != QProcess::Running) {
+        if (!process_->running()) {
             // Take what it wrote before it ended; a frame cut short by its end is no frame.
             const QByteArray last = process_->readAll();
             buffer_.append(last);
             if (!last.isEmpty())
                 continue;
-            const bool crashed = process_->exitStatus() == QProcess::CrashExit || process_->exitCode() != 0;
+            const bool crashed = process_->crashed();
             fail(what, crashed
                            ? QStringLiteral("the reader crashed; it stopped on damaged data in %1").arg(what)
                            : QStringLiteral("the reader stopped unexpectedly"));
@@ -332,6 +653,8 @@ void MdbReaderClient::readRows(const QString& what, int columns, const RowCallba
         switch (kind) {
         case FrameRows: {
             const auto rows = r.get<std::uint32_t>();
+            if (rows > MaxRowsPerFrame)
+                fail(what, QStringLiteral("the reader sent a malformed stream"));
             for (std::uint32_t i = 0; i < rows && r.ok(); ++i) {
                 for (Value& v : row) {
                     v.tag = r.get<std::uint8_t>();

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-class QProcess;
-
 // The program's side of the isolated reader: starts quillwort-mdbreader for one file, asks it for the
 // catalog and for tables, and decodes its stream. A reader that crashes, breaks the stream or stays
 // silent longer than the stall timeout is ended; the request fails with a message naming the file and
 // the table, and the next request starts a fresh reader.
+// A program that links the reader's entry may fork it instead (SetForkedReader): the same stream, limits
+// and failures, without loading a program.
 class MdbReaderClient {
 public:
     struct Column {
@@ -76,7 +76,27 @@ public:
     // QUILLWORT_MDBREADER.
     static QString ReaderProgram();
 
+    // The reader's entry, as its program's main calls it; addressSpaceInUse is added to its memory
+    // limit, so that a reader started inside a larger process has the same room.
+    using ReaderEntry = int (*)(int argc, char** argv, std::uint64_t addressSpaceInUse);
+    // A program that links the reader starts it by fork alone, without loading the reader program,
+    // whenever it is single-threaded at that moment; otherwise, and when entry is null, the reader
+    // program is started. Set before any reader starts.
+    static void SetForkedReader(ReaderEntry entry);
+    // Readers started by fork alone in this process so far.
+    static int ForkedStarts();
+    // Forks the reader for fileName at once, so that it opens the file while the program starts; the
+    // first client for the same file takes it, and one no client took is ended when the program ends.
+    // Needs SetForkedReader; does nothing where a fork is not possible.
+    static void StartEarly(const QString& fileName);
+
+    // The running reader, however started (defined where it is used).
+    class Child;
+
 private:
+    class ProgramChild;
+    class ForkedChild;
+
     void start(const QString& what);
     void stop();
     void send(const QByteArray& request, const QString& what);
@@ -94,7 +114,7 @@ private:
     const std::atomic_bool* stop_ = nullptr;
     std::atomic<qint64> pid_{0};
     std::atomic_bool killed_{false};
-    std::unique_ptr<QProcess> process_;
+    std::unique_ptr<Child> process_;
     QByteArray buffer_;
     QList<Warning> warnings_;
     bool replaying_ = false;

@@ -77,6 +77,9 @@ inline constexpr const char* FaultVariable = "QUILLWORT_MDBREADER_FAULT";
 // its row frame's headers. The program refuses a longer length before allocating for it.
 inline constexpr std::uint32_t MaxFrameBytes = (1u << 30) + (1u << 20);
 
+// No rows frame holds more rows: a longer count (rows of no columns cost no bytes) is malformed.
+inline constexpr std::uint32_t MaxRowsPerFrame = 512;
+
 // Memory the reader may use, from the file's size: libmdb keeps the file's pages and values it
 // converts, so a generous multiple with a floor is room for any sound file; a damaged one that makes
 // libmdb allocate without end stops at it.

@@ -3,6 +3,8 @@
 // files, so it runs here, in a child process that the program can end.
 
 #include "dataaccess/AccessDate.h"
+#include "dataaccess/MdbReaderChecks.h"
+#include "dataaccess/MdbReaderEntry.h"
 #include "dataaccess/MdbReaderProtocol.h"
 
 // glib first: mdbtools.h includes it inside extern "C", where its C++ parts do not compile.
@@ -44,7 +46,7 @@ using namespace mdbreader;
 namespace {
 
 constexpr size_t kFlushBytes = 256 * 1024;
-constexpr std::uint32_t kRowsPerFrame = 512;
+constexpr std::uint32_t kRowsPerFrame = MaxRowsPerFrame;
 
 // The protocol's own descriptor: libmdb prints diagnostics on stdout, which must not reach the stream.
 int g_out = STDOUT_FILENO;
@@ -130,6 +132,11 @@ void sendWarning(const std::string& table, const std::string& message) {
     w.str(table.data(), table.size());
     w.str(message.data(), message.size());
     w.sendFrame(FrameWarning);
+}
+
+// "1 row", "2 rows".
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // What the reader is reading, for the last words of a reader that crashes or runs out of memory:
@@ -364,6 +371,9 @@ bool longMemo(MdbHandle* mdb, MdbColumn* col, size_t bindSize, Writer& out) {
     return true;
 }
 
+// The file's pages as stored, for the checks against its own redundancy (MdbReaderChecks.h).
+std::unique_ptr<PageSource> g_pages;
+
 // Table definitions read for the catalog, kept for reading the rows.
 std::map<std::string, MdbTableDef*> g_definitions;
 
@@ -398,13 +408,51 @@ void checkCatalogCount(MdbHandle* mdb) {
     }
     const std::uint64_t stored = table->num_rows;
     std::uint64_t read = 0;
+    // Its index of names (by parent and name) against the names read: a changed letter of a table's
+    // name shows there.
+    IndexCheck index(*g_pages, mdb, table);
+    const unsigned ncols = table->columns->len;
+    std::vector<std::unique_ptr<char[]>> bound(ncols);
+    std::vector<int> lens(ncols, 0);
+    std::vector<const char*> text(ncols, nullptr);
+    int nameAt = -1;
+    for (unsigned c = 0; c < ncols; ++c) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+        if (col->col_type != MDB_TEXT)
+            continue;
+        bound[c].reset(new char[MDB_BIND_SIZE + 1]);
+        mdb_bind_column(table, static_cast<int>(c + 1), bound[c].get(), &lens[c]);
+        if (std::strcmp(col->name, "Name") == 0)
+            nameAt = static_cast<int>(c);
+    }
+    std::vector<std::string> names;
     mdb_rewind_table(table);
-    while (read <= stored && mdb_fetch_row(table))
+    while (read <= stored && mdb_fetch_row(table)) {
         ++read;
+        if (!index.active())
+            continue;
+        for (unsigned c = 0; c < ncols; ++c)
+            text[c] = bound[c] && lens[c] > 0 ? bound[c].get() : nullptr;
+        index.addRow(text);
+        names.emplace_back(nameAt >= 0 && text[nameAt] ? text[nameAt] : "");
+    }
+    // Before the definition goes: the check reads its columns.
+    const IndexCheck::Result result = index.active() ? index.finish() : IndexCheck::Result{};
     mdb_free_tabledef(table);
     if (read != stored)
         sendWarning("", "the catalog says it holds " + std::to_string(stored) + " entries, " +
                             std::to_string(read) + " could be read; tables may be missing from the list");
+    if (result.mismatchedRows.empty() && result.strayEntries == 0)
+        return;
+    sendWarning("",
+                counted(result.mismatchedRows.size() + result.strayEntries, "catalog entry does",
+                        "catalog entries do") +
+                    " not match the catalog's index; tables may be missing from the list or named wrongly");
+    for (const std::uint64_t r : result.mismatchedRows)
+        if (r < names.size() && findTable(mdb, names[r]))
+            sendWarning(names[r],
+                        "its entry in the catalog does not match the catalog's index; its name may be "
+                        "damaged");
 }
 
 void writeColumns(MdbHandle* mdb, MdbCatalogEntry* entry, MdbTableDef* table, Writer& w) {
@@ -436,6 +484,13 @@ void sendCatalog(MdbHandle* mdb) {
         if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry))
             tables.push_back(entry);
     }
+    // Access keeps the MSys names for its own tables, which the catalog flags as system tables: one
+    // listed as a user table had its flags damaged.
+    for (MdbCatalogEntry* entry : tables)
+        if (std::strncmp(entry->object_name, "MSys", 4) == 0)
+            sendWarning(entry->object_name,
+                        "the catalog lists this system table as a user table; the catalog "
+                        "may be damaged");
     w.u32(static_cast<std::uint32_t>(tables.size()));
     std::uint64_t done = 0;
     timespec lastBeat{};
@@ -495,17 +550,13 @@ void checkDataPages(MdbHandle* mdb, MdbTableDef* table, const std::string& name)
                               " pages listed for its rows are not data pages of this table");
 }
 
-// Text that holds control characters (other than tab and line breaks) or the replacement character
-// was not decoded from sound data.
+// Text that holds the replacement character was not decoded from sound data. (Control characters are
+// no sign: Access stores them as typed, and sound files hold them.)
 bool garbledText(const char* s, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            return true;
-        if (c == 0xef && i + 2 < n && static_cast<unsigned char>(s[i + 1]) == 0xbf &&
+    for (size_t i = 0; i + 2 < n; ++i)
+        if (static_cast<unsigned char>(s[i]) == 0xef && static_cast<unsigned char>(s[i + 1]) == 0xbf &&
             static_cast<unsigned char>(s[i + 2]) == 0xbd)
             return true;
-    }
     return false;
 }
 
@@ -552,6 +603,12 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                         &lens[c]);
     }
     checkDataPages(mdb, table, name);
+    IndexCheck index(*g_pages, mdb, table);
+    std::vector<const char*> text(ncols, nullptr);
+    std::uint64_t badLongValues = 0;
+    std::uint64_t badRows = 0;
+    std::uint64_t badPages = 0;
+    std::uint32_t lastPage = 0;
     mdb_rewind_table(table);
 
     const std::uint64_t expected = table->num_rows;
@@ -577,6 +634,24 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         progress.sendFrame(FrameProgress);
     };
     while (mdb_fetch_row(table)) {
+        // The checks read the row as fetched, before converting a long value moves libmdb's pages.
+        for (unsigned c = 0; c < ncols; ++c) {
+            MdbColumn* col = cols[c];
+            text[c] = col->col_type == MDB_TEXT && lens[c] > 0 ? bound[c].get() : nullptr;
+            if ((col->col_type == MDB_MEMO || col->col_type == MDB_OLE) && lens[c] > 0 &&
+                col->cur_value_start >= 0 &&
+                col->cur_value_start + col->cur_value_len <= static_cast<int>(sizeof mdb->pg_buf) &&
+                !SoundLongValue(*g_pages, mdb->pg_buf + col->cur_value_start, col->cur_value_len))
+                ++badLongValues;
+        }
+        index.addRow(text);
+        if (table->cur_phys_pg != lastPage) {
+            lastPage = table->cur_phys_pg;
+            if (!SoundDataPage(*g_pages, lastPage))
+                ++badPages;
+        }
+        if (!SoundRow(*g_pages, table, table->cur_phys_pg, table->cur_row > 0 ? table->cur_row - 1 : 0))
+            ++badRows;
         for (unsigned c = 0; c < ncols; ++c) {
             MdbColumn* col = cols[c];
             const char* value = bound[c].get();
@@ -655,10 +730,31 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     }
     sendBatch();
     if (garbled > 0)
-        sendWarning(name, std::to_string(garbled) +
-                              " text values hold characters that are not text (control characters)");
+        sendWarning(name, counted(garbled, "text value holds", "text values hold") +
+                              " characters that could not be decoded");
     if (undecodable > 0)
         sendWarning(name, std::to_string(undecodable) + " values could not be decoded");
+    if (badLongValues > 0)
+        sendWarning(name, counted(badLongValues, "long value (memo or OLE object) is",
+                                  "long values (memo or OLE object) are") +
+                              " not where its row says, or not as long as it says");
+    if (badPages > 0)
+        sendWarning(name, counted(badPages, "page of its rows has a row table that disagrees",
+                                  "pages of its rows have row tables that disagree") +
+                              " with the rows on them");
+    if (badRows > 0)
+        sendWarning(name, counted(badRows, "row is", "rows are") +
+                              " laid out wrongly (value offsets out of order)");
+    if (index.active()) {
+        const IndexCheck::Result result = index.finish();
+        if (!result.mismatchedRows.empty())
+            sendWarning(name, counted(result.mismatchedRows.size(), "row does", "rows do") +
+                                  " not match the keys its index \"" + result.index + "\" holds");
+        if (result.strayEntries > 0)
+            sendWarning(name, "its index \"" + result.index + "\" holds " +
+                                  counted(result.strayEntries, "entry", "entries") +
+                                  " for rows that could not be read");
+    }
     Writer end;
     end.sendFrame(FrameDone);
     setReading("");
@@ -668,7 +764,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int mdbreader::RunReader(int argc, char** argv, std::uint64_t addressSpaceInUse) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: quillwort-mdbreader FILE\n");
         return 2;
@@ -689,7 +785,7 @@ int main(int argc, char** argv) {
     if (::stat(argv[1], &st) == 0) {
         g_memoryLimit = MemoryLimitFor(static_cast<std::uint64_t>(st.st_size));
 #if !defined(QW_SANITIZED)
-        struct rlimit memory = {g_memoryLimit, g_memoryLimit};
+        struct rlimit memory = {g_memoryLimit + addressSpaceInUse, g_memoryLimit + addressSpaceInUse};
         setrlimit(RLIMIT_AS, &memory);
 #endif
     }
@@ -700,6 +796,7 @@ int main(int argc, char** argv) {
         sendError("the file is damaged: libmdb cannot open it");
         return 1;
     }
+    g_pages = std::make_unique<PageSource>(argv[1], mdb);
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
     mdb_set_boolean_fmt_numbers(mdb);
     if (!mdb_read_catalog(mdb, MDB_TABLE)) {

@@ -41,7 +41,7 @@ void TAdvMarkerList::RemoveAt(int line) {
 
 // ---------------------------------------------------------------- life cycle
 
-TAdvCustomMemo::TAdvCustomMemo() : lines_(this), undoList_(this), clipboard_(&SystemClipboard()) {
+TAdvCustomMemo::TAdvCustomMemo() : lines_(this), undoList_(this, this), clipboard_(&SystemClipboard()) {
     bookmarks_.fill(-1);
     lines_.RawInsert(0, QString());
 }
@@ -54,7 +54,7 @@ TAdvCustomMemo::~TAdvCustomMemo() {
     }
     if (styler_)
         styler_->RemoveFreeNotification(this);
-    undoList_.SetEditor(nullptr);
+    undoList_.SetEditor(nullptr, nullptr);
 }
 
 TAdvMemoStrings& TAdvCustomMemo::Lines() {
@@ -77,19 +77,19 @@ void TAdvCustomMemo::SetClipboard(IMemoClipboard* clipboard) {
 
 // ---------------------------------------------------------------- line store hooks
 
-void TAdvCustomMemo::lineTouched(int first, int last) {
+void TAdvCustomMemo::RowsTouched(int first, int last) {
     // (A colouring state carried over a changed line may change the look of the lines below it
     // too; the view finds that as it paints.)
     InvalidateRows(first, last);
 }
 
-void TAdvCustomMemo::storePut(int i, const QString& s) {
+void TAdvCustomMemo::StorePut(int i, const QString& s) {
     TAdvMemoStrings& lines = Lines();
     lines.RawPut(i, lines.ExpandTabs(s));
     lines.Changed();
 }
 
-void TAdvCustomMemo::storeInsert(int i, const QString& s) {
+void TAdvCustomMemo::StoreInsert(int i, const QString& s) {
     TAdvMemoStrings& lines = Lines();
     ResetSelection();
     lines.RawInsert(i, lines.ExpandTabs(s));
@@ -101,7 +101,7 @@ void TAdvCustomMemo::storeInsert(int i, const QString& s) {
     lines.Changed();
 }
 
-void TAdvCustomMemo::storeDelete(int i) {
+void TAdvCustomMemo::StoreDelete(int i) {
     TAdvMemoStrings& lines = Lines();
     lines.deleteGuard_ = true;
     const int oldX = caretX_, oldY = caretY_, oldCount = lines.Count();
@@ -116,7 +116,7 @@ void TAdvCustomMemo::storeDelete(int i) {
     CaretTo(oldCount == 1 ? 0 : oldX, std::min(oldY > i ? oldY - 1 : oldY, lines.Count() - 1));
 }
 
-void TAdvCustomMemo::storeClear() {
+void TAdvCustomMemo::StoreClear() {
     TAdvMemoStrings& lines = Lines();
     // Records made against the old text cannot replay against whatever comes next.
     UndoList().Clear();
@@ -127,7 +127,7 @@ void TAdvCustomMemo::storeClear() {
     lines.Changed();
 }
 
-void TAdvCustomMemo::storeReplaceAll(const QStringList& list, bool loading) {
+void TAdvCustomMemo::StoreReplaceAll(std::vector<TAdvMemoStrings::Line>&& all, bool loading) {
     TAdvMemoStrings& lines = Lines();
     caretX_ = caretY_ = 0;
     ResetSelection();
@@ -137,13 +137,11 @@ void TAdvCustomMemo::storeReplaceAll(const QStringList& list, bool loading) {
     {
         Mute mute(this);
         loading_ = loading;
-        std::vector<TAdvMemoStrings::Line> all;
-        all.reserve(static_cast<size_t>(list.size()));
-        for (const QString& s : list) {
-            QString text = s.contains(QLatin1Char('\t')) ? lines.ExpandTabs(s) : s;
+        for (TAdvMemoStrings::Line& line : all) {
+            if (line.text.contains(QLatin1Char('\t')))
+                line.text = lines.ExpandTabs(line.text);
             if (TrimTrailingSpaces && !loading)
-                text = rightTrimmed(text);
-            all.push_back({text, nullptr});
+                line.text = rightTrimmed(line.text);
         }
         lines.RawAssign(std::move(all));
         loading_ = false;
@@ -245,8 +243,11 @@ void TAdvCustomMemo::setCaretY(int y, bool force) {
     if (lines.Count() == 0)
         lines.RawInsert(0, QString());
     y = std::clamp(y, 0, lines.Count() - 1);
-    if (ActiveLineSettings.ActiveLineAtCursor)
+    if (ActiveLineSettings.ActiveLineAtCursor) {
+        activeFromCaret_ = true;
         SetActiveLine(y);
+        activeFromCaret_ = false;
+    }
     const int old = caretY_;
     caretY_ = y;
     if (old != y) {
@@ -307,6 +308,11 @@ void TAdvCustomMemo::SetActiveLine(int line) {
     if (line == activeLine_)
         return;
     activeLine_ = line;
+    // A line set from outside is brought into view; one that follows the caret is in view with it.
+    const int rows = geometry_.VisibleRows;
+    if (ActiveLineSettings.ShowActiveLine && !activeFromCaret_ && rows > 0 && line >= 0 &&
+        (line < topLine_ || line >= topLine_ + rows))
+        SetTopLine(line);
     if (ActiveLineSettings.ShowActiveLine || ActiveLineSettings.ShowActiveLineIndicator)
         Invalidate();
 }
@@ -622,7 +628,7 @@ QChar TAdvCustomMemo::CharBeforeCaret() const {
     return above.isEmpty() ? QChar() : above.back();
 }
 
-void TAdvCustomMemo::undoChanged() {
+void TAdvCustomMemo::UndoChanged() {
     if (OnUndoChange)
         OnUndoChange(this, CanUndo(), CanRedo());
 }
@@ -736,7 +742,7 @@ TMemoSyntax TAdvCustomMemo::Syntax() const {
 
 TParseState TAdvCustomMemo::LineStartState(int line) {
     Mute mute(this);
-    return Syntax().LineStartState(Lines(), line);
+    return Lines().LineStartState(line, Syntax());
 }
 
 TParseState TAdvCustomMemo::TopLineState() {
@@ -798,7 +804,8 @@ void TAdvCustomMemo::attachSource(TAdvMemoSource* source) {
     source->editor_ = this;
     source->AddFreeNotification(this, [this] { sourceFreed(); });
     source->lines_.SetOwner(this);
-    source->undoList_.SetEditor(this);
+    source->hooks_ = this;
+    source->undoList_.SetEditor(this, this);
     // A detached source keeps its lines whole: this editor cuts them into rows its own way.
     caretX_ = caretY_ = 0;
     reWrapAll();
@@ -835,9 +842,10 @@ void TAdvCustomMemo::detachSource() {
     s.Bookmarks.clear();
     for (int b : bookmarks_)
         s.Bookmarks << b;
-    source->undoList_.SetEditor(nullptr);
+    source->undoList_.SetEditor(nullptr, nullptr);
     source->lines_.SetOwner(nullptr);
     source->editor_ = nullptr;
+    source->hooks_ = nullptr;
     source_ = nullptr;
     caretX_ = caretY_ = 0;
     selStartX_ = selStartY_ = selEndX_ = selEndY_ = 0;

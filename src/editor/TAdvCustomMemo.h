@@ -4,6 +4,7 @@
 #include "editor/TAdvMemoStrings.h"
 #include "editor/TAdvUndoList.h"
 #include "editor/TCharStyle.h"
+#include "editor/TMemoDocumentOwner.h"
 #include "editor/TMemoSyntax.h"
 #include "editor/TMemoWords.h"
 #include "platform/TOwnedCollection.h"
@@ -56,6 +57,7 @@ public:
     TOwnedCollection<TAdvMarker> Markers;
     bool UseDefaultMarkerImageIndex = false;
     int DefaultMarkerImageIndex = -1;
+    TColor ImageTransparentColor = clNone;
 
     bool AnyBelow(int line) const;
     void ShiftFrom(int line, int delta);
@@ -73,7 +75,7 @@ struct TAdvActiveLineSettings {
 // The code editor's behaviour without a display: the document (lines, caret, selection, undo), its
 // colouring by a styler, the editing operations and the keyboard. The widget derives from it and
 // overrides the view hooks at the end.
-class TAdvCustomMemo {
+class TAdvCustomMemo : private TMemoDocumentOwner {
 public:
     TAdvCustomMemo();
     virtual ~TAdvCustomMemo();
@@ -267,6 +269,9 @@ public:
     std::function<void(TAdvCustomMemo*, int curYPos)> OnActiveLineChange;
     std::function<void(TAdvCustomMemo*)> OnTopLeftChanged;
     std::function<void(TAdvCustomMemo*, const QString& currentWord, QString& newWord)> OnWordComplete;
+    // Declared for applications; the editor itself adds and removes no markers.
+    std::function<void(TAdvCustomMemo*, TAdvMarker*)> OnMarkerAdded;
+    std::function<void(TAdvCustomMemo*, TAdvMarker*)> OnMarkerRemoved;
 
 protected:
     // --- view hooks for the widget ---
@@ -295,21 +300,21 @@ protected:
     bool hintFollowsCaret_ = false;
 
 private:
-    friend class TAdvMemoStrings;
-    friend class TAdvUndoList;
-    friend class TAdvMemoSource;
+    // What the line store, the undo list and a shared document ask of this editor.
+    void StorePut(int i, const QString& s) override;
+    void StoreInsert(int i, const QString& s) override;
+    void StoreDelete(int i) override;
+    void StoreClear() override;
+    void StoreReplaceAll(std::vector<TAdvMemoStrings::Line>&& lines, bool loading) override;
+    void StoreChanged() override { notify(); }
+    void RowsTouched(int first, int last) override;
+    int StoreTabSize() const override { return tabSize_; }
+    void UndoChanged() override;
+    void BeforeRedo() override { trimCaretLine(); }
+    void DocumentStylerChanged() override { prepareStyler(); }
 
-    // Called by the line store.
-    void storePut(int i, const QString& s);
-    void storeInsert(int i, const QString& s);
-    void storeDelete(int i);
-    void storeClear();
-    void storeReplaceAll(const QStringList& lines, bool loading);
     void linesChanged();
-    // Rows [first, last] changed (last INT_MAX when the rows below moved).
-    void lineTouched(int first, int last);
     void invalidateSelection(int oldFirst, int oldLast);
-    void undoChanged();
 
     // Muting of the change notification; restores the previous state.
     struct Mute {
@@ -381,6 +386,7 @@ private:
     TColor bkColor_ = clWhite;
     TMemoGeometry geometry_;
     int activeLine_ = -1;
+    bool activeFromCaret_ = false;
     int lastCursorLine_ = 0;
     bool loading_ = false;
     int wrapping_ = 0;

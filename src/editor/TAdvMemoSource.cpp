@@ -22,11 +22,11 @@ void TAdvMemoSource::SetSyntaxStyler(TAdvCustomMemoStyler* styler) {
     if (styler_)
         styler_->AddFreeNotification(this, [this] {
             styler_ = nullptr;
-            if (editor_)
-                editor_->prepareStyler();
+            if (hooks_)
+                hooks_->DocumentStylerChanged();
         });
-    if (editor_)
-        editor_->prepareStyler();
+    if (hooks_)
+        hooks_->DocumentStylerChanged();
 }
 
 bool TAdvMemoSource::ReadOnly() const {

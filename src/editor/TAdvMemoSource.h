@@ -8,6 +8,7 @@
 
 class TAdvCustomMemo;
 class TAdvCustomMemoStyler;
+class TMemoDocumentOwner;
 
 // A document that editors can share one at a time: its lines, undo list and styler, and the view
 // state saved while no editor shows it.
@@ -42,5 +43,6 @@ private:
     TAdvUndoList undoList_;
     TAdvCustomMemoStyler* styler_ = nullptr;
     TAdvCustomMemo* editor_ = nullptr;
+    TMemoDocumentOwner* hooks_ = nullptr; // the same editor
     TSavedState saved_;
 };

@@ -1,6 +1,7 @@
 #include "editor/TAdvMemoStrings.h"
 
-#include "editor/TAdvCustomMemo.h"
+#include "editor/TMemoDocumentOwner.h"
+#include "editor/TMemoSyntax.h"
 #include "platform/Exception.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 TAdvMemoStrings::Line& TAdvMemoStrings::at(int i) {
     if (i < 0 || i >= Count())
@@ -24,7 +26,7 @@ const QString& TAdvMemoStrings::Get(int i) const {
 void TAdvMemoStrings::Put(int i, const QString& s) {
     at(i);
     if (owner_) {
-        owner_->storePut(i, s);
+        owner_->StorePut(i, s);
         return;
     }
     RawPut(i, s);
@@ -68,7 +70,7 @@ void TAdvMemoStrings::Insert(int i, const QString& s) {
     if (i < 0 || i > Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
     if (owner_) {
-        owner_->storeInsert(i, s);
+        owner_->StoreInsert(i, s);
         return;
     }
     RawInsert(i, s);
@@ -79,7 +81,7 @@ void TAdvMemoStrings::Delete(int i) {
     if (i < 0 || i >= Count())
         return;
     if (owner_ && !deleteGuard_) {
-        owner_->storeDelete(i);
+        owner_->StoreDelete(i);
         return;
     }
     RawDelete(i);
@@ -88,7 +90,7 @@ void TAdvMemoStrings::Delete(int i) {
 
 void TAdvMemoStrings::Clear() {
     if (owner_) {
-        owner_->storeClear();
+        owner_->StoreClear();
         return;
     }
     RawClear();
@@ -102,13 +104,19 @@ void TAdvMemoStrings::AddStrings(const QStringList& list) {
 }
 
 void TAdvMemoStrings::Assign(const QStringList& list) {
+    std::vector<Line> lines;
+    lines.reserve(static_cast<size_t>(list.size()));
+    for (const QString& s : list)
+        lines.push_back({s, nullptr});
+    replaceAll(std::move(lines), false);
+}
+
+void TAdvMemoStrings::replaceAll(std::vector<Line>&& lines, bool loading) {
     if (owner_) {
-        owner_->storeReplaceAll(list, false);
+        owner_->StoreReplaceAll(std::move(lines), loading);
         return;
     }
-    RawClear();
-    for (const QString& s : list)
-        RawInsert(Count(), s);
+    RawAssign(std::move(lines));
     Changed();
 }
 
@@ -137,23 +145,89 @@ void TAdvMemoStrings::SetText(const QString& text) {
     Assign(SplitLines(text));
 }
 
+namespace {
+
+// Calls piece(start, length) for every line of a text held as code units of type Char: lines end
+// at CR LF, CR or LF; a final line break ends the last line and does not start an empty one.
+template <typename Char, typename Find, typename Piece>
+void forEachLine(const Char* data, qsizetype n, Find find, Piece piece) {
+    qsizetype start = 0;
+    qsizetype lf = -2, cr = -2; // next LF and CR at or after start; -1 when none is left
+    while (start < n) {
+        if (lf != -1 && lf < start)
+            lf = find(start, Char('\n'));
+        if (cr != -1 && cr < start)
+            cr = find(start, Char('\r'));
+        const qsizetype stop = lf < 0 ? (cr < 0 ? n : cr) : (cr < 0 ? lf : std::min(lf, cr));
+        if (!piece(start, stop - start))
+            return;
+        start = stop + 1;
+        if (stop == cr && stop + 1 < n && data[stop + 1] == Char('\n'))
+            ++start;
+    }
+}
+
+bool isAscii(const char* p, qsizetype n) {
+    quint64 bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        bits |= word;
+    }
+    for (; i < n; ++i)
+        bits |= static_cast<unsigned char>(p[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
+} // namespace
+
 QStringList TAdvMemoStrings::SplitLines(const QString& text) {
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines << text.mid(start, i - start);
-            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-    }
-    // A final line break ends the last line; it does not start an empty one.
-    if (start < n)
-        lines << text.mid(start);
+    forEachLine(
+        text.constData(), text.size(), [&text](qsizetype from, QChar c) { return text.indexOf(c, from); },
+        [&](qsizetype start, qsizetype length) {
+            lines << text.mid(start, length);
+            return true;
+        });
     return lines;
+}
+
+bool TAdvMemoStrings::splitUtf8(QByteArrayView bytes, std::vector<Line>& out) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    else if (QStringConverter::encodingForData(bytes))
+        return false; // a mark of another encoding
+    // Each line is decoded on its own: no copy of the whole text is made and cut up again.
+    const char* data = bytes.data();
+    const qsizetype n = bytes.size();
+    size_t breaks = 0;
+    for (const char* p = data;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(data + n - p)))); ++p)
+        ++breaks;
+    out.reserve(breaks + 1);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    bool valid = true;
+    forEachLine(
+        data, n,
+        [data, n](qsizetype from, char c) -> qsizetype {
+            const void* hit = std::memchr(data + from, c, static_cast<size_t>(n - from));
+            return hit ? static_cast<const char*>(hit) - data : -1;
+        },
+        [&](qsizetype start, qsizetype length) {
+            const char* line = data + start;
+            QString text;
+            if (isAscii(line, length)) {
+                text = QString::fromLatin1(line, length);
+            } else {
+                text = utf8.decode(QByteArrayView(line, length));
+                if (utf8.hasError())
+                    return valid = false;
+            }
+            out.push_back({std::move(text), nullptr});
+            return true;
+        });
+    return valid;
 }
 
 QStringList TAdvMemoStrings::SplitBreaks(const QString& text) {
@@ -193,19 +267,32 @@ void TAdvMemoStrings::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    // Read in place where the file can be mapped: the lines are copied out of it anyway.
+    if (file.size() > 0)
+        if (const uchar* mapped = file.map(0, file.size())) {
+            loadBytes(QByteArrayView(mapped, file.size()));
+            return;
+        }
     LoadFromStream(file);
 }
 
 void TAdvMemoStrings::LoadFromStream(QIODevice& stream) {
-    const QStringList lines = SplitLines(DecodeText(stream.readAll()));
-    if (owner_) {
-        owner_->storeReplaceAll(lines, true);
-        return;
+    loadBytes(stream.readAll());
+}
+
+void TAdvMemoStrings::loadBytes(QByteArrayView bytes) {
+    std::vector<Line> lines;
+    if (!splitUtf8(bytes, lines)) {
+        lines.clear();
+        const QString text = DecodeText(bytes.toByteArray());
+        forEachLine(
+            text.constData(), text.size(), [&text](qsizetype from, QChar c) { return text.indexOf(c, from); },
+            [&](qsizetype start, qsizetype length) {
+                lines.push_back({text.mid(start, length), nullptr});
+                return true;
+            });
     }
-    RawClear();
-    for (const QString& s : lines)
-        RawInsert(Count(), s);
-    Changed();
+    replaceAll(std::move(lines), true);
 }
 
 QString TAdvMemoStrings::WholeText() const {
@@ -251,7 +338,7 @@ void TAdvMemoStrings::Changed() {
         return;
     }
     if (owner_)
-        owner_->notify();
+        owner_->StoreChanged();
     else if (OnChange)
         OnChange();
 }
@@ -267,7 +354,7 @@ QString TAdvMemoStrings::ExpandTabs(const QString& s) const {
     if (!owner_ || !s.contains(QLatin1Char('\t')))
         return s;
     // Built in one pass: replacing in place moves the rest of the text per batch of matches.
-    const qsizetype tab = owner_->TabSize();
+    const qsizetype tab = owner_->StoreTabSize();
     QString out;
     out.reserve(s.size() + s.count(QLatin1Char('\t')) * (tab - 1));
     for (QChar c : s) {
@@ -298,7 +385,7 @@ void TAdvMemoStrings::RawPut(int i, const QString& s) {
     countLength(static_cast<int>(s.size()), +1);
     noteChanged(i);
     if (owner_)
-        owner_->lineTouched(i, i);
+        owner_->RowsTouched(i, i);
 }
 
 void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLineProp> prop) {
@@ -310,7 +397,7 @@ void TAdvMemoStrings::RawInsert(int i, const QString& s, std::unique_ptr<TLinePr
     countLength(static_cast<int>(s.size()), +1);
     noteInserted(i, 1);
     if (owner_)
-        owner_->lineTouched(i, INT_MAX);
+        owner_->RowsTouched(i, INT_MAX);
 }
 
 void TAdvMemoStrings::RawDelete(int i, int n) {
@@ -323,7 +410,7 @@ void TAdvMemoStrings::RawDelete(int i, int n) {
     lines_.erase(lines_.begin() + i, lines_.begin() + i + n);
     noteDeleted(i, n);
     if (owner_)
-        owner_->lineTouched(i, INT_MAX);
+        owner_->RowsTouched(i, INT_MAX);
 }
 
 void TAdvMemoStrings::RawClear() {
@@ -370,7 +457,7 @@ void TAdvMemoStrings::RawReplace(int first, int count, std::vector<Line>&& lines
     if (!c.clean)
         c.dirtyTo = std::max(c.dirtyTo, first + newCount - 1);
     if (owner_)
-        owner_->lineTouched(first, newCount != count ? INT_MAX : first + newCount - 1);
+        owner_->RowsTouched(first, newCount != count ? INT_MAX : first + newCount - 1);
 }
 
 void TAdvMemoStrings::rebuild() {
@@ -454,4 +541,74 @@ int TAdvMemoStrings::FirstRowOfLine(int line) const {
     if (it != end)
         return static_cast<int>(it - lineOfRow_.begin());
     return Count() + line - lineOfRow_[static_cast<size_t>(lineOfRowValid_) - 1] - 1;
+}
+
+TParseState TAdvMemoStrings::LineStartState(int n, const TMemoSyntax& syntax) {
+    n = std::min(n, Count());
+    if (n <= 0)
+        return {};
+    auto& cache = cache_;
+    auto trusted = [&cache](int k) { return cache.clean || k < cache.trustedBelow; };
+    auto cached = [this](int k) -> const TLineProp* {
+        const TLineProp* p = Prop(k);
+        return p && p->ParseStateValid ? p : nullptr;
+    };
+    auto store = [this](int k, const TParseState& st) {
+        TLineProp* p = EnsureProp(k);
+        p->ParseState = st;
+        p->ParseStateValid = true;
+    };
+
+    if (n < Count())
+        if (const TLineProp* p = cached(n); p && trusted(n))
+            return p->ParseState;
+
+    // Start from the nearest cached state that edits have not made doubtful.
+    int k = cache.clean ? n - 1 : std::min(n - 1, cache.trustedBelow - 1);
+    TParseState st;
+    int start = 0;
+    for (; k >= 0; --k)
+        if (const TLineProp* p = cached(k)) {
+            st = p->ParseState;
+            start = k;
+            break;
+        }
+    const bool fromCache = k >= 0;
+    bool converged = cache.clean;
+
+    for (k = start;;) {
+        if (k != start || !fromCache) {
+            const TLineProp* p = cached(k);
+            if (!converged && k >= cache.trustedBelow) {
+                if (p && k >= cache.convergeFrom && k > cache.dirtyTo && p->ParseState == st) {
+                    // Same state as before the edits, and the text below is unchanged: all cached
+                    // states from here on are right again.
+                    converged = true;
+                    cache = {};
+                    for (int j = n - 1; j > k; --j)
+                        if (const TLineProp* q = cached(j)) {
+                            k = j;
+                            st = q->ParseState;
+                            break;
+                        }
+                } else if (p || k % 20 == 0) {
+                    if (k < Count())
+                        store(k, st);
+                }
+            } else if (!p && k % 20 == 0 && k < Count()) {
+                store(k, st);
+            }
+        }
+        if (k >= n)
+            break;
+        st = syntax.ScanLine(Get(k), st);
+        ++k;
+    }
+    if (n < Count())
+        store(n, st);
+    if (!converged) {
+        cache.trustedBelow = std::max(cache.trustedBelow, n + 1);
+        cache.convergeFrom = std::max(cache.convergeFrom, n + 1);
+    }
+    return st;
 }

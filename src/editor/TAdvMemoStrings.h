@@ -3,6 +3,7 @@
 #include "editor/TLineProp.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,9 +14,13 @@
 
 class QIODevice;
 class TAdvCustomMemo;
+class TMemoDocumentOwner;
+class TMemoSyntax;
 
 // The editor's line store: one string and an optional TLineProp per line. Without an owner editor it
-// behaves as a plain string list; with one, changes go through the editor (tabs, caret, undo).
+// behaves as a plain string list; with one, the list-style changes go through the editor (tabs,
+// caret, undo). Only the owning editor edits the storage directly; the store alone decides which
+// cached colouring states and row indexes are still right after such edits.
 class TAdvMemoStrings {
 public:
     struct Line {
@@ -23,12 +28,9 @@ public:
         std::unique_ptr<TLineProp> prop;
     };
 
-    explicit TAdvMemoStrings(TAdvCustomMemo* owner = nullptr) : owner_(owner) {}
+    explicit TAdvMemoStrings(TMemoDocumentOwner* owner = nullptr) : owner_(owner) {}
     TAdvMemoStrings(const TAdvMemoStrings&) = delete;
     TAdvMemoStrings& operator=(const TAdvMemoStrings&) = delete;
-
-    TAdvCustomMemo* Owner() const { return owner_; }
-    void SetOwner(TAdvCustomMemo* owner) { owner_ = owner; }
 
     int Count() const { return static_cast<int>(lines_.size()); }
     bool IsEmpty() const { return lines_.empty(); }
@@ -70,10 +72,11 @@ public:
     std::function<void()> OnChange;
     std::function<void()> OnChanging;
 
-    // --- used by the editor: raw storage with bookkeeping, no editor side effects ---
+    // --- line records ---
     TLineProp* Prop(int i) const {
         return i >= 0 && i < Count() ? lines_[static_cast<size_t>(i)].prop.get() : nullptr;
     }
+    // The record of line i, created when missing (breakpoints, marks, error marks, user objects).
     TLineProp* EnsureProp(int i);
     bool IsContinuation(int i) const {
         const TLineProp* p = Prop(i);
@@ -83,6 +86,23 @@ public:
     // first row of line `line` (Count() and beyond for lines past the end).
     int LineOfRow(int row) const;
     int FirstRowOfLine(int line) const;
+    QString ExpandTabs(const QString& s) const;
+    // Longest line length, kept up to date on every change.
+    int MaxLength() const { return maxLength_; }
+
+    // --- colouring states ---
+    // The state in force at the start of line n under `syntax`: cached states are reused while the
+    // edits since they were computed leave them right, and states met on the way are kept.
+    TParseState LineStartState(int n, const TMemoSyntax& syntax);
+    // Forgets every cached state (the colouring rules changed).
+    void DropParseStates();
+
+protected:
+    friend class TAdvCustomMemo;
+    void SetOwner(TMemoDocumentOwner* owner) { owner_ = owner; }
+    void Changed();
+    // Raw storage with bookkeeping (lengths, row indexes, colouring states) and row repaint
+    // reports, without the editor's side effects.
     void RawPut(int i, const QString& s);
     void RawInsert(int i, const QString& s, std::unique_ptr<TLineProp> prop = nullptr);
     void RawDelete(int i, int n = 1);
@@ -94,23 +114,12 @@ public:
     // Moves a line's properties out; its text stays in place until the line is replaced.
     std::unique_ptr<TLineProp> TakeProp(int i);
     Line TakeLine(int i) { return {Get(i), TakeProp(i)}; }
-    QString ExpandTabs(const QString& s) const;
-    // Longest line length, kept up to date on every change.
-    int MaxLength() const { return maxLength_; }
-    void Changed();
-
-    // Cached line-start states: which ones can be trusted after edits.
-    struct TParseCacheState {
-        bool clean = true;
-        int trustedBelow = 0; // cached states of lines below this are right
-        int dirtyTo = -1;     // last line whose text changed since the cache was last consistent
-        int convergeFrom = 0; // first line whose cache dates from the last consistent moment
-    };
-    TParseCacheState& ParseCache() { return cache_; }
-    void DropParseStates();
 
 private:
-    friend class TAdvCustomMemo;
+    void replaceAll(std::vector<Line>&& lines, bool loading);
+    void loadBytes(QByteArrayView bytes);
+    // Cuts UTF-8 text (with or without its mark) into lines; false when it is not UTF-8.
+    static bool splitUtf8(QByteArrayView bytes, std::vector<Line>& out);
     // Recounts lengths and forgets row indexes and colouring states after a wholesale change.
     void rebuild();
     Line& at(int i);
@@ -120,7 +129,15 @@ private:
     void noteInserted(int i, int n);
     void noteDeleted(int i, int n);
 
-    TAdvCustomMemo* owner_;
+    // Cached line-start states: which ones can be trusted after edits.
+    struct TParseCacheState {
+        bool clean = true;
+        int trustedBelow = 0; // cached states of lines below this are right
+        int dirtyTo = -1;     // last line whose text changed since the cache was last consistent
+        int convergeFrom = 0; // first line whose cache dates from the last consistent moment
+    };
+
+    TMemoDocumentOwner* owner_;
     std::vector<Line> lines_;
     std::vector<int> lengthCount_;
     int maxLength_ = 0;

@@ -1,6 +1,7 @@
 #include "editor/TAdvUndoList.h"
 
 #include "editor/TAdvCustomMemo.h"
+#include "editor/TMemoDocumentOwner.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ void TAdvUndoList::Redo() {
         try {
             // Spaces the caret left behind since the undo went when it left their line the
             // first time round.
-            editor_->trimCaretLine();
+            if (hooks_)
+                hooks_->BeforeRedo();
             editor_->RecordCaretTo(record->BeforeX, record->BeforeY);
             record->Redo();
             editor_->RecordCaretTo(record->AfterX, record->AfterY);
@@ -118,8 +120,8 @@ void TAdvUndoList::SetLimit(int limit) {
 }
 
 void TAdvUndoList::changed() {
-    if (editor_)
-        editor_->undoChanged();
+    if (hooks_)
+        hooks_->UndoChanged();
 }
 
 // ---------------------------------------------------------------- records

@@ -5,6 +5,7 @@
 #include <vector>
 
 class TAdvCustomMemo;
+class TMemoDocumentOwner;
 
 // One undoable change. Positions are the caret's before and after the change, as the editor's
 // ToRecordPos gives them: column within the whole line and line index, rows of a wrapped line
@@ -94,7 +95,8 @@ public:
 // Records, newest first. Position counts the newest records that are currently undone.
 class TAdvUndoList {
 public:
-    explicit TAdvUndoList(TAdvCustomMemo* editor = nullptr) : editor_(editor) {}
+    explicit TAdvUndoList(TAdvCustomMemo* editor = nullptr, TMemoDocumentOwner* hooks = nullptr)
+        : editor_(editor), hooks_(hooks) {}
     TAdvUndoList(const TAdvUndoList&) = delete;
     TAdvUndoList& operator=(const TAdvUndoList&) = delete;
 
@@ -111,7 +113,10 @@ public:
     bool Performing() const { return performing_; }
     int Limit() const { return limit_; }
     TAdvCustomMemo* Editor() const { return editor_; }
-    void SetEditor(TAdvCustomMemo* editor) { editor_ = editor; }
+    void SetEditor(TAdvCustomMemo* editor, TMemoDocumentOwner* hooks) {
+        editor_ = editor;
+        hooks_ = hooks;
+    }
 
 private:
     void changed();
@@ -121,4 +126,5 @@ private:
     bool performing_ = false;
     int limit_ = 100;
     TAdvCustomMemo* editor_;
+    TMemoDocumentOwner* hooks_; // the same editor
 };

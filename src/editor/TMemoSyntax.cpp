@@ -1,7 +1,6 @@
 #include "editor/TMemoSyntax.h"
 
 #include "editor/TAdvCustomMemoStyler.h"
-#include "editor/TAdvMemoStrings.h"
 
 #include <algorithm>
 
@@ -449,74 +448,4 @@ TParseState TMemoSyntax::ScanLine(QStringView line, TParseState state) const {
         }
     }
     return state;
-}
-
-TParseState TMemoSyntax::LineStartState(TAdvMemoStrings& lines, int n) const {
-    n = std::min(n, lines.Count());
-    if (n <= 0)
-        return {};
-    auto& cache = lines.ParseCache();
-    auto trusted = [&cache](int k) { return cache.clean || k < cache.trustedBelow; };
-    auto cached = [&lines](int k) -> const TLineProp* {
-        const TLineProp* p = lines.Prop(k);
-        return p && p->ParseStateValid ? p : nullptr;
-    };
-    auto store = [&lines](int k, const TParseState& st) {
-        TLineProp* p = lines.EnsureProp(k);
-        p->ParseState = st;
-        p->ParseStateValid = true;
-    };
-
-    if (n < lines.Count())
-        if (const TLineProp* p = cached(n); p && trusted(n))
-            return p->ParseState;
-
-    // Start from the nearest cached state that edits have not made doubtful.
-    int k = cache.clean ? n - 1 : std::min(n - 1, cache.trustedBelow - 1);
-    TParseState st;
-    int start = 0;
-    for (; k >= 0; --k)
-        if (const TLineProp* p = cached(k)) {
-            st = p->ParseState;
-            start = k;
-            break;
-        }
-    const bool fromCache = k >= 0;
-    bool converged = cache.clean;
-
-    for (k = start;;) {
-        if (k != start || !fromCache) {
-            const TLineProp* p = cached(k);
-            if (!converged && k >= cache.trustedBelow) {
-                if (p && k >= cache.convergeFrom && k > cache.dirtyTo && p->ParseState == st) {
-                    // Same state as before the edits, and the text below is unchanged: all cached
-                    // states from here on are right again.
-                    converged = true;
-                    cache = {};
-                    for (int j = n - 1; j > k; --j)
-                        if (const TLineProp* q = cached(j)) {
-                            k = j;
-                            st = q->ParseState;
-                            break;
-                        }
-                } else if (p || k % 20 == 0) {
-                    if (k < lines.Count())
-                        store(k, st);
-                }
-            } else if (!p && k % 20 == 0 && k < lines.Count()) {
-                store(k, st);
-            }
-        }
-        if (k >= n)
-            break;
-        st = ScanLine(lines.Get(k), st);
-        ++k;
-    }
-    if (n < lines.Count())
-        store(n, st);
-    if (!converged) {
-        cache.trustedBelow = std::max(cache.trustedBelow, n + 1);
-        cache.convergeFrom = std::max(cache.convergeFrom, n + 1);
-    }
-    return st;
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 class TAdvCustomMemoStyler;
-class TAdvMemoStrings;
 
 // A styled run of a line: [Start, Start + Length) with the state it was emitted in.
 struct TStyledRun {
@@ -55,8 +54,6 @@ public:
     // what is in force after the line.
     void TokenizeLine(QStringView line, TParseState& state, std::vector<TStyledRun>& runs) const;
     TRunColors RunColors(const TParseState& state) const;
-    // The state at the start of line n, cached in the line store's line records.
-    TParseState LineStartState(TAdvMemoStrings& lines, int n) const;
     // The state after line `line` for the line-start scan (comments and quoted runs only).
     TParseState ScanLine(QStringView line, TParseState state) const;
 

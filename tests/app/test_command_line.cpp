@@ -4,6 +4,7 @@
 #include "damage/Damage.h"
 #include "dataaccess/AccessEngine.h"
 #include "dataaccess/DatabaseHeader.h"
+#include "dataaccess/MdbReaderProtocol.h"
 #include "dataaccess/TADOConnection.h"
 
 #include <QCoreApplication>
@@ -392,4 +393,57 @@ TEST(CommandLine, FileNamesAreTakenAsTheyStand) {
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(lines(r.out).size(), 4);
     }
+}
+
+// The program forks its reader as soon as it knows the file; a crash there reads as it does with the
+// reader program, which the modes run here, in the test, use.
+TEST(CommandLine, ForkedReaderCrashesReadAsWithTheReaderProgram) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/quillwort");
+    const struct {
+        const char* fault;
+        QStringList args;
+    } cases[] = {
+        {"crash:#catalog", {QStringLiteral("--tables"), nwind}},
+        {"crash:Orders", {QStringLiteral("--sql"), QStringLiteral("SELECT COUNT(*) FROM Orders"), nwind}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ScopedEnv fault(mdbreader::FaultVariable, c.fault);
+        const Result inProcess = run(c.args);
+        QProcess program;
+        program.start(exe, c.args);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), inProcess.status);
+        EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()), inProcess.err);
+        EXPECT_TRUE(inProcess.err.contains(QLatin1String("crashed"))) << inProcess.err.toStdString();
+    }
+    // Unharmed, the same modes answer.
+    QProcess program;
+    program.start(exe, {QStringLiteral("--tables"), nwind});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(lines(QString::fromUtf8(program.readAllStandardOutput())).contains(QStringLiteral("Orders")));
+}
+
+TEST(CommandLine, FileOfNamesTheFileAModeOpens) {
+    const struct {
+        QStringList args;
+        const char* file;
+    } cases[] = {
+        {{"--tables", "a.mdb"}, "a.mdb"},
+        {{"--queries", "a.mdb", "--strict"}, "a.mdb"},
+        {{"--password", "--tables", "--fields", "T", "b.accdb"}, "b.accdb"},
+        {{"--sql", "SELECT 1", "c.mdb", "--param", "x=1"}, "c.mdb"},
+        {{"--query-sql", "Q", "d.mdb"}, "d.mdb"},
+        {{"--tables"}, ""},
+        {{"--tables", "a.mdb", "extra"}, ""},
+        {{"--fields", "a.mdb"}, ""},
+        {{"--help"}, ""},
+        {{"--convert", "MySQL", "SELECT 1"}, ""},
+        {{"--tables", "a.mdb", "--param", "bad"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCommandLine::FileOf(c.args), QString::fromUtf8(c.file)) << c.args.join(' ').toStdString();
 }

@@ -1,19 +1,61 @@
 #pragma once
 
 #include "Fixtures.h"
+#include "NwindFixture.h"
 #include "builder/TatMetaSqlDefs.h"
 #include "builder/TatQueryTree.h"
 #include "builder/TatVisualQuery.h"
+#include "dataaccess/TADOQuery.h"
 #include "dataaccess/TDataSet.h"
 #include "dataaccess/TField.h"
 #include "markup/MarkupText.h"
+#include "metadata/TatADODatabase.h"
+#include "platform/ScriptedPrompts.h"
 
 #include <QList>
+#include <QSize>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace bqtest {
+
+// A visual query over nwind.mdb that writes to a target query and answers prompts by script.
+class VisualQueryOverNwind : public qwtest::NwindTest {
+protected:
+    // Makes the visual query of that size (shown when asked); false when the test is skipped or failed.
+    bool makeVisualQuery(QSize size, bool show, TatMetaSQL* targetModel = nullptr) {
+        NwindTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return false;
+        database.SetConnection(connection_.get());
+        target.SetConnection(connection_.get());
+        vq = std::make_unique<TatVisualQuery>();
+        vq->SetPrompts(&prompts);
+        vq->SetSQLSyntax(ssAccessADO);
+        vq->SetDatabase(&database);
+        vq->SetTargetDataset(&target);
+        if (targetModel)
+            vq->SetTargetMetaSQL(targetModel);
+        vq->resize(size);
+        if (show) {
+            vq->show();
+            if (!QTest::qWaitForWindowExposed(vq.get())) {
+                ADD_FAILURE() << "the visual query was not shown";
+                return false;
+            }
+        }
+        return true;
+    }
+    void TearDown() override { vq.reset(); }
+
+    TatADODatabase database;
+    TADOQuery target;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TatVisualQuery> vq;
+};
 
 // Every row of an open data set as text; nothing when it is closed.
 inline QList<QStringList> rowsOf(TDataSet& data) {

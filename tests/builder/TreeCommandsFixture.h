@@ -25,24 +25,9 @@
 
 namespace bqtest {
 
-class TreeCommandsTest : public qwtest::NwindTest {
+class TreeCommandsTest : public bqtest::VisualQueryOverNwind {
 protected:
-    void SetUp() override {
-        NwindTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        database.SetConnection(connection_.get());
-        target.SetConnection(connection_.get());
-        vq = std::make_unique<TatVisualQuery>();
-        vq->SetPrompts(&prompts);
-        vq->SetSQLSyntax(ssAccessADO);
-        vq->SetDatabase(&database);
-        vq->SetTargetDataset(&target);
-        vq->resize(800, 900);
-        vq->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(vq.get()));
-    }
-    void TearDown() override { vq.reset(); }
+    void SetUp() override { makeVisualQuery(QSize(800, 900), true); }
 
     TatMetaSQL& model() { return *vq->CurrentDefinition()->MetaSql(); }
     TatParamTreeView* tree() { return vq->TreeView(); }
@@ -184,10 +169,6 @@ protected:
     QList<QStringList> targetRows() { return rowsOf(target); }
     QString selectList() { return model().SQL().section(QStringLiteral("FROM"), 0, 0).simplified(); }
 
-    TatADODatabase database;
-    TADOQuery target;
-    ScriptedPrompts prompts;
-    std::unique_ptr<TatVisualQuery> vq;
     bool dialogSeen = false;
 };
 

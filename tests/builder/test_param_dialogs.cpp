@@ -29,21 +29,11 @@ namespace {
 // The parameter editor dialogs over the current definition of a visual query on nwind.mdb whose query
 // reads the customers. Each created definition gets its editor in the builder; a value picked there
 // must reach the WHERE clause of the statement the builder runs.
-class ParamDialogTest : public qwtest::NwindTest {
+class ParamDialogTest : public bqtest::VisualQueryOverNwind {
 protected:
     void SetUp() override {
-        NwindTest::SetUp();
-        if (IsSkipped() || HasFailure())
+        if (!makeVisualQuery(QSize(600, 400), false, &targetModel))
             return;
-        database.SetConnection(connection_.get());
-        target.SetConnection(connection_.get());
-        vq = std::make_unique<TatVisualQuery>();
-        vq->SetPrompts(&prompts);
-        vq->SetSQLSyntax(ssAccessADO);
-        vq->SetDatabase(&database);
-        vq->SetTargetDataset(&target);
-        vq->SetTargetMetaSQL(&targetModel);
-        vq->resize(600, 400);
         addTable(query(), QStringLiteral("Customers"), QStringLiteral("c"));
         addField(query(), QStringLiteral("c"), QStringLiteral("CustomerID"), QStringLiteral("Customer"));
         addField(query(), QStringLiteral("c"), QStringLiteral("CompanyName"), QStringLiteral("Company"),
@@ -52,7 +42,6 @@ protected:
                  QStringLiteral("Land"));
         addField(query(), QStringLiteral("c"), QStringLiteral("City"), QStringLiteral("City"));
     }
-    void TearDown() override { vq.reset(); }
 
     TatMetaSQL& query() { return *vq->CurrentDefinition()->MetaSql(); }
     template <class D> std::unique_ptr<D> open() {
@@ -91,11 +80,7 @@ protected:
                        handWhere));
     }
 
-    TatADODatabase database;
-    TADOQuery target;
     TatMetaSQL targetModel;
-    ScriptedPrompts prompts;
-    std::unique_ptr<TatVisualQuery> vq;
 };
 
 // Types into the in-place editor a list view has just opened and commits it with Enter.

@@ -23,25 +23,12 @@ namespace {
 
 // A visual query over nwind.mdb edited through its tree: menus are answered by picking an entry,
 // inline editors by typing.
-class TreeEditingTest : public qwtest::NwindTest {
+class TreeEditingTest : public bqtest::VisualQueryOverNwind {
 protected:
     void SetUp() override {
-        NwindTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        database.SetConnection(connection_.get());
-        target.SetConnection(connection_.get());
-        vq = std::make_unique<TatVisualQuery>();
-        vq->SetPrompts(&prompts);
-        vq->SetSQLSyntax(ssAccessADO);
-        vq->SetDatabase(&database);
-        vq->SetTargetDataset(&target);
-        vq->OnMetaSqlChange = [this](TatMetaSQL*) { ++applies; };
-        vq->resize(700, 500);
-        vq->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(vq.get()));
+        if (makeVisualQuery(QSize(700, 500), true))
+            vq->OnMetaSqlChange = [this](TatMetaSQL*) { ++applies; };
     }
-    void TearDown() override { vq.reset(); }
 
     TatMetaSQL& model() { return *vq->CurrentDefinition()->MetaSql(); }
     TatParamTreeView* tree() { return vq->TreeView(); }
@@ -85,10 +72,6 @@ protected:
     void fire() { bqtest::fireApply(*vq); }
     QList<QStringList> targetRows() { return bqtest::rowsOf(target); }
 
-    TatADODatabase database;
-    TADOQuery target;
-    ScriptedPrompts prompts;
-    std::unique_ptr<TatVisualQuery> vq;
     int applies = 0;
 };
 

@@ -19,24 +19,12 @@ using namespace bqtest;
 namespace {
 
 // A visual query over nwind.mdb with a target query and a target model, answering prompts by script.
-class VisualQueryTest : public qwtest::NwindTest {
+class VisualQueryTest : public bqtest::VisualQueryOverNwind {
 protected:
     void SetUp() override {
-        NwindTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        database.SetConnection(connection_.get());
-        target.SetConnection(connection_.get());
-        vq = std::make_unique<TatVisualQuery>();
-        vq->SetPrompts(&prompts);
-        vq->SetSQLSyntax(ssAccessADO);
-        vq->SetDatabase(&database);
-        vq->SetTargetDataset(&target);
-        vq->SetTargetMetaSQL(&targetModel);
-        vq->OnMetaSqlChange = [this](TatMetaSQL*) { ++applies; };
-        vq->resize(600, 400);
+        if (makeVisualQuery(QSize(600, 400), false, &targetModel))
+            vq->OnMetaSqlChange = [this](TatMetaSQL*) { ++applies; };
     }
-    void TearDown() override { vq.reset(); }
 
     TatMetaSqlDef& def() { return *vq->CurrentDefinition(); }
     TatMetaSQL& model() { return *def().MetaSql(); }
@@ -52,11 +40,7 @@ protected:
         return p;
     }
 
-    TatADODatabase database;
-    TADOQuery target;
     TatMetaSQL targetModel;
-    ScriptedPrompts prompts;
-    std::unique_ptr<TatVisualQuery> vq;
     int applies = 0;
 };
 

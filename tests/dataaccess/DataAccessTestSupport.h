@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/Fixtures.h"
+#include "dataaccess/MdbReaderClient.h"
+#include "dataaccess/MdbReaderEntry.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
 
@@ -51,5 +53,35 @@ inline QStringList queryRows(TADOConnection& connection, const QString& sql) {
     query.Open();
     return allRows(query);
 }
+
+// The two ways a reader starts: its own program, or a fork of this process running its entry.
+enum class ReaderStart { Program, Fork };
+inline constexpr ReaderStart kReaderStarts[] = {ReaderStart::Program, ReaderStart::Fork};
+
+// Readers start the given way for the life of the object.
+class ScopedReaderStart {
+public:
+    explicit ScopedReaderStart(ReaderStart start)
+        : start_(start),
+          trace_(__FILE__, __LINE__, start == ReaderStart::Fork ? "forked reader" : "reader program"),
+          forkedBefore_(MdbReaderClient::ForkedStarts()) {
+        MdbReaderClient::SetForkedReader(start == ReaderStart::Fork ? &mdbreader::RunReader : nullptr);
+    }
+    ~ScopedReaderStart() {
+        // A fork that silently fell back to the program would test the program twice.
+        if (start_ == ReaderStart::Fork)
+            EXPECT_GT(MdbReaderClient::ForkedStarts(), forkedBefore_) << "no reader was forked";
+        else
+            EXPECT_EQ(MdbReaderClient::ForkedStarts(), forkedBefore_);
+        MdbReaderClient::SetForkedReader(nullptr);
+    }
+    ScopedReaderStart(const ScopedReaderStart&) = delete;
+    ScopedReaderStart& operator=(const ScopedReaderStart&) = delete;
+
+private:
+    ReaderStart start_;
+    ::testing::ScopedTrace trace_;
+    int forkedBefore_;
+};
 
 } // namespace qwtest

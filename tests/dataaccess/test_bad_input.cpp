@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstring>
+#include <future>
+#include <thread>
 
 using namespace qwtest;
 
@@ -119,50 +121,139 @@ TEST(BadInput, PasswordProtectedDatabaseIsRefused) {
 TEST(BadInput, ReaderCrashIsReportedAndTheConnectionRecovers) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     ScopedEnv fault(mdbreader::FaultVariable, "crash:Orders");
-    auto c = connectTo(nwind);
-    TADOQuery q;
-    q.SetConnection(c.get());
-    q.SetSQLText(QStringLiteral("SELECT * FROM Orders"));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            q.Open();
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String("table \"Orders\""))) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().contains(nwind)) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().contains(QLatin1String("crashed"))) << e.Message().toStdString();
+    for (const ReaderStart start : kReaderStarts) {
+        ScopedReaderStart readers(start);
+        auto c = connectTo(nwind);
+        TADOQuery q;
+        q.SetConnection(c.get());
+        q.SetSQLText(QStringLiteral("SELECT * FROM Orders"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                q.Open();
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("table \"Orders\"")))
+                    << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(nwind)) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(QLatin1String("crashed"))) << e.Message().toStdString();
+            }
+            EXPECT_FALSE(q.Active());
+            EXPECT_FALSE(c->Engine().FindTable(QStringLiteral("Orders"))->loaded);
+            // Other tables still load, through a fresh reader.
+            EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList({"3"}));
         }
-        EXPECT_FALSE(q.Active());
-        EXPECT_FALSE(c->Engine().FindTable(QStringLiteral("Orders"))->loaded);
-        // Other tables still load, through a fresh reader.
-        EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList({"3"}));
     }
 }
 
 TEST(BadInput, HangingReaderIsEndedAfterTheStallTimeout) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     ScopedEnv fault(mdbreader::FaultVariable, "hang:Customers");
-    auto c = connectTo(nwind);
-    c->SetReaderStallTimeout(1000);
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        queryRows(*c, QStringLiteral("SELECT count(*) FROM Customers"));
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("table \"Customers\""))) << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().contains(QLatin1String("no progress"))) << e.Message().toStdString();
+    for (const ReaderStart start : kReaderStarts) {
+        ScopedReaderStart readers(start);
+        auto c = connectTo(nwind);
+        c->SetReaderStallTimeout(1000);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            queryRows(*c, QStringLiteral("SELECT count(*) FROM Customers"));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("table \"Customers\"")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String("no progress"))) << e.Message().toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Products")), QStringList({"77"}));
     }
-    EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Products")), QStringList({"77"}));
 }
 
 TEST(BadInput, CrashWhileReadingTheCatalogFailsTheConnect) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     ScopedEnv fault(mdbreader::FaultVariable, "crash:#catalog");
-    const QString message = openError(nwind);
-    EXPECT_TRUE(message.contains(QLatin1String("table list"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QLatin1String("crashed"))) << message.toStdString();
+    for (const ReaderStart start : kReaderStarts) {
+        ScopedReaderStart readers(start);
+        const QString message = openError(nwind);
+        EXPECT_TRUE(message.contains(QLatin1String("table list"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("crashed"))) << message.toStdString();
+    }
+}
+
+// The forked reader runs inside a copy of the program, but what a crash there tells is word for word
+// what the reader program tells.
+TEST(BadInput, ForkedReaderCrashTellsWhatTheProgramTells) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QStringList messages;
+    for (const char* fault : {"crash:Orders", "crash:#catalog"}) {
+        SCOPED_TRACE(fault);
+        ScopedEnv env(mdbreader::FaultVariable, fault);
+        QString told[2];
+        for (const ReaderStart start : kReaderStarts) {
+            ScopedReaderStart readers(start);
+            try {
+                auto c = connectTo(nwind);
+                queryRows(*c, QStringLiteral("SELECT count(*) FROM Orders"));
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                told[start == ReaderStart::Fork] = e.Message();
+            }
+        }
+        EXPECT_TRUE(told[0].contains(QLatin1String("crashed; it stopped on damaged data in")))
+            << told[0].toStdString();
+        EXPECT_EQ(told[1], told[0]);
+    }
+}
+
+// A reader forked before the program knows what it will read is taken by the first client of its
+// file, with whatever it did meanwhile; a client of another file starts its own.
+TEST(BadInput, EarlyForkedReaderIsTakenByAClientOfItsFile) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QW_REQUIRE_FIXTURE(jet4, "testV2003.mdb");
+    for (const char* fault : {"", "crash:#catalog"}) {
+        SCOPED_TRACE(fault);
+        ScopedEnv env(mdbreader::FaultVariable, fault);
+        QString expected;
+        {
+            ScopedReaderStart readers(ReaderStart::Program);
+            expected = openError(nwind);
+        }
+        ScopedReaderStart readers(ReaderStart::Fork);
+        const int before = MdbReaderClient::ForkedStarts();
+        MdbReaderClient::StartEarly(nwind);
+        EXPECT_EQ(MdbReaderClient::ForkedStarts(), before + 1);
+        EXPECT_EQ(openError(nwind), expected);
+        EXPECT_EQ(MdbReaderClient::ForkedStarts(), before + 1);
+    }
+    ScopedReaderStart readers(ReaderStart::Fork);
+    const int before = MdbReaderClient::ForkedStarts();
+    MdbReaderClient::StartEarly(jet4);
+    auto c = connectTo(nwind);
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList{"3"});
+    EXPECT_EQ(MdbReaderClient::ForkedStarts(), before + 2);
+    EXPECT_EQ(openError(jet4), QString());
+    EXPECT_EQ(MdbReaderClient::ForkedStarts(), before + 2);
+}
+
+// fork copies only the calling thread; while another runs, the reader program starts instead.
+TEST(BadInput, ReaderIsNotForkedWhileAnotherThreadRuns) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    MdbReaderClient::SetForkedReader(&mdbreader::RunReader);
+    const int forked = MdbReaderClient::ForkedStarts();
+    std::promise<void> release;
+    std::thread other([done = release.get_future()]() mutable { done.wait(); });
+    try {
+        auto c = connectTo(nwind);
+        EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList{"3"});
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.Message().toStdString();
+    }
+    release.set_value();
+    other.join();
+    EXPECT_EQ(MdbReaderClient::ForkedStarts(), forked);
+    // Alone again, it forks.
+    auto c = connectTo(nwind);
+    EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList{"3"});
+    EXPECT_GT(MdbReaderClient::ForkedStarts(), forked);
+    MdbReaderClient::SetForkedReader(nullptr);
 }
 
 // Random bytes in the middle of a real file make libmdb hang or crash on some seeds; every case must end
@@ -171,45 +262,48 @@ TEST(BadInput, DamagedCopiesEndInRowsOrClearErrors) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     QTemporaryDir dir;
     const QByteArray original = readFile(nwind);
-    int failures = 0;
-    for (quint32 seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE(seed);
-        QByteArray bytes = original;
-        QRandomGenerator random(seed);
-        for (int i = 0; i < 4000; ++i)
-            bytes[random.bounded(4096, static_cast<int>(bytes.size()))] =
-                static_cast<char>(random.bounded(256));
-        const QString file = dir.filePath(QStringLiteral("damaged%1.mdb").arg(seed));
-        writeFile(file, bytes);
+    for (const ReaderStart start : kReaderStarts) {
+        ScopedReaderStart readers(start);
+        int failures = 0;
+        for (quint32 seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(seed);
+            QByteArray bytes = original;
+            QRandomGenerator random(seed);
+            for (int i = 0; i < 4000; ++i)
+                bytes[random.bounded(4096, static_cast<int>(bytes.size()))] =
+                    static_cast<char>(random.bounded(256));
+            const QString file = dir.filePath(QStringLiteral("damaged%1.mdb").arg(seed));
+            writeFile(file, bytes);
 
-        TADOConnection c;
-        c.SetConnectionString(connectionStringFor(file));
-        c.SetReaderStallTimeout(1500);
-        try {
-            c.Open();
-        } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
-            ++failures;
-            continue;
-        }
-        TStrings tables;
-        c.GetTableNames(tables);
-        for (const auto& table : tables) {
-            QElapsedTimer timer;
-            timer.start();
+            TADOConnection c;
+            c.SetConnectionString(connectionStringFor(file));
+            c.SetReaderStallTimeout(1500);
             try {
-                TADOQuery q;
-                q.SetConnection(&c);
-                q.SetSQLText(QStringLiteral("SELECT * FROM [%1]").arg(table.text));
-                q.Open();
-                allRows(q);
+                c.Open();
             } catch (const Exception& e) {
-                EXPECT_TRUE(e.Message().contains(file) || e.Message().contains(QLatin1String("SQL")))
-                    << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
                 ++failures;
+                continue;
             }
-            EXPECT_LT(timer.elapsed(), 10000);
+            TStrings tables;
+            c.GetTableNames(tables);
+            for (const auto& table : tables) {
+                QElapsedTimer timer;
+                timer.start();
+                try {
+                    TADOQuery q;
+                    q.SetConnection(&c);
+                    q.SetSQLText(QStringLiteral("SELECT * FROM [%1]").arg(table.text));
+                    q.Open();
+                    allRows(q);
+                } catch (const Exception& e) {
+                    EXPECT_TRUE(e.Message().contains(file) || e.Message().contains(QLatin1String("SQL")))
+                        << e.Message().toStdString();
+                    ++failures;
+                }
+                EXPECT_LT(timer.elapsed(), 10000);
+            }
         }
+        std::printf("damaged copies: %d failures reported\n", failures);
     }
-    std::printf("damaged copies: %d failures reported\n", failures);
 }

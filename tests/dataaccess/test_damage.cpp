@@ -113,8 +113,14 @@ TEST(Damage, EmptiedTableIsReportedAndTheOtherTablesOpen) {
         EXPECT_EQ(w.table, QStringLiteral("Order Details"));
 }
 
+// Every check is weighed against every sound file: none may cry wolf (control characters stored on
+// purpose, sort orders of other languages, rows moved to other pages, long values across pages).
 TEST(Damage, SoundFilesGiveNoWarnings) {
-    for (const char* name : {"nwind.mdb", "testV2003.mdb", "testV2010.accdb", "northwind2007.accdb"}) {
+    for (const char* name :
+         {"nwind.mdb", "testV1997.mdb", "testV2003.mdb", "testUnicodeCompV2003.mdb", "claims2018.mdb",
+          "DateTestDatabase.mdb", "empty.mdb", "fixedNumericTestV2000.mdb", "queryTestV2000.mdb",
+          "testV2010.accdb", "northwind2007.accdb", "ASampleDatabase.accdb", "daoExamples2007.accdb",
+          "musicStore.accdb"}) {
         SCOPED_TRACE(name);
         const QString file = requireFixture(name);
         if (file.isEmpty())
@@ -174,6 +180,60 @@ TEST(Damage, SeededCopiesEndInErrorsOrNamedWarnings) {
     }
 }
 
+// Damage the file's own redundancy shows: index keys against the rows, the catalog's index of names
+// against the names, long values against the lengths their rows give. Each copy's data differ from the
+// original's, and the warning names the table.
+TEST(Damage, RedundancyNamesTheDamagedTable) {
+    QTemporaryDir dir;
+    const struct {
+        const char* fixture;
+        damage::Kind kind;
+        quint32 seed;
+        const char* table;
+        const char* part;
+    } cases[] = {
+        // An OrderID changed (10750 to 16126): the primary key still holds 10750.
+        {"nwind.mdb", damage::Kind::FewBytes, 21, "Order Details", "not match the keys its index"},
+        // A page of a photo's chain zeroed: the photo is shorter than its row says.
+        {"nwind.mdb", damage::Kind::ZeroedPage, 11, "Employees", "long value (memo or OLE object) is not"},
+        // A letter of a table's name changed (Table4 to Tabye4): the catalog's index holds the old one.
+        {"testV2003.mdb", damage::Kind::RandomBytes, 4, "Tabye4", "its entry in the catalog does not match"},
+        // A byte of a data page's header changed: its free space no longer fits its rows.
+        {"nwind.mdb", damage::Kind::FewBytes, 32, "Umsätze", "row table that disagrees"},
+        // Offsets inside a row out of order.
+        {"nwind.mdb", damage::Kind::RandomBytes, 30, "Employees", "laid out wrongly"},
+        // Catalog flags changed: Access's own tables listed as user tables.
+        {"testV2003.mdb", damage::Kind::RandomBytes, 9, "MSysQueries", "system table as a user table"},
+        // A key in an index page changed, the rows intact.
+        {"nwind.mdb", damage::Kind::FewBytes, 5, "Order Details",
+         "not match the keys its index \"PrimaryKey\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + damage::KindName(c.kind) + " " + std::to_string(c.seed));
+        const QString fixture = requireFixture(c.fixture);
+        if (fixture.isEmpty())
+            continue;
+        const QString file = writeCopy(dir,
+                                       QStringLiteral("%1-%2-%3")
+                                           .arg(damage::KindName(c.kind))
+                                           .arg(c.seed)
+                                           .arg(QLatin1String(c.fixture)),
+                                       damage::Damaged(readFile(fixture), c.kind, c.seed));
+        TADOConnection connection;
+        connection.SetConnectionString(connectionStringFor(file));
+        connection.Open();
+        TStrings names;
+        connection.GetTableNames(names);
+        for (const auto& name : names)
+            queryRows(connection, QStringLiteral("SELECT count(*) FROM [%1]").arg(name.text));
+        bool named = false;
+        for (const AccessEngine::Warning& w : connection.Engine().Warnings())
+            named =
+                named || (w.table == QString::fromUtf8(c.table) && w.Text().contains(QLatin1String(c.part)));
+        EXPECT_TRUE(named) << warningTexts(connection).join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST(Damage, AwkwardNamesDoNotStopTheOtherTables) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     QByteArray bytes = readFile(nwind);
@@ -217,22 +277,26 @@ TEST(Damage, MisbehavingReaderEndsWithAMessageAndTheNextTableLoads) {
         {"bigframe:Employees", "Employees", "larger than any value an Access file can hold"},
         {"crash:Suppliers", "Suppliers", "stopped on damaged data in table \"Suppliers\""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
-        ScopedEnv fault(mdbreader::FaultVariable, c.fault);
-        auto connection = connectTo(nwind);
-        connection->SetReaderStallTimeout(1000);
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            queryRows(*connection, QStringLiteral("SELECT count(*) FROM [%1]").arg(QLatin1String(c.table)));
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.part))) << e.Message().toStdString();
+    for (const ReaderStart start : kReaderStarts)
+        for (const auto& c : cases) {
+            ScopedReaderStart readers(start);
+            SCOPED_TRACE(c.fault);
+            ScopedEnv fault(mdbreader::FaultVariable, c.fault);
+            auto connection = connectTo(nwind);
+            connection->SetReaderStallTimeout(1000);
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                queryRows(*connection,
+                          QStringLiteral("SELECT count(*) FROM [%1]").arg(QLatin1String(c.table)));
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String(c.part))) << e.Message().toStdString();
+            }
+            EXPECT_LT(timer.elapsed(), 20000);
+            EXPECT_EQ(queryRows(*connection, QStringLiteral("SELECT count(*) FROM Shippers")),
+                      QStringList{"3"});
         }
-        EXPECT_LT(timer.elapsed(), 20000);
-        EXPECT_EQ(queryRows(*connection, QStringLiteral("SELECT count(*) FROM Shippers")), QStringList{"3"});
-    }
 }
 
 // The stream decoder refuses what the reader can never send, with an error, whatever the bytes.
@@ -276,6 +340,19 @@ TEST(Damage, ReplayedStreamsEndInRowsOrErrors) {
         auto c = MdbReaderClient::Replaying(stream);
         EXPECT_THROW(c->ReadCatalog(), Exception);
     }
+
+    // A table of no columns whose rows frame claims four billion rows: refused, not counted through.
+    const QByteArray empty =
+        QByteArray("\x01\0\0\0", 4) + str("E") + QByteArray(8, '\0') + QByteArray(2, '\0');
+    auto endless = MdbReaderClient::Replaying(frame(FrameCatalog, empty) +
+                                              frame(FrameRows, QByteArray("\xff\xff\xff\xff", 4)) +
+                                              frame(FrameDone, {}));
+    ASSERT_EQ(endless->ReadCatalog().size(), 1);
+    seen = 0;
+    EXPECT_THROW(endless->ReadTable(QStringLiteral("E"), 0,
+                                    [&](const std::vector<MdbReaderClient::Value>&) { ++seen; }, {}),
+                 Exception);
+    EXPECT_EQ(seen, 0);
 }
 
 TEST(Damage, HeaderFollowedByJunkIsDamagedNotPasswordProtected) {
@@ -308,5 +385,39 @@ TEST(Damage, HeaderFollowedByJunkIsDamagedNotPasswordProtected) {
                 EXPECT_FALSE(e.Message().contains(QLatin1String("password"))) << e.Message().toStdString();
             }
         }
+    }
+}
+
+// The forked reader starts inside a copy of the program, with its locale, heap and signal handlers; what
+// it reads, warns about and refuses is what the reader program does.
+TEST(Damage, ForkedReaderReadsWhatTheProgramReads) {
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"nwind.mdb", "testUnicodeCompV2003.mdb", "northwind2007.accdb"}) {
+        const QString file = requireFixture(name);
+        if (!file.isEmpty())
+            files << file;
+    }
+    if (const QString nwind = requireFixture("nwind.mdb"); !nwind.isEmpty()) {
+        // Random bytes over the catalog and data pages, as found on failing disks.
+        for (quint32 seed : {3u, 7u}) {
+            QByteArray bytes = readFile(nwind);
+            QRandomGenerator random(seed);
+            for (int i = 0; i < 4000; ++i)
+                bytes[random.bounded(4096, static_cast<int>(bytes.size()))] =
+                    static_cast<char>(random.bounded(256));
+            files << writeCopy(dir, QStringLiteral("random%1.mdb").arg(seed), bytes);
+        }
+    }
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        Reading read[2];
+        for (const ReaderStart start : kReaderStarts) {
+            ScopedReaderStart readers(start);
+            read[start == ReaderStart::Fork] = readAll(file);
+        }
+        EXPECT_EQ(read[1].error, read[0].error);
+        EXPECT_EQ(read[1].tables, read[0].tables);
+        EXPECT_EQ(read[1].warned, read[0].warned);
     }
 }

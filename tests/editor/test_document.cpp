@@ -55,6 +55,12 @@ TEST(MemoStore, LoadsUtf8WithOrWithoutMarkAndWindows1252) {
         {QByteArray("select \xc3\xa9t\xc3\xa9\r\nfrom t"), {"select \u00e9t\u00e9", "from t"}},
         {QByteArray("\xef\xbb\xbfselect 1\n\tx\n"), {"select 1", "    x"}},
         {QByteArray("caf\xe9 \x80 \x93q\x94\r"), {"caf\u00e9 \u20ac \u201cq\u201d"}},
+        // Every kind of break, blank lines, no break at the end.
+        {QByteArray("a\r\rb\n\nc\r\n\r\nd\re"), {"a", "", "b", "", "c", "", "d", "e"}},
+        // Not UTF-8 only on a later line, after a long plain one and one with UTF-8 in it.
+        {QByteArray("select 1234567890 from t\r\n\xc3\xa9\r\nx\xe9"),
+         {"select 1234567890 from t", "\u00c3\u00a9", "x\u00e9"}},
+        {QByteArray("0123456789abcdef\xc3\xa9\n"), {"0123456789abcdef\u00e9"}},
     };
     for (const Case& c : cases) {
         const QString name = dir.filePath("f.sql");
@@ -65,9 +71,16 @@ TEST(MemoStore, LoadsUtf8WithOrWithoutMarkAndWindows1252) {
         TestMemo m({"old"});
         TypeKeys(m, "x");
         m.Lines().LoadFromFile(name);
-        EXPECT_EQ(m.Text(), c.lines);
+        EXPECT_EQ(m.Text(), c.lines) << c.bytes.toHex().constData();
         EXPECT_FALSE(m.CanUndo());
         EXPECT_EQ(m.Caret(), QPoint(0, 0));
+        // A stream gives the same lines as a file.
+        QBuffer b;
+        b.setData(c.bytes);
+        b.open(QIODevice::ReadOnly);
+        TestMemo fromStream({"old"});
+        fromStream.Lines().LoadFromStream(b);
+        EXPECT_EQ(fromStream.Text(), c.lines) << c.bytes.toHex().constData();
     }
 }
 
@@ -619,10 +632,17 @@ TEST(MemoSource, EachEditorWrapsTheSharedLinesItsOwnWay) {
     EXPECT_EQ(plain.Text(), (L{"select name from customers", "x"}));
 }
 
+// The storage edits an editor makes on its line store.
+struct RawStore : TAdvMemoStrings {
+    using TAdvMemoStrings::RawDelete;
+    using TAdvMemoStrings::RawInsert;
+    using TAdvMemoStrings::RawReplace;
+};
+
 // Line indexes of rows, kept lazily, against a count from the top after every change.
 TEST(MemoStore, LineIndexesOfWrappedRows) {
     QRandomGenerator rng(3);
-    TAdvMemoStrings store;
+    RawStore store;
     auto row = [&rng] {
         auto prop = std::make_unique<TLineProp>();
         prop->WrapContinuation = rng.bounded(2) == 0;

@@ -5,12 +5,16 @@
 #include "editor/view/TAdvMemo.h"
 #include "editor/view/TAdvMemoPopups.h"
 #include "platform/ScriptedPrompts.h"
+#include "platform/gui/ColorMap.h"
+#include "platform/gui/TImageList.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -200,6 +204,55 @@ TEST(MemoView, ScrollBarsWheelAndShortText) {
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(v.vp(), &up);
     EXPECT_EQ(v.memo.TopLine(), 26);
+}
+
+TEST(MemoView, AnActiveLineSetOutsideTheWindowIsScrolledIntoView) {
+    View v(numbered(100));
+    const int rows = v.memo.Layout().RowsThatFit();
+    v.memo.ActiveLineSettings.ShowActiveLine = true;
+    v.memo.SetActiveLine(5); // in view: nothing moves
+    EXPECT_EQ(v.memo.TopLine(), 0);
+    v.memo.SetActiveLine(60);
+    EXPECT_EQ(v.memo.TopLine(), 60);
+    // Following the caret, the window scrolls with the caret only.
+    v.memo.ActiveLineSettings.ActiveLineAtCursor = true;
+    v.memo.CaretTo(0, 60 + rows - 1);
+    QTest::keyClick(&v.memo, Qt::Key_Down);
+    EXPECT_EQ(v.memo.ActiveLine(), 60 + rows);
+    EXPECT_EQ(v.memo.TopLine(), 61);
+}
+
+TEST(MemoView, DraggingTheThumbShowsTheRowHintBesideThePointer) {
+    View v(numbered(200));
+    QScrollBar* bar = v.memo.verticalScrollBar();
+    // Off by default: dragging scrolls without a hint.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(10);
+    bar->setSliderDown(false);
+    EXPECT_EQ(v.memo.TopLine(), 10);
+    EXPECT_EQ(v.memo.ScrollHintWindow(), nullptr);
+
+    v.memo.ScrollHint = true;
+    int asked = -1;
+    v.memo.OnScrollHint = [&](TAdvMemo*, int row, QString& hint) {
+        asked = row;
+        hint += QStringLiteral(" of 200");
+    };
+    QCursor::setPos(QPoint(300, 280));
+    bar->setSliderDown(true);
+    bar->setSliderPosition(41);
+    EXPECT_EQ(v.memo.TopLine(), 41);
+    EXPECT_EQ(asked, 41);
+    QLabel* hint = v.memo.ScrollHintWindow();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("Row : 42 of 200"));
+    EXPECT_EQ(hint->pos(), QCursor::pos() + QPoint(10, 0));
+    EXPECT_EQ(hint->palette().color(QPalette::Window), ToQColor(clInfoBk));
+    bar->setSliderPosition(60);
+    EXPECT_EQ(hint->text(), QStringLiteral("Row : 61 of 200"));
+    bar->setSliderDown(false); // the end of scrolling
+    EXPECT_FALSE(hint->isVisible());
 }
 
 TEST(MemoView, CompletionOpensAfterADotWithTheDelayAndInsertsTheChoice) {
@@ -641,6 +694,194 @@ TEST(MemoViewPixels, ScrolledMarginMovesLeftAndGutterNumbersOnlyFirstRows) {
     EXPECT_TRUE(gutterInk(0));
     EXPECT_FALSE(gutterInk(1));
     EXPECT_TRUE(gutterInk(2));
+}
+
+TEST(MemoViewPixels, GutterMarkersDrawTheirImagesAndTheApplicationMayDrawRows) {
+    View v({"one", "two", "three", "four", "five"}, QSize(500, 200));
+    auto solid = [](QColor c) {
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(c);
+        return img;
+    };
+    TImageList images;
+    images.Add(solid(QColor(255, 0, 255)));
+    QImage half = solid(QColor(0, 128, 128));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            half.setPixelColor(x, y, QColor(0, 255, 0)); // the transparent colour
+    images.Add(half);
+    v.memo.MarkerImageList = &images;
+    v.memo.MarkerList.ImageTransparentColor = clLime;
+    v.memo.MarkerList.Markers.Add()->LineNumber = 1;
+    v.memo.MarkerList.Markers.Items(0)->ImageIndex = 0;
+    v.memo.Lines().EnsureProp(3)->Breakpoint = true;
+    QApplication::processEvents();
+    const TMemoLayout& l = v.memo.Layout();
+    auto px = [&](const QImage& img, int row, int x, int y) {
+        return at(img, QPoint(x, l.Row(row).top() + y));
+    };
+    QImage img = v.grab();
+    EXPECT_EQ(px(img, 1, 1 + 4, 2 + 4), QColor(255, 0, 255)); // the marker's image at (1, 2)
+    EXPECT_NE(px(img, 0, 1 + 4, 2 + 4), QColor(255, 0, 255));
+    EXPECT_EQ(px(img, 3, 7, 9), QColor(255, 0, 0)); // the breakpoint's red dot
+
+    // The default image for every marker, with its transparent colour left out.
+    v.memo.MarkerList.UseDefaultMarkerImageIndex = true;
+    v.memo.MarkerList.DefaultMarkerImageIndex = 1;
+    v.memo.viewport()->update();
+    QApplication::processEvents();
+    img = v.grab();
+    EXPECT_EQ(px(img, 1, 1 + 3, 2 + 4), QColor(0, 128, 128));
+    EXPECT_NE(px(img, 1, 1 + 12, 2 + 4), QColor(0, 255, 0));
+
+    // An application handler draws the rows itself, with logical line numbers under word wrap.
+    v.memo.SetLines({"0123456789 0123456789 0123456789", "b", "c"});
+    v.memo.SetRightMargin(25);
+    v.memo.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    ASSERT_EQ(v.memo.Lines().Count(), 4);
+    std::vector<std::pair<int, QRect>> drawn;
+    v.memo.OnGutterDraw = [&](TAdvMemo* memo, QPainter& canvas, int line, const QRect& rct) {
+        drawn.push_back({line, rct});
+        if (line == 1)
+            canvas.fillRect(rct, QColor(255, 128, 0));
+        else
+            memo->DefaultGutterDraw(canvas, line, rct);
+    };
+    v.memo.viewport()->update();
+    QApplication::processEvents();
+    drawn.clear();
+    img = v.grab();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[1].first, 1);
+    EXPECT_EQ(drawn[1].second, QRect(0, l.Row(2).top(), l.GutterWidth - 2, l.LineHeight));
+    EXPECT_EQ(px(img, 2, 10, 5), QColor(255, 128, 0));
+    EXPECT_NE(px(img, 1, 10, 5), QColor(255, 128, 0));
+    EXPECT_NE(px(img, 3, 10, 5), QColor(255, 128, 0));
+
+    // A handler that throws neither escapes the paint nor fails on every repaint: its message is
+    // shown once and the default drawing takes over.
+    int calls = 0;
+    v.memo.OnGutterDraw = [&](TAdvMemo*, QPainter&, int, const QRect&) {
+        ++calls;
+        throw Exception(QStringLiteral("gutter broke"));
+    };
+    v.memo.viewport()->update();
+    QApplication::processEvents();
+    img = v.grab();
+    QApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(v.prompts.shown.size(), 1);
+    EXPECT_EQ(v.prompts.shown[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(v.prompts.shown[0].text, QStringLiteral("gutter broke"));
+}
+
+TEST(MemoViewPixels, DoubleDensityPaintsCrispTextOnTheSameGrid) {
+    View v({"SELECT x", "' note", QString(70, QLatin1Char(' ')) + "SELECT"}, QSize(800, 160));
+    v.memo.SetRightMargin(20);
+    v.memo.CaretTo(0, 1);
+    QApplication::processEvents();
+    QImage img(v.vp()->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::white);
+    v.vp()->render(&img);
+    const TMemoLayout& l = v.memo.Layout();
+    // Keyword cells have green ink, the space after them none; the comment is navy.
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(cellHas(img, l.Cell(c, 0), QColor(0, 128, 0))) << c;
+    EXPECT_TRUE(cellHas(img, l.Cell(6, 0), QColor(255, 255, 255)));
+    EXPECT_TRUE(cellHas(img, l.Cell(2, 1), QColor(0, 0, 128)));
+    // Far along a line the glyphs still stand in their cells: advances do not drift.
+    EXPECT_TRUE(cellHas(img, l.Cell(69, 2), QColor(255, 255, 255)));
+    for (int c = 70; c < 76; ++c)
+        EXPECT_TRUE(cellHas(img, l.Cell(c, 2), QColor(0, 128, 0))) << c;
+    EXPECT_TRUE(cellHas(img, l.Cell(76, 2), QColor(255, 255, 255)));
+    // Crisp: the strokes reach the full colour at device pixels, as they do at single density.
+    int solid = 0;
+    const QRect cell = l.Cell(0, 0);
+    for (int y = cell.top() * 2; y < cell.bottom() * 2; ++y)
+        for (int x = cell.left() * 2; x < cell.right() * 2; ++x)
+            solid += img.pixelColor(x, y) == QColor(0, 128, 0);
+    EXPECT_GT(solid, 8);
+    // The margin line covers exactly its two pixels, four device pixels.
+    const int x = l.RightMarginX(20, 0) * 2, y = 3 * l.LineHeight * 2;
+    const QColor margin(0xE2, 0xE2, 0xE2);
+    for (int dx = 0; dx < 4; ++dx)
+        EXPECT_EQ(img.pixelColor(x + dx, y), margin) << dx;
+    EXPECT_NE(img.pixelColor(x - 1, y), margin);
+    EXPECT_NE(img.pixelColor(x + 4, y), margin);
+}
+
+TEST(MemoViewPixels, FlatOr3DBorderAndGutterColoursFromTheDesktop) {
+    View v({"a", "b"}, QSize(300, 120));
+    auto edge = [&](int inset) {
+        const QImage img = v.memo.grab().toImage();
+        return std::pair(img.pixelColor(img.width() - 1 - inset, img.height() / 2),
+                         img.pixelColor(img.width() / 2, img.height() - 1 - inset));
+    };
+    // Flat: one pixel of BorderColor around the window.
+    v.memo.SetBorderColor(clMaroon);
+    EXPECT_EQ(v.memo.viewport()->geometry().topLeft(), QPoint(1, 1));
+    EXPECT_EQ(edge(0), std::pair(QColor(128, 0, 0), QColor(128, 0, 0)));
+    // 3D: white on the bottom and right edges, light grey one pixel inside, two pixels of frame.
+    v.memo.SetCtl3D(true);
+    EXPECT_EQ(v.memo.viewport()->geometry().topLeft(), QPoint(2, 2));
+    EXPECT_EQ(edge(0), std::pair(QColor(255, 255, 255), QColor(255, 255, 255)));
+    EXPECT_EQ(edge(1), std::pair(QColor(0xD0, 0xD0, 0xD0), QColor(0xD0, 0xD0, 0xD0)));
+    v.memo.SetBorderStyle(TBorderStyle::bsNone);
+    EXPECT_EQ(v.memo.viewport()->geometry().topLeft(), QPoint(0, 0));
+
+    // Following the desktop: white to button face, again after every palette change.
+    v.memo.Gutter.GutterColor = clRed;
+    v.memo.SetAutoThemeAdapt(true);
+    EXPECT_EQ(v.memo.Gutter.GutterColor, clWhite);
+    EXPECT_EQ(v.memo.Gutter.GutterColorTo, clBtnFace);
+    v.memo.Gutter.GutterColor = clRed;
+    QPalette pal = v.memo.palette();
+    pal.setColor(QPalette::Button, QColor(200, 220, 240));
+    v.memo.setPalette(pal);
+    EXPECT_EQ(v.memo.Gutter.GutterColor, clWhite);
+    QApplication::processEvents();
+    const QImage img = v.grab();
+    EXPECT_EQ(img.pixelColor(0, 30), QColor(255, 255, 255));
+    v.memo.SetAutoThemeAdapt(false);
+    v.memo.Gutter.GutterColor = clRed;
+    v.memo.setPalette(QPalette());
+    EXPECT_EQ(v.memo.Gutter.GutterColor, clRed);
+}
+
+TEST(MemoViewPixels, CompletionListDrawsTheApplicationsKindImages) {
+    View v;
+    v.styler.AutoCompletion = QStringList{"SELECT"};
+    v.memo.Completion().OnGetAutoCompletionList = [](TAdvCustomMemo*, const QString&,
+                                                     QList<TCompletionEntry>& list) {
+        list << TCompletionEntry{"var Total", 1} << TCompletionEntry{"method Run()", 4}
+             << TCompletionEntry{"function Sum(a)", 5};
+    };
+    v.memo.Completion().Settings.ShowImages = true;
+    const QColor colours[] = {QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 128, 0),
+                              QColor(128, 0, 255), QColor(0, 160, 0)};
+    TImageList images;
+    for (const QColor& c : colours) {
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(c);
+        images.Add(img);
+    }
+    auto imageColours = [&] {
+        QTest::keyClick(&v.memo, Qt::Key_Space, Qt::ControlModifier);
+        EXPECT_TRUE(v.memo.CompletionVisible());
+        QListWidget* list = v.memo.CompletionPopup()->List();
+        const QImage img = list->viewport()->grab().toImage();
+        std::vector<QColor> out;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole).toInt() > 0)
+                out.push_back(at(img, list->visualItemRect(list->item(row)).topLeft() + QPoint(6, 6)));
+        QTest::keyClick(list, Qt::Key_Escape);
+        return out;
+    };
+    // Built in: blocks in the kind colours; with the application's list, its images by kind.
+    EXPECT_EQ(imageColours(), (std::vector<QColor>{QColor(0, 0, 255), QColor(0, 0, 128), QColor(0, 0, 128)}));
+    v.memo.AutoCompletionListImages = &images;
+    EXPECT_EQ(imageColours(), (std::vector<QColor>{colours[0], colours[4], colours[3]}));
 }
 
 TEST(MemoViewPixels, ProportionalFontBecomesFixedSysOnTheGrid) {

@@ -1,7 +1,10 @@
 // Damaged-file driver: makes damaged copies of Access files (fixed seeds, see Damage.h) and reads
 // each with the real reader, every table, in a child run of itself; then counts what reached the user.
 //
-//   qw-damaged-files [--seeds N] [--timeout SECONDS] [--keep DIR] FILE...
+//   qw-damaged-files [--seeds N] [--kinds K,...] [--timeout SECONDS] [--keep DIR] FILE...
+//
+// The kinds (random-bytes, few-bytes, truncated, zeroed-page; all by default) take turns over the
+// seeds.
 //
 // Per copy the outcome is one of: a clear error; data with warnings; data equal to the original's
 // (the damage fell on unused bytes); a silent difference (data that differ from the original's in a
@@ -25,8 +28,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <array>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -122,31 +127,34 @@ Run runChild(const QString& self, const QString& file, int timeoutSeconds) {
     return {Outcome::Equal, reading};
 }
 
-Outcome judge(const Reading& original, const Reading& damaged) {
+// The tables whose data differ from the original's with no warning or error naming them.
+QStringList silentTables(const Reading& original, const Reading& damaged) {
+    QStringList silent;
     if (!damaged.error.isEmpty())
-        return Outcome::Error;
-    const bool fileWarned = damaged.warned.contains(QString());
-    bool differs = false;
-    bool silent = false;
+        return silent;
     QSet<QString> names(original.tables.keyBegin(), original.tables.keyEnd());
     for (auto it = damaged.tables.cbegin(); it != damaged.tables.cend(); ++it)
         names.insert(it.key());
     for (const QString& name : names) {
-        const QString was = original.tables.value(name);
         const QString now = damaged.tables.value(name);
-        if (was == now)
+        if (now == original.tables.value(name))
             continue;
-        differs = true;
         // A table gone from the list needs the catalog's (file-wide) warning; a changed one its own,
         // or an error when it is read.
-        const bool told = now.startsWith(QLatin1String("! ")) || damaged.warned.contains(name) ||
-                          (now.isEmpty() && fileWarned);
-        if (!told)
-            silent = true;
+        if (!now.startsWith(QLatin1String("! ")) && !damaged.warned.contains(name) &&
+            !(now.isEmpty() && damaged.warned.contains(QString())))
+            silent << (now.isEmpty() ? name + QStringLiteral(" (missing)") : name);
     }
-    if (silent)
+    silent.sort();
+    return silent;
+}
+
+Outcome judge(const Reading& original, const Reading& damaged) {
+    if (!damaged.error.isEmpty())
+        return Outcome::Error;
+    if (!silentTables(original, damaged).isEmpty())
         return Outcome::Silent;
-    if (differs || !damaged.warned.isEmpty())
+    if (damaged.tables != original.tables || !damaged.warned.isEmpty())
         return Outcome::Warned;
     return Outcome::Equal;
 }
@@ -159,6 +167,7 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == QLatin1String("--read-one"))
         return readOne(args[1]);
     int seeds = 40, timeout = 60;
+    std::vector<damage::Kind> kinds;
     QString keep;
     QStringList files;
     for (int i = 0; i < args.size(); ++i) {
@@ -166,6 +175,20 @@ int main(int argc, char** argv) {
             seeds = args[++i].toInt();
         else if (args[i] == QLatin1String("--timeout") && i + 1 < args.size())
             timeout = args[++i].toInt();
+        else if (args[i] == QLatin1String("--kinds") && i + 1 < args.size())
+            for (const QString& name : args[++i].split(QLatin1Char(','))) {
+                bool known = false;
+                for (damage::Kind kind : {damage::Kind::RandomBytes, damage::Kind::FewBytes,
+                                          damage::Kind::Truncated, damage::Kind::ZeroedPage})
+                    if (name == QLatin1String(damage::KindName(kind))) {
+                        kinds.push_back(kind);
+                        known = true;
+                    }
+                if (!known) {
+                    std::fprintf(stderr, "unknown kind %s\n", qPrintable(name));
+                    return 2;
+                }
+            }
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
             keep = args[++i];
         else
@@ -173,15 +196,18 @@ int main(int argc, char** argv) {
     }
     if (files.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: qw-damaged-files [--seeds N] [--timeout SECONDS] [--keep DIR] FILE...\n");
+                     "usage: qw-damaged-files [--seeds N] [--kinds K,...] [--timeout SECONDS] [--keep DIR] "
+                     "FILE...\n");
         return 2;
     }
-    const damage::Kind kinds[] = {damage::Kind::RandomBytes, damage::Kind::FewBytes, damage::Kind::Truncated,
-                                  damage::Kind::ZeroedPage};
+    if (kinds.empty())
+        kinds = {damage::Kind::RandomBytes, damage::Kind::FewBytes, damage::Kind::Truncated,
+                 damage::Kind::ZeroedPage};
     const char* names[] = {"error", "warned", "equal", "SILENT", "CRASH", "HANG", "MEMORY"};
     QTemporaryDir dir;
     const QString self = app.applicationFilePath();
     int totals[7] = {};
+    QMap<QString, std::array<int, 7>> byKind;
     for (const QString& file : files) {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly)) {
@@ -192,7 +218,7 @@ int main(int argc, char** argv) {
         const Run base = runChild(self, file, timeout);
         int counts[7] = {};
         for (int seed = 1; seed <= seeds; ++seed) {
-            const damage::Kind kind = kinds[seed % 4];
+            const damage::Kind kind = kinds[static_cast<size_t>(seed) % kinds.size()];
             const QString copy = QDir(keep.isEmpty() ? dir.path() : keep)
                                      .filePath(QStringLiteral("%1-%2-%3.%4")
                                                    .arg(QFileInfo(file).completeBaseName(),
@@ -209,8 +235,13 @@ int main(int argc, char** argv) {
                 run.outcome == Outcome::Equal ? judge(base.reading, run.reading) : run.outcome;
             ++counts[static_cast<int>(outcome)];
             ++totals[static_cast<int>(outcome)];
-            std::printf("%s seed %d (%s): %s\n", qPrintable(QFileInfo(file).fileName()), seed,
+            ++byKind[QLatin1String(damage::KindName(kind))][static_cast<size_t>(outcome)];
+            std::printf("%s seed %d (%s): %s", qPrintable(QFileInfo(file).fileName()), seed,
                         damage::KindName(kind), names[static_cast<int>(outcome)]);
+            if (outcome == Outcome::Silent)
+                std::printf(" in %s",
+                            qPrintable(silentTables(base.reading, run.reading).join(QLatin1String(", "))));
+            std::printf("\n");
             if (keep.isEmpty())
                 QFile::remove(copy);
         }
@@ -219,6 +250,12 @@ int main(int argc, char** argv) {
             std::printf(" %s %d", names[i], counts[i]);
         std::printf("\n");
         std::fflush(stdout);
+    }
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
+        std::printf("== %s:", qPrintable(it.key()));
+        for (int i = 0; i < 7; ++i)
+            std::printf(" %s %d", names[i], it.value()[static_cast<size_t>(i)]);
+        std::printf("\n");
     }
     std::printf("== total:");
     for (int i = 0; i < 7; ++i)

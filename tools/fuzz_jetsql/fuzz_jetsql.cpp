@@ -6,6 +6,7 @@
 // statement reads them like tables through the saved-query resolver (stacked, cyclic, with parameters),
 // over two small tables of its own.
 #include "dataaccess/AccessEngine.h"
+#include "dataaccess/JetSql.h"
 #include "dataaccess/JetSqlFunctions.h"
 #include "dataaccess/SavedQueryResolver.h"
 #include "dataaccess/SqlCursor.h"

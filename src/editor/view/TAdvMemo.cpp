@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/gui/ColorMap.h"
 #include "platform/gui/QtPrompts.h"
+#include "platform/gui/TImageList.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -17,6 +18,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -148,7 +150,7 @@ TAdvMemo::TAdvMemo(QWidget* parent) : QAbstractScrollArea(parent), completion_(*
 
     completionTimer_.setSingleShot(true);
     connect(&completionTimer_, &QTimer::timeout, this,
-            [this] { runGuarded([this] { completionTimeout(); }); });
+            [this] { RunGuarded([this] { completionTimeout(); }); });
     hintTimer_.setSingleShot(true);
     hintTimer_.setInterval(hintDelay_);
     connect(&hintTimer_, &QTimer::timeout, this, [this] { HideParameterHint(); });
@@ -162,17 +164,14 @@ TAdvMemo::TAdvMemo(QWidget* parent) : QAbstractScrollArea(parent), completion_(*
     connect(&autoScrollTimer_, &QTimer::timeout, this, [this] {
         if (!mouseSelecting_ || !(QApplication::mouseButtons() & Qt::LeftButton))
             autoScrollTimer_.stop();
-        runGuarded([this] { dragSelectTo(lastMousePos_); });
+        RunGuarded([this] { dragSelectTo(lastMousePos_); });
     });
-    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
-        if (!ScrollHint)
-            return;
-        QString hint = QStringLiteral("Row : %1").arg(value + 1);
-        if (OnScrollHint)
-            OnScrollHint(this, value, hint);
-        QToolTip::showText(QCursor::pos() + QPoint(10, 0), hint, this);
-    });
-    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [] { QToolTip::hideText(); });
+    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this,
+            [this](int value) { RunGuarded([this, value] { showScrollHint(value); }); });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { hideScrollHint(); });
+    OnGutterDraw = [](TAdvMemo* memo, QPainter& canvas, int line, const QRect& rct) {
+        memo->DefaultGutterDraw(canvas, line, rct);
+    };
     OnGutterClick = [](TAdvMemo* memo, int line) {
         memo->CaretTo(0, memo->Lines().FirstRowOfLine(line));
         memo->ResetSelection();
@@ -185,7 +184,7 @@ TAdvMemo::~TAdvMemo() {
     delete hintForm_.data();
 }
 
-bool TAdvMemo::runGuarded(const std::function<void()>& f) {
+bool TAdvMemo::RunGuarded(const std::function<void()>& f) {
     // No exception leaves an event handler: the message is shown, the text stays as it is.
     try {
         f();
@@ -259,7 +258,17 @@ const QFont& TAdvMemo::styledFont(int style) {
 
 void TAdvMemo::SetBorderStyle(TBorderStyle style) {
     borderStyle_ = style;
-    if (style == TBorderStyle::bsSingle) {
+    if (style == TBorderStyle::bsSingle && ctl3D_) {
+        // The sunken client edge: grey and dark grey above and left, light grey and white below
+        // and right.
+        setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Light, Qt::white);
+        pal.setColor(QPalette::Midlight, ToQColor(13684944));
+        pal.setColor(QPalette::Dark, QColor(128, 128, 128));
+        pal.setColor(QPalette::Shadow, QColor(64, 64, 64));
+        setPalette(pal);
+    } else if (style == TBorderStyle::bsSingle) {
         setFrameStyle(QFrame::Box | QFrame::Plain);
         setLineWidth(1);
         QPalette pal = palette();
@@ -268,6 +277,11 @@ void TAdvMemo::SetBorderStyle(TBorderStyle style) {
     } else {
         setFrameStyle(QFrame::NoFrame);
     }
+}
+
+void TAdvMemo::SetCtl3D(bool on) {
+    ctl3D_ = on;
+    SetBorderStyle(borderStyle_);
 }
 
 void TAdvMemo::SetBorderColor(TColor color) {
@@ -296,7 +310,7 @@ void TAdvMemo::syncGeometry() {
 
 void TAdvMemo::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
-    runGuarded([this] {
+    RunGuarded([this] {
         syncGeometry();
         UpdateScrollBars();
     });
@@ -406,6 +420,56 @@ void TAdvMemo::scrollContentsBy(int, int) {
         horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? horizontalScrollBar()->value() : LeftColumn();
     setViewOrigin(top, left);
     caretOn_ = CaretX() >= LeftColumn();
+}
+
+void TAdvMemo::showScrollHint(int position) {
+    if (!ScrollHint)
+        return;
+    QString hint = QStringLiteral("Row : %1").arg(position + 1);
+    if (OnScrollHint)
+        OnScrollHint(this, position, hint);
+    if (!scrollHint_) {
+        scrollHint_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+        scrollHint_->setAttribute(Qt::WA_ShowWithoutActivating);
+        scrollHint_->setAutoFillBackground(true);
+        scrollHint_->setMargin(2);
+        scrollHint_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    }
+    QPalette pal = scrollHint_->palette();
+    pal.setColor(QPalette::Window, ToQColor(clInfoBk));
+    pal.setColor(QPalette::WindowText, ToQColor(clInfoText));
+    scrollHint_->setPalette(pal);
+    scrollHint_->setText(hint);
+    scrollHint_->adjustSize();
+    // Beside the pointer, level with it, so the thumb under it stays visible.
+    scrollHint_->move(QCursor::pos() + QPoint(10, 0));
+    scrollHint_->show();
+}
+
+void TAdvMemo::hideScrollHint() {
+    if (scrollHint_)
+        scrollHint_->hide();
+}
+
+void TAdvMemo::SetAutoThemeAdapt(bool on) {
+    autoThemeAdapt_ = on;
+    if (on)
+        adaptTheme();
+}
+
+void TAdvMemo::adaptTheme() {
+    // No named desktop colour scheme here to pick a gradient for: the neutral one, whose button
+    // face follows the palette.
+    Gutter.GutterColor = clWhite;
+    Gutter.GutterColorTo = clBtnFace;
+    viewport()->update();
+}
+
+void TAdvMemo::changeEvent(QEvent* e) {
+    QAbstractScrollArea::changeEvent(e);
+    if (autoThemeAdapt_ && (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange ||
+                            e->type() == QEvent::ThemeChange))
+        adaptTheme();
 }
 
 // ---------------------------------------------------------------- painting
@@ -598,8 +662,6 @@ void TAdvMemo::paintGutter(QPainter& p, const QRect& clip) {
     const TAdvMemoStrings& lines = Lines();
     const int rows = layout_.RowsThatFit();
     const int lh = layout_.LineHeight;
-    p.setFont(Gutter.Font);
-    const QFontMetrics fm(Gutter.Font);
     for (int r = 0; r <= rows; ++r) {
         const int row = TopLine() + r;
         if (row >= lines.Count() && !(row == 0 && lines.Count() == 0))
@@ -607,56 +669,113 @@ void TAdvMemo::paintGutter(QPainter& p, const QRect& clip) {
         const int top = layout_.Row(r).top();
         if (top > clip.bottom() || top + lh < clip.top())
             continue;
+        // The rows a wrapped line continues on have an empty gutter.
         if (lines.IsContinuation(row))
             continue;
-        const int line = lines.LineOfRow(row);
-        int x = 0;
-        const TLineProp* prop = lines.Prop(row);
-        for (int m = 0; m < MarkerList.Markers.Count(); ++m)
-            if (MarkerList.Markers.Items(m)->LineNumber == line) {
-                x += 16;
-                break;
-            }
-        if (prop && prop->Bookmarked) {
-            p.fillRect(QRect(x + 2, top + 2, 2, lh - 4), Qt::black);
-            p.fillRect(QRect(x + 4, top + 2, 7, 5), QColor(0, 128, 255));
-        }
-        if (Gutter.ShowLineNumbers) {
-            QString number = QString::number(line + Gutter.LineNumberStart);
-            if (Gutter.ShowLeadingZeros)
-                number = number.rightJustified(Gutter.DigitCount, QLatin1Char('0'));
-            number += Gutter.NumberSuffix;
-            const int digits = static_cast<int>(QString::number(line + Gutter.LineNumberStart).size());
-            const int shift = digits == 1 ? 24 : digits == 2 ? 16 : digits == 3 ? 8 : 0;
-            p.setPen(ToQColor(Gutter.LineNumberTextColor));
-            p.drawText(QPoint(Gutter.GutterWidth - Gutter.GutterMargin + shift, top + fm.ascent()), number);
-        }
-        if (Gutter.ShowModified) {
-            const TColor c = prop && prop->Modified ? Gutter.ModifiedColor : Gutter.ModifiedColorBkg;
-            if (c != clNone)
-                p.fillRect(QRect(w - 2 - 4, top, 4, lh), ToQColor(c));
-        }
-        if (prop && prop->Marked) {
-            p.setPen(ToQColor(clNavy));
-            p.setBrush(Qt::blue);
-            p.drawEllipse(QRect(QPoint(x + 5, top + 8), QPoint(x + 9, top + 12)));
-        }
-        if (prop && prop->Breakpoint) {
-            p.setPen(Qt::black);
-            p.setBrush(Qt::red);
-            p.drawEllipse(QRect(QPoint(x + 2, top + 4), QPoint(x + 12, top + 14)));
-        }
-        if (ActiveLineSettings.ShowActiveLineIndicator && ActiveLine() >= 0 &&
-            lines.LineOfRow(ActiveLine()) == line) {
-            p.setPen(Qt::gray);
-            p.setBrush(QColor(0, 255, 0));
-            p.drawPolygon(
-                QPolygon({QPoint(x + 13, top + 7), QPoint(x + 13, top + 11), QPoint(x + 16, top + 11),
-                          QPoint(x + 16, top + 14), QPoint(x + 21, top + 9), QPoint(x + 16, top + 4),
-                          QPoint(x + 16, top + 7)}));
-        }
-        p.setBrush(Qt::NoBrush);
+        const QRect rct(0, top, w - 2, lh);
+        p.save();
+        p.setClipRect(rct);
+        if (OnGutterDraw)
+            drawGutterRow(p, lines.LineOfRow(row), rct);
+        p.restore();
     }
+}
+
+void TAdvMemo::drawGutterRow(QPainter& p, int line, const QRect& rct) {
+    // A failing application handler must not escape the paint event, nor fail again on every
+    // repaint: its message is shown once the paint is over and the default drawing takes its place.
+    QString failure;
+    try {
+        OnGutterDraw(this, p, line, rct);
+        return;
+    } catch (const Exception& e) {
+        failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    OnGutterDraw = [](TAdvMemo* memo, QPainter& canvas, int l, const QRect& r) {
+        memo->DefaultGutterDraw(canvas, l, r);
+    };
+    DefaultGutterDraw(p, line, rct);
+    QTimer::singleShot(0, this, [this, failure] { RunGuarded([&] { throw Exception(failure); }); });
+}
+
+void TAdvMemo::DefaultGutterDraw(QPainter& p, int line, const QRect& rct) {
+    const TAdvMemoStrings& lines = Lines();
+    const int row = lines.FirstRowOfLine(line);
+    const int top = rct.top(), lh = layout_.LineHeight;
+    int x = rct.left();
+    for (int m = 0; m < MarkerList.Markers.Count(); ++m) {
+        const TAdvMarker* marker = MarkerList.Markers.Items(m);
+        if (marker->LineNumber != line)
+            continue;
+        const int index =
+            MarkerList.UseDefaultMarkerImageIndex ? MarkerList.DefaultMarkerImageIndex : marker->ImageIndex;
+        if (index >= 0 && MarkerImageList) {
+            QImage image = MarkerImageList->Image(index);
+            if (!image.isNull() && MarkerList.ImageTransparentColor != clNone) {
+                image = image.convertToFormat(QImage::Format_ARGB32);
+                const QRgb clear = ToQColor(MarkerList.ImageTransparentColor).rgb();
+                for (int iy = 0; iy < image.height(); ++iy) {
+                    auto* px = reinterpret_cast<QRgb*>(image.scanLine(iy));
+                    for (int ix = 0; ix < image.width(); ++ix)
+                        if ((px[ix] | 0xFF000000u) == (clear | 0xFF000000u))
+                            px[ix] = 0;
+                }
+            }
+            if (!image.isNull())
+                p.drawImage(QPoint(x + 1, top + 2), image);
+        }
+        x += 16;
+        break;
+    }
+    const TLineProp* prop = row < lines.Count() ? lines.Prop(row) : nullptr;
+    if (prop && prop->Bookmarked) {
+        // The bookmark flag: a pole and a blue pennant.
+        p.fillRect(QRect(x + 2, top + 2, 2, lh - 4), Qt::black);
+        p.fillRect(QRect(x + 4, top + 2, 7, 5), QColor(0, 128, 255));
+    }
+    if (Gutter.ShowLineNumbers) {
+        const QString digits = QString::number(line + Gutter.LineNumberStart);
+        QString number = digits;
+        if (Gutter.ShowLeadingZeros)
+            number = number.rightJustified(Gutter.DigitCount, QLatin1Char('0'));
+        number += Gutter.NumberSuffix;
+        const int shift = digits.size() == 1 ? 24 : digits.size() == 2 ? 16 : digits.size() == 3 ? 8 : 0;
+        p.setFont(Gutter.Font);
+        p.setPen(ToQColor(Gutter.LineNumberTextColor));
+        p.drawText(QPoint(Gutter.GutterWidth - Gutter.GutterMargin + shift,
+                          top + QFontMetrics(Gutter.Font).ascent()),
+                   number);
+    }
+    if (row >= lines.Count() && !(row == 0 && lines.Count() == 0))
+        return;
+    if (Gutter.ShowModified) {
+        const TColor c = prop && prop->Modified ? Gutter.ModifiedColor : Gutter.ModifiedColorBkg;
+        if (c != clNone)
+            p.fillRect(QRect(rct.right() + 1 - 4, top, 4, lh), ToQColor(c));
+    }
+    if (prop && prop->Marked) {
+        p.setPen(ToQColor(clNavy));
+        p.setBrush(Qt::blue);
+        p.drawEllipse(QRect(QPoint(x + 5, top + 8), QPoint(x + 9, top + 12)));
+        p.setPen(QColor(0, 255, 255));
+        p.drawLine(QPoint(x + 6, top + 8), QPoint(x + 4, top + 10));
+    }
+    if (prop && prop->Breakpoint) {
+        p.setPen(Qt::black);
+        p.setBrush(Qt::red);
+        p.drawEllipse(QRect(QPoint(x + 2, top + 4), QPoint(x + 12, top + 14)));
+    }
+    if (ActiveLineSettings.ShowActiveLineIndicator && ActiveLine() >= 0 &&
+        lines.LineOfRow(ActiveLine()) == line) {
+        p.setPen(Qt::gray);
+        p.setBrush(QColor(0, 255, 0));
+        p.drawPolygon(QPolygon({QPoint(x + 13, top + 7), QPoint(x + 13, top + 11), QPoint(x + 16, top + 11),
+                                QPoint(x + 16, top + 14), QPoint(x + 21, top + 9), QPoint(x + 16, top + 4),
+                                QPoint(x + 16, top + 7)}));
+    }
+    p.setBrush(Qt::NoBrush);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -710,7 +829,7 @@ bool TAdvMemo::event(QEvent* e) {
 }
 
 void TAdvMemo::keyPressEvent(QKeyEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         int key = toVk(e->key());
         const TShiftState shift = toShift(e->modifiers());
         KeyDown(key, shift);
@@ -722,7 +841,7 @@ void TAdvMemo::keyPressEvent(QKeyEvent* e) {
 }
 
 void TAdvMemo::keyReleaseEvent(QKeyEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         int key = toVk(e->key());
         KeyUp(key, toShift(e->modifiers()));
     });
@@ -792,7 +911,7 @@ void TAdvMemo::placeCaret(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifi
 }
 
 void TAdvMemo::mousePressEvent(QMouseEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         const QPoint pos = e->position().toPoint();
         dragPending_ = false;
         if (!hasFocus())
@@ -839,7 +958,7 @@ void TAdvMemo::dragSelectTo(QPoint pos) {
 }
 
 void TAdvMemo::mouseMoveEvent(QMouseEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         const QPoint pos = e->position().toPoint();
         lastMousePos_ = pos;
         viewport()->setCursor(layout_.TextArea().contains(pos) ? Cursor : Qt::ArrowCursor);
@@ -879,7 +998,7 @@ void TAdvMemo::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TAdvMemo::mouseReleaseEvent(QMouseEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         autoScrollTimer_.stop();
         if (e->button() == Qt::LeftButton)
             RestartCaretBlink();
@@ -919,7 +1038,7 @@ void TAdvMemo::selectLineAtCaret() {
 }
 
 void TAdvMemo::mouseDoubleClickEvent(QMouseEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         const QPoint pos = e->position().toPoint();
         const QPoint cell = layout_.PointToCell(pos);
         const int row = TopLine() + std::max(0, cell.y());
@@ -942,7 +1061,7 @@ void TAdvMemo::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TAdvMemo::wheelEvent(QWheelEvent* e) {
-    runGuarded([&] {
+    RunGuarded([&] {
         const int notches = e->angleDelta().y() / 120;
         const int rows = layout_.RowsThatFit();
         const int count = Lines().Count();
@@ -971,7 +1090,7 @@ QMenu* TAdvMemo::BuiltInMenu() {
         a->setData(command);
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this,
-                [this, command] { runGuarded([this, command] { runCommand(command); }); });
+                [this, command] { RunGuarded([this, command] { runCommand(command); }); });
     };
     const bool sel = SelAvail();
     add(QStringLiteral("Undo"), 5, CanUndo() && !ReadOnly());
@@ -1069,7 +1188,7 @@ void TAdvMemo::dragMoveEvent(QDragMoveEvent* e) {
 
 void TAdvMemo::dropEvent(QDropEvent* e) {
     const QMimeData* data = e->mimeData();
-    runGuarded([&] {
+    RunGuarded([&] {
         if (AcceptFiles && data->hasUrls()) {
             for (const QUrl& url : data->urls())
                 if (url.isLocalFile())
@@ -1208,9 +1327,12 @@ void TAdvMemo::showPopup() {
     popup_->List()->setFocus(Qt::PopupFocusReason);
 }
 
-void TAdvMemo::acceptedWithParens() {
-    if (autoHint_ != TAutoHintParameters::hpNone)
+void TAdvMemo::CompletionListClosed(bool accepted) {
+    setFocus(Qt::PopupFocusReason);
+    RestartCaretBlink();
+    if (accepted && Completion().LastAcceptAddedParens() && autoHint_ != TAutoHintParameters::hpNone)
         ShowParameterHint();
+    viewport()->update();
 }
 
 void TAdvMemo::SetAutoHintParameters(TAutoHintParameters mode) {

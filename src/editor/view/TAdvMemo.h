@@ -13,6 +13,8 @@
 class IPrompts;
 class QMenu;
 class QMimeData;
+class QLabel;
+class TImageList;
 class TAdvAutoform;
 class TAdvHintForm;
 
@@ -37,6 +39,16 @@ struct TAdvGutter {
     TColor ModifiedColorBkg = clLime;
 };
 
+// Print settings kept with the editor; nothing prints the editor's text.
+struct TAdvMemoPrintOptions {
+    QString JobName;
+    QString Title;
+    int MarginLeft = 0, MarginRight = 0, MarginTop = 0, MarginBottom = 0;
+    bool PageNr = false;
+    QString PagePrefix;
+    bool PrintLineNumbers = false;
+};
+
 // The code editor on screen: a thin view over the document of TAdvCustomMemo. It paints the gutter
 // and the styled text on the character grid, scrolls, turns keys and mouse into the document's
 // operations, and shows the completion list and the parameter hint of TMemoCompletion.
@@ -59,16 +71,36 @@ public:
     void SetBorderStyle(TBorderStyle style);
     TColor BorderColor() const { return borderColor_; }
     void SetBorderColor(TColor color);
+    // A single border drawn as a sunken 3D edge (two pixels) in place of the flat line.
+    bool Ctl3D() const { return ctl3D_; }
+    void SetCtl3D(bool on);
+    // The matching-block highlight's colours; nothing in the editor sets block positions yet.
+    bool BlockShow = true;
+    TColor BlockColor = clAqua;
+    TColor BlockLineColor = clNone;
+    TAdvMemoPrintOptions PrintOptions;
     TColor BreakpointColor = clRed;
     TColor BreakpointTextColor = clWhite;
+    // Shows "Row : n" beside the pointer while the vertical thumb is dragged.
     bool ScrollHint = false;
+    // The window of that hint (null until first shown).
+    QLabel* ScrollHintWindow() const { return scrollHint_; }
     TAdvGutter Gutter;
+    // Gutter colours from the desktop's palette, applied now and whenever the palette changes.
+    bool AutoThemeAdapt() const { return autoThemeAdapt_; }
+    void SetAutoThemeAdapt(bool on);
+    // Images of the gutter markers (not owned); pixels of MarkerList.ImageTransparentColor are clear.
+    const TImageList* MarkerImageList = nullptr;
     // Call after changing Gutter or the colours: measures anew and repaints.
     void LookChanged();
     const TMemoLayout& Layout() const { return layout_; }
 
     // --- completion and hints ---
     TMemoCompletion& Completion() { return completion_; }
+    const TMemoCompletion& Completion() const { return completion_; }
+    // With AutoCompletion ShowImages: its images 0 to 4 stand for variables, properties, events,
+    // procedures (and functions) and methods in the list (not owned; built-in pictures without).
+    const TImageList* AutoCompletionListImages = nullptr;
     // Completion entries of the open database: its table names, and after "Table." that table's
     // field names (from `fieldsOf`).
     void SetDatabaseEntries(const QStringList& tables, std::function<QStringList(const QString&)> fieldsOf);
@@ -85,6 +117,8 @@ public:
     TAdvAutoform* CompletionPopup() const;
     TAdvHintForm* HintWindow() const;
     bool CompletionVisible() const;
+    // The completion list has closed, accepting an entry or not: the editor takes the focus back.
+    void CompletionListClosed(bool accepted);
     bool HintVisible() const;
 
     // --- error position from a failed statement (row and column 1-based, as messages give them)
@@ -111,7 +145,13 @@ public:
         OnHintForToken;
     std::function<void(TAdvMemo*, const QString& fileName, bool& defaultHandler)> OnFileDrop;
     std::function<void(TAdvMemo*, int row, QString& hint)> OnScrollHint;
+    // Draws the gutter of one line (logical line number, the row's rectangle). DefaultGutterDraw is
+    // assigned at creation; an application handler replaces it and may call it.
+    std::function<void(TAdvMemo*, QPainter& canvas, int lineNo, const QRect& rct)> OnGutterDraw;
+    void DefaultGutterDraw(QPainter& canvas, int lineNo, const QRect& rct);
     std::function<void(TAdvMemo*)> OnDblClick;
+    // Runs the work of an event handler: an error is shown to the user, never thrown out of it.
+    bool RunGuarded(const std::function<void()>& f);
     // Decides whether a drag from elsewhere may drop here (dragged text of this editor always may).
     std::function<void(TAdvMemo*, const QMimeData* data, bool& accept)> OnDragOver;
 
@@ -134,6 +174,7 @@ protected:
 
     // Qt events
     bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -153,11 +194,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    friend class TAdvAutoform;
-
     void measure();
     void syncGeometry();
     void paintGutter(QPainter& p, const QRect& clip);
+    void drawGutterRow(QPainter& p, int line, const QRect& rct);
+    void showScrollHint(int position);
+    void hideScrollHint();
+    void adaptTheme();
     void paintLine(QPainter& p, int row, int line, TParseState& state, const TMemoSyntax& syntax);
     void drawPart(QPainter& p, int& x, int y, const QString& text, TColor fg, TColor bg, int style);
     const QFont& styledFont(int style);
@@ -170,10 +213,8 @@ private:
     void runCommand(int command);
     void loadDroppedFile(const QString& fileName);
     void completionTimeout();
-    void acceptedWithParens();
     void showPopup();
     void positionHint(const TParamHint& hint);
-    bool runGuarded(const std::function<void()>& f);
 
     TMemoLayout layout_;
     QFont font_;
@@ -183,6 +224,9 @@ private:
     int ascent_ = 0;
     TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
     TColor borderColor_ = clGray;
+    bool autoThemeAdapt_ = false;
+    bool ctl3D_ = false;
+    QLabel* scrollHint_ = nullptr;
 
     TMemoCompletion completion_;
     TAutoHintParameters autoHint_ = TAutoHintParameters::hpAuto;

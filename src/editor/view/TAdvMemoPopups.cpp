@@ -2,6 +2,7 @@
 
 #include "editor/view/TAdvMemo.h"
 #include "platform/gui/ColorMap.h"
+#include "platform/gui/TImageList.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -35,8 +36,9 @@ EntryParts splitEntry(const QString& text) {
 // Kind word in its colour, the name in bold, the parameters plain.
 class EntryDelegate : public QStyledItemDelegate {
 public:
-    EntryDelegate(const TAutoCompletion& settings, int kindWidth, QObject* parent)
-        : QStyledItemDelegate(parent), settings_(settings), kindWidth_(kindWidth) {}
+    EntryDelegate(const TAdvMemo& memo, int kindWidth, QObject* parent)
+        : QStyledItemDelegate(parent), memo_(memo), settings_(memo.Completion().Settings),
+          kindWidth_(kindWidth) {}
     void SetKindWidth(int w) { kindWidth_ = w; }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -46,8 +48,17 @@ public:
         const int kind = index.data(Qt::UserRole).toInt();
         int x = option.rect.left() + 2;
         if (settings_.ShowImages && kind >= 1 && kind <= 6) {
-            p->fillRect(QRect(x, option.rect.top() + 2, 12, option.rect.height() - 4),
-                        ToQColor(settings_.KindColor(kind)));
+            // The application's picture for the kind, else a block in the kind's colour.
+            static const int imageOfKind[] = {-1, 0, 1, 2, 4, 3, 3};
+            const QImage image = memo_.AutoCompletionListImages
+                                     ? memo_.AutoCompletionListImages->Image(imageOfKind[kind])
+                                     : QImage();
+            if (!image.isNull())
+                p->drawImage(QPoint(x, option.rect.top() + (option.rect.height() - image.height()) / 2),
+                             image);
+            else
+                p->fillRect(QRect(x, option.rect.top() + 2, 12, option.rect.height() - 4),
+                            ToQColor(settings_.KindColor(kind)));
             x += 20;
         }
         const QColor text =
@@ -79,6 +90,7 @@ public:
     }
 
 private:
+    const TAdvMemo& memo_;
     const TAutoCompletion& settings_;
     int kindWidth_;
 };
@@ -93,7 +105,7 @@ TAdvAutoform::TAdvAutoform(TAdvMemo* memo)
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(list_);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setItemDelegate(new EntryDelegate(memo->Completion().Settings, 0, list_));
+    list_->setItemDelegate(new EntryDelegate(*memo, 0, list_));
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
 }
@@ -151,11 +163,7 @@ void TAdvAutoform::finish(TMemoCompletion::TListAction action) {
     closing_ = true;
     hide();
     closing_ = false;
-    memo_->setFocus(Qt::PopupFocusReason);
-    memo_->RestartCaretBlink();
-    if (action == A::Accepted && memo_->Completion().LastAcceptAddedParens())
-        memo_->acceptedWithParens();
-    memo_->viewport()->update();
+    memo_->CompletionListClosed(action == A::Accepted);
 }
 
 bool TAdvAutoform::eventFilter(QObject* watched, QEvent* e) {
@@ -204,7 +212,7 @@ bool TAdvAutoform::eventFilter(QObject* watched, QEvent* e) {
         if (k->modifiers() & Qt::ShiftModifier)
             shift |= ssShift;
         TMemoCompletion::TListAction action = TMemoCompletion::TListAction::None;
-        memo_->runGuarded([&] { action = c.ListKey(key, k->text(), shift); });
+        memo_->RunGuarded([&] { action = c.ListKey(key, k->text(), shift); });
         if (action == TMemoCompletion::TListAction::Navigated) {
             list_->setCurrentRow(c.Selected());
             return true;
@@ -217,7 +225,7 @@ bool TAdvAutoform::eventFilter(QObject* watched, QEvent* e) {
         if (item) {
             TMemoCompletion& c = memo_->Completion();
             c.SetSelected(list_->row(item));
-            memo_->runGuarded([&] { c.Accept(true); });
+            memo_->RunGuarded([&] { c.Accept(true); });
             finish(TMemoCompletion::TListAction::Accepted);
             return true;
         }

@@ -1,0 +1,116 @@
+#pragma once
+
+// Checks of a table's rows against the redundancy an Access file keeps beside them: the pieces of
+// long values (memo, OLE) and the keys its indexes hold for each row. Reader side: plain C++ over
+// libmdb. The pages are read from the file on a descriptor of their own, so libmdb's page buffers and
+// its idea of the current page are never disturbed.
+
+// glib first: mdbtools.h includes it inside extern "C", where its C++ parts do not compile.
+#include <glib.h>
+#include <mdbtools.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mdbreader {
+
+// Pages of the file, read as stored. Not usable (every check stays silent) when the pages are
+// encoded with the database key.
+class PageSource {
+public:
+    PageSource(const char* path, MdbHandle* mdb);
+    ~PageSource();
+    PageSource(const PageSource&) = delete;
+    PageSource& operator=(const PageSource&) = delete;
+
+    bool usable() const { return fd_ >= 0; }
+    bool jet3() const { return jet3_; }
+    int pageSize() const { return pageSize_; }
+    // Page `n`, or null past the end of the file. Valid until the next few calls.
+    const unsigned char* page(std::uint32_t n);
+    // The bytes of row `row` of data page `n` (start and length within the page); false when the page
+    // is not a data page or has no such row.
+    bool row(std::uint32_t n, unsigned row, int& start, int& length, const unsigned char*& bytes);
+
+private:
+    int fd_ = -1;
+    bool jet3_ = false;
+    int pageSize_ = 4096;
+    static constexpr size_t kSlots = 4;
+    std::array<std::uint32_t, kSlots> cached_{};
+    size_t next_ = 0;
+    std::vector<unsigned char> buf_;
+};
+
+// A memo or OLE value's field (the 12 bytes of length and pointer, or the value in line): true when
+// its pieces are rows of long-value pages that add up to the length it gives.
+bool SoundLongValue(PageSource& pages, const unsigned char* field, int length);
+
+// A data page's row table against itself: row starts from the page's end down, none inside the
+// table, rows in use not empty, and the free space the page gives is what lies between.
+bool SoundDataPage(PageSource& pages, std::uint32_t page);
+
+// A row's layout against itself: the offsets of its variable-length values in order and inside the
+// row.
+bool SoundRow(PageSource& pages, const MdbTableDef* table, std::uint32_t page, unsigned row);
+
+// The keys of a table's indexes against its rows: per row read, the key each index should hold
+// (where the columns' encoding is known), then the index's leaf pages compared with them.
+class IndexCheck {
+public:
+    // Before the scan: reads the table's definition again (libmdb's page buffer changes).
+    IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table);
+    ~IndexCheck();
+    IndexCheck(const IndexCheck&) = delete;
+    IndexCheck& operator=(const IndexCheck&) = delete;
+
+    bool active() const { return !indexes_.empty(); }
+    // The row libmdb has just fetched (its values still in mdb->pg_buf); `text` gives the converted
+    // text of the column at each position of the table's column array (null for Null or not bound).
+    void addRow(const std::vector<const char*>& text);
+    // After the scan, while the table's definition is still there: the rows (ordinal numbers in reading
+    // order) whose keys an index holds differently or not at all, and the number of index entries that name
+    // no row read.
+    struct Result {
+        std::vector<std::uint64_t> mismatchedRows;
+        std::uint64_t strayEntries = 0;
+        std::string index; // the first index that disagreed
+    };
+    Result finish();
+
+private:
+    struct Index {
+        MdbIndex* idx;
+        std::vector<MdbColumn*> cols;
+        std::vector<size_t> positions; // in the table's column array
+        // Per row read, its key: keys[ends[r - 1] .. ends[r]), empty when not known.
+        std::string keys;
+        std::vector<std::uint32_t> ends;
+        size_t textAt; // where a text key's flag byte is
+        bool textLast; // the last column is text
+    };
+    bool sameKey(const Index& index, std::string_view want, std::string_view entry) const;
+    bool keyFor(const Index& index, const std::vector<const char*>& text, std::string& key) const;
+    void walk(Index& index, Result& result);
+    std::uint32_t movedTo(std::uint32_t page, unsigned row);
+
+    PageSource& pages_;
+    MdbHandle* mdb_;
+    MdbTableDef* table_;
+    MdbTableDef* own_ = nullptr; // the definition the indexes were read from
+    std::vector<Index> indexes_;
+    // Per row read, page << 8 | row; found by its ordinal's place once sorted.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rowAt_;
+    bool rowsSorted_ = true;
+    std::uint32_t firstPage_ = 0;
+    std::vector<std::uint32_t> pageStarts_; // per page from firstPage_, where its rows begin in rowAt_
+    const std::pair<std::uint32_t, std::uint32_t>* find(std::uint32_t pageRow) const;
+    std::uint32_t rows_ = 0;
+    std::string key_; // reused for each row's keys
+};
+
+} // namespace mdbreader
