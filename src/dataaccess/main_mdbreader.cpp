@@ -764,7 +764,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
 
 } // namespace
 
-int mdbreader::RunReader(int argc, char** argv, std::uint64_t addressSpaceInUse) {
+int mdbreader::RunReader(int argc, char** argv, [[maybe_unused]] std::uint64_t addressSpaceInUse) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: quillwort-mdbreader FILE\n");
         return 2;

@@ -22,6 +22,32 @@
 
 namespace bqtest {
 
+// An editor dialog over a query on nwind.mdb, answering prompts by script.
+class DialogOverNwind : public qwtest::NwindTest {
+protected:
+    void SetUp() override {
+        NwindTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        database.SetConnection(connection_.get());
+        query.SetSQLSyntax(ssAccessADO);
+    }
+    // Shows a dialog of that kind over the query.
+    template <class D> std::unique_ptr<D> open() {
+        auto d = std::make_unique<D>();
+        d->SetCurrentQuery(&query);
+        d->SetDatabase(&database);
+        d->SetPrompts(&prompts);
+        d->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+        return d;
+    }
+
+    TatADODatabase database;
+    TatMetaSQL query;
+    ScriptedPrompts prompts;
+};
+
 // A visual query over nwind.mdb that writes to a target query and answers prompts by script.
 class VisualQueryOverNwind : public qwtest::NwindTest {
 protected:

@@ -22,24 +22,8 @@ using namespace bqtest;
 namespace {
 
 // The editor dialogs over a query on nwind.mdb, filled with key events and closed with the mouse.
-class EditorDialogTest : public qwtest::NwindTest {
+class EditorDialogTest : public bqtest::DialogOverNwind {
 protected:
-    void SetUp() override {
-        NwindTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        database.SetConnection(connection_.get());
-        query.SetSQLSyntax(ssAccessADO);
-    }
-    template <class D> std::unique_ptr<D> open() {
-        auto d = std::make_unique<D>();
-        d->SetCurrentQuery(&query);
-        d->SetDatabase(&database);
-        d->SetPrompts(&prompts);
-        d->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(d.get()));
-        return d;
-    }
     static void typeInto(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
     static void ok(TfmCustomEditor& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }
     // Opens the table editor, fills it and presses Ok.
@@ -53,10 +37,6 @@ protected:
         ok(*d);
         return d;
     }
-
-    TatADODatabase database;
-    TatMetaSQL query;
-    ScriptedPrompts prompts;
 };
 
 } // namespace

@@ -16,26 +16,16 @@ using namespace bqtest;
 namespace {
 
 // The single-field dialog over a query on nwind.mdb, filled with key events and closed with the mouse.
-class SingleFieldDialogTest : public qwtest::NwindTest {
+class SingleFieldDialogTest : public bqtest::DialogOverNwind {
 protected:
     void SetUp() override {
-        NwindTest::SetUp();
+        DialogOverNwind::SetUp();
         if (IsSkipped() || HasFailure())
             return;
-        database.SetConnection(connection_.get());
-        query.SetSQLSyntax(ssAccessADO);
         addTable(query, QStringLiteral("Customers"), QStringLiteral("c"));
         addField(query, QStringLiteral("c"), QStringLiteral("CompanyName"), QStringLiteral("Company"));
     }
-    std::unique_ptr<TfmSingleFieldEditor> open() {
-        auto d = std::make_unique<TfmSingleFieldEditor>();
-        d->SetCurrentQuery(&query);
-        d->SetDatabase(&database);
-        d->SetPrompts(&prompts);
-        d->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(d.get()));
-        return d;
-    }
+    std::unique_ptr<TfmSingleFieldEditor> open() { return DialogOverNwind::open<TfmSingleFieldEditor>(); }
     // Picks the table by its entry, types the field name and the alias, and presses Ok.
     std::unique_ptr<TfmSingleFieldEditor> fill(const QString& table, const QString& field,
                                                const QString& aggregation = {}, const QString& alias = {}) {
@@ -48,10 +38,6 @@ protected:
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
         return d;
     }
-
-    TatADODatabase database;
-    TatMetaSQL query;
-    ScriptedPrompts prompts;
 };
 
 } // namespace
