@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "StatementRuns.h"
+#include "TestFiles.h"
 #include "app/TCommandLine.h"
 #include "damage/Damage.h"
 #include "dataaccess/AccessEngine.h"
@@ -13,6 +14,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using qwtest::readFile;
+using qwtest::ScopedEnv;
+using qwtest::writeFile;
 
 namespace {
 
@@ -293,37 +298,12 @@ TEST(CommandLine, ConvertReadsStandardInput) {
     EXPECT_TRUE(help.out.contains(QStringLiteral("--convert DIALECT TEXT")));
 }
 
-namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-    return path;
-}
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
-} // namespace
-
 TEST(CommandLine, DamageIsWarnedOnStandardErrorAndStrictFails) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     QTemporaryDir dir;
     // No row of Order Details (its definition is on page 415) can be read; the file still says 2155.
-    const QString file = writeFile(dir.filePath(QStringLiteral("damaged.mdb")),
-                                   damage::ZeroedDataPages(fileBytes(nwind), 415));
+    const QString file =
+        writeFile(dir.filePath(QStringLiteral("damaged.mdb")), damage::ZeroedDataPages(readFile(nwind), 415));
     const QString sql = QStringLiteral("SELECT count(*) AS n FROM [Order Details]");
     const QString warning = QStringLiteral("warning: table \"Order Details\": the file says 2155 rows, 0 "
                                            "could be read; the file may be damaged");
@@ -347,7 +327,7 @@ TEST(CommandLine, PasswordFromTheOptionOrTheEnvironment) {
     QW_REQUIRE_FIXTURE(jet4, "testV2003.mdb");
     QTemporaryDir dir;
     const QString file = writeFile(dir.filePath(QStringLiteral("locked.mdb")),
-                                   DatabaseHeader::WithPassword(fileBytes(jet4), QStringLiteral("Secret 1")));
+                                   DatabaseHeader::WithPassword(readFile(jet4), QStringLiteral("Secret 1")));
     const QStringList tables = {"Table1", "Table2", "Table3", "Table4"};
     const struct {
         QStringList args;
@@ -384,7 +364,7 @@ TEST(CommandLine, PasswordFromTheOptionOrTheEnvironment) {
 TEST(CommandLine, FileNamesAreTakenAsTheyStand) {
     QW_REQUIRE_FIXTURE(jet3, "testV1997.mdb");
     QTemporaryDir dir;
-    const QByteArray bytes = fileBytes(jet3);
+    const QByteArray bytes = readFile(jet3);
     for (const char* name : {"'quoted.mdb", "\"double\".mdb", " leading.mdb", "trailing.mdb ",
                              "semi;colon.mdb", "a \"\"b\"\" c.mdb"}) {
         SCOPED_TRACE(name);

@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "GridRows.h"
+#include "TestFiles.h"
 #include "app/TForm1.h"
 #include "damage/Damage.h"
 #include "dataaccess/DatabaseHeader.h"
@@ -27,6 +28,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+using qwtest::readFile;
+using qwtest::writeFile;
 
 namespace {
 
@@ -232,27 +236,11 @@ TEST(BrowserWorkflow, AsksOnceForEachParameterAndACancelStopsTheQuery) {
     EXPECT_FALSE(workflow.qryWorking().Active());
 }
 
-namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-    return path;
-}
-
-} // namespace
-
 TEST_F(MainWindowTest, PasswordIsAskedForUntilItIsRight) {
     QW_REQUIRE_FIXTURE(jet4, "testV2003.mdb");
     QTemporaryDir dir;
     const QString file = writeFile(dir.filePath(QStringLiteral("locked.mdb")),
-                                   DatabaseHeader::WithPassword(fileBytes(jet4), QStringLiteral("Secret 1")));
+                                   DatabaseHeader::WithPassword(readFile(jet4), QStringLiteral("Secret 1")));
     prompts.Answer(file);
     prompts.Answer(QStringLiteral("secret"));
     prompts.Answer(QStringLiteral("Secret 1"));
@@ -279,8 +267,8 @@ TEST_F(MainWindowTest, PasswordIsAskedForUntilItIsRight) {
 TEST_F(MainWindowTest, DamageShowsInTheStatusBarWithDetails) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     QTemporaryDir dir;
-    const QString file = writeFile(dir.filePath(QStringLiteral("damaged.mdb")),
-                                   damage::ZeroedDataPages(fileBytes(nwind), 415));
+    const QString file =
+        writeFile(dir.filePath(QStringLiteral("damaged.mdb")), damage::ZeroedDataPages(readFile(nwind), 415));
     form->OpenAtStart(file);
     waitIdle();
     EXPECT_FALSE(form->warningsButton->isVisible());

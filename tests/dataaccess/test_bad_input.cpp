@@ -1,4 +1,5 @@
 #include "DataAccessTestSupport.h"
+#include "TestFiles.h"
 
 #include "dataaccess/AccessEngine.h"
 #include "dataaccess/MdbReaderProtocol.h"
@@ -27,27 +28,6 @@ QString openError(const QString& file) {
     }
     return QString();
 }
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Sets an environment variable for the reader for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(name_); }
-
-private:
-    const char* name_;
-};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // fixed seeds (tools/damage/Damage.h).
 
 #include "DataAccessTestSupport.h"
+#include "TestFiles.h"
 #include "damage/Damage.h"
 
 #include "dataaccess/AccessEngine.h"
@@ -24,17 +25,8 @@ namespace {
 // The definition page of "Order Details" in nwind.mdb.
 constexpr int kOrderDetailsPage = 415;
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString writeCopy(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-    return path;
+    return writeFile(dir.filePath(name), bytes);
 }
 
 QStringList warningTexts(TADOConnection& c) {
@@ -43,15 +35,6 @@ QStringList warningTexts(TADOConnection& c) {
         out << w.Text();
     return out;
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(name_); }
-
-private:
-    const char* name_;
-};
 
 // What reading every table of FILE gives: per table a digest of its rows or "!" and the error; the
 // tables warnings name ("" for the file); the error when the file does not open.
