@@ -558,6 +558,13 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
     }
 }
 
+std::uint8_t MdbReaderClient::nextAnswer(QByteArray& payload, const QString& what) {
+    std::uint8_t kind = FrameProgress;
+    while (kind == FrameProgress)
+        kind = nextFrame(payload, what);
+    return kind;
+}
+
 void MdbReaderClient::RequestCatalog() {
     send(QByteArray(1, static_cast<char>(mdbreader::RequestCatalog)), QStringLiteral("the table list"));
     catalogRequested_ = true;
@@ -565,12 +572,11 @@ void MdbReaderClient::RequestCatalog() {
 
 QList<MdbReaderClient::Table> MdbReaderClient::ReadCatalog() {
     const QString what = QStringLiteral("the table list");
-    if (!std::exchange(catalogRequested_, false))
-        send(QByteArray(1, static_cast<char>(mdbreader::RequestCatalog)), what);
+    if (!catalogRequested_)
+        RequestCatalog();
+    catalogRequested_ = false;
     QByteArray payload;
-    std::uint8_t kind = FrameProgress;
-    while (kind == FrameProgress)
-        kind = nextFrame(payload, what);
+    const std::uint8_t kind = nextAnswer(payload, what);
     if (kind == FrameError) {
         PayloadReader r(payload.constData(), payload.size());
         const QString message = r.string();
@@ -622,9 +628,7 @@ void MdbReaderClient::ReadSystemTable(const QString& tableName,
     const QString what = QStringLiteral("table \"%1\"").arg(tableName);
     sendNamed(RequestSystemTable, tableName, what);
     QByteArray payload;
-    std::uint8_t kind = FrameProgress;
-    while (kind == FrameProgress)
-        kind = nextFrame(payload, what);
+    const std::uint8_t kind = nextAnswer(payload, what);
     if (kind == FrameError) {
         PayloadReader r(payload.constData(), payload.size());
         throw Exception(QStringLiteral("Reading %1 of \"%2\" failed: %3.").arg(what, fileName_, r.string()));

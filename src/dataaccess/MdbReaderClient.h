@@ -103,6 +103,8 @@ private:
     // Waits for the next complete frame; returns its kind and points payload at its bytes, which stay
     // valid until the next call.
     std::uint8_t nextFrame(QByteArray& payload, const QString& what);
+    // The next frame that is not progress: the answer to a request.
+    std::uint8_t nextAnswer(QByteArray& payload, const QString& what);
     void sendNamed(std::uint8_t request, const QString& name, const QString& what);
     void readRows(const QString& what, int columns, const RowCallback& onRow,
                   const ProgressCallback& onProgress);
