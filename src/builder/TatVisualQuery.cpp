@@ -15,7 +15,6 @@
 #include "platform/Exception.h"
 #include "platform/TStrings.h"
 #include "platform/gui/ColorMap.h"
-#include "platform/gui/QtPrompts.h"
 #include "platform/gui/TApplication.h"
 #include "widgets/TatParamTreeView.h"
 
@@ -284,12 +283,7 @@ TatVisualQuery::~TatVisualQuery() {
 }
 
 IPrompts& TatVisualQuery::Prompts() const {
-    if (prompts_)
-        return *prompts_;
-    if (auto* app = dynamic_cast<TApplication*>(QCoreApplication::instance()); app && app->Prompts())
-        return *app->Prompts();
-    static QtPrompts fallback;
-    return fallback;
+    return prompts_ ? *prompts_ : TApplication::CurrentPrompts();
 }
 
 TDataSet* TatVisualQuery::TargetDataset() const {

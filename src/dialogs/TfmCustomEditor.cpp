@@ -3,7 +3,6 @@
 #include "metadata/TatDatabase.h"
 #include "platform/TStrings.h"
 #include "platform/gui/ColorMap.h"
-#include "platform/gui/QtPrompts.h"
 #include "platform/gui/TApplication.h"
 
 #include <QAbstractItemView>
@@ -56,12 +55,7 @@ void TfmCustomEditor::SetDatabase(TatDatabase* database) {
 }
 
 IPrompts& TfmCustomEditor::Prompts() const {
-    if (prompts_)
-        return *prompts_;
-    if (auto* app = dynamic_cast<TApplication*>(QCoreApplication::instance()); app && app->Prompts())
-        return *app->Prompts();
-    static QtPrompts fallback;
-    return fallback;
+    return prompts_ ? *prompts_ : TApplication::CurrentPrompts();
 }
 
 void TfmCustomEditor::SetColors(TColor color, TColor editorColor) {

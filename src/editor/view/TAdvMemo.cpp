@@ -184,23 +184,24 @@ TAdvMemo::~TAdvMemo() {
     delete hintForm_.data();
 }
 
+IPrompts& TAdvMemo::prompts() {
+    // Without prompts of the application's, message boxes over this editor.
+    if (!prompts_) {
+        ownPrompts_ = std::make_unique<QtPrompts>(this);
+        prompts_ = ownPrompts_.get();
+    }
+    return *prompts_;
+}
+
 bool TAdvMemo::RunGuarded(const std::function<void()>& f) {
     // No exception leaves an event handler: the message is shown, the text stays as it is.
     try {
         f();
         return true;
     } catch (const Exception& e) {
-        if (!prompts_) {
-            ownPrompts_ = std::make_unique<QtPrompts>(this);
-            prompts_ = ownPrompts_.get();
-        }
-        prompts_->Error(e.Message());
+        prompts().Error(e.Message());
     } catch (const std::exception& e) {
-        if (!prompts_) {
-            ownPrompts_ = std::make_unique<QtPrompts>(this);
-            prompts_ = ownPrompts_.get();
-        }
-        prompts_->Error(QString::fromUtf8(e.what()));
+        prompts().Error(QString::fromUtf8(e.what()));
     }
     return false;
 }
@@ -1247,13 +1248,9 @@ void TAdvMemo::loadDroppedFile(const QString& fileName) {
         OnFileDrop(this, fileName, defaultHandler);
     if (!defaultHandler)
         return;
-    if (!prompts_) {
-        ownPrompts_ = std::make_unique<QtPrompts>(this);
-        prompts_ = ownPrompts_.get();
-    }
     // Loading replaces the text and forgets its undo: changes are not thrown away unasked.
     if (Modified() &&
-        !prompts_->Confirm(QStringLiteral("The text has unsaved changes. Replace it with \"%1\"?")
+        !prompts().Confirm(QStringLiteral("The text has unsaved changes. Replace it with \"%1\"?")
                                .arg(QFileInfo(fileName).fileName()),
                            IPrompts::TConfirmButtons::YesNo))
         return;

@@ -198,6 +198,7 @@ private:
     void syncGeometry();
     void paintGutter(QPainter& p, const QRect& clip);
     void drawGutterRow(QPainter& p, int line, const QRect& rct);
+    IPrompts& prompts();
     void showScrollHint(int position);
     void hideScrollHint();
     void adaptTheme();

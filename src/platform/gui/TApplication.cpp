@@ -14,6 +14,12 @@ QtPrompts& defaultPrompts() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), prompts_(&defaultPrompts()) {}
 
+IPrompts& TApplication::CurrentPrompts() {
+    if (auto* app = dynamic_cast<TApplication*>(QCoreApplication::instance()); app && app->Prompts())
+        return *app->Prompts();
+    return defaultPrompts();
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

@@ -13,6 +13,9 @@ public:
     // Where uncaught errors are shown; defaults to message boxes.
     void SetPrompts(IPrompts* prompts) { prompts_ = prompts; }
     IPrompts* Prompts() const { return prompts_; }
+    // The running application's prompts; message boxes when the application is no TApplication or has
+    // none.
+    static IPrompts& CurrentPrompts();
 
     bool notify(QObject* receiver, QEvent* event) override;
 
