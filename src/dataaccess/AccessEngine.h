@@ -139,15 +139,6 @@ public:
     sqlite3* Db() const { return db_; }
 
 private:
-    struct Resolved {
-        QString sql;      // SQLite text of the query's SELECT
-        QStringList uses; // saved queries it reads, directly or not, each after those it reads
-        QStringList parameters;
-        QList<QPair<QString, QString>> declared;
-    };
-    static constexpr int kMaxUndeclared = 64;
-    // The name in SQLite's "no such column: X", else empty.
-    static QString MissingColumn(const QString& message);
     // Opens the in-memory SQL engine with the Access functions.
     void openEngine();
     void createTables();
