@@ -1,6 +1,7 @@
 // Rebuilding the visual query's sentence tree for a large query against generating the same query's
 // SQL, in one loop. Generation is the reference because it walks the same model once and writes one
 // line per item, as the tree writes one sentence per item; the tree should cost a small multiple of it.
+#include "BenchSupport.h"
 #include "builder/TatVisualQuery.h"
 #include "widgets/TatParamTreeView.h"
 
@@ -114,11 +115,5 @@ BENCHMARK(BM_BuildSentencesVsSql)->Unit(benchmark::kMillisecond)->Repetitions(7)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qwbench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -7,6 +7,7 @@
 // it the reader child, which the command line forks without loading a program: the catalog read and
 // the frames, not a second start.
 
+#include "BenchSupport.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,11 +28,6 @@ double run(const QString& program, const QStringList& args) {
     p.start(program, args);
     p.waitForFinished(-1);
     return static_cast<double>(t.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void compareWithMdbTables(benchmark::State& state, const QStringList& ourArgs) {
@@ -59,7 +55,7 @@ void compareWithMdbTables(benchmark::State& state, const QStringList& ourArgs) {
             ours.push_back(run(quillwort, args));
         oursFirst = !oursFirst;
     }
-    const double m = median(ours), r = median(theirs);
+    const double m = qwbench::median(ours), r = qwbench::median(theirs);
     state.counters["measured_ms"] = m * 1000;
     state.counters["reference_ms"] = r * 1000;
     state.counters["ratio"] = r > 0 ? m / r : 0;
@@ -79,9 +75,5 @@ BENCHMARK(BM_HelpAgainstMdbTables)->Iterations(101)->Unit(benchmark::kMillisecon
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qwbench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -12,6 +12,7 @@
 //   in the sqlite3 shell over a database file holding the same rows, the shell's start (the same
 //   shell running a trivial statement) taken off. Target: at most 1.2.
 
+#include "BenchSupport.h"
 #include "app/TCommandLine.h"
 #include "dataaccess/AccessEngine.h"
 #include "dataaccess/TADOConnection.h"
@@ -49,11 +50,6 @@ QString connectionString(const QString& file) {
     return QStringLiteral("Data Source=") + file;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 double secondsOf(const std::function<void()>& work) {
     QElapsedTimer t;
     t.start();
@@ -76,7 +72,7 @@ void compare(benchmark::State& state, const std::function<void()>& measured,
         }
         oursFirst = !oursFirst;
     }
-    const double m = median(ours), r = median(theirs);
+    const double m = qwbench::median(ours), r = qwbench::median(theirs);
     state.counters["measured_ms"] = m * 1000;
     state.counters["reference_ms"] = r * 1000;
     state.counters["ratio"] = r > 0 ? m / r : 0;
@@ -213,7 +209,7 @@ void tableLoadAgainstRawScan(benchmark::State& state, const QString& only) {
             measured();
         }
     }
-    const double m = median(ours), r = median(theirs);
+    const double m = qwbench::median(ours), r = qwbench::median(theirs);
     state.counters["measured_ms"] = m * 1000;
     state.counters["reference_ms"] = r * 1000;
     state.counters["ratio"] = r > 0 ? m / r : 0;
@@ -310,7 +306,7 @@ void BM_GroupByJoinAgainstSqliteShell(benchmark::State& state) {
         const double start = secondsOf([&] { runShell(QStringLiteral("SELECT 1")); });
         theirs.push_back(whole - start);
     }
-    const double m = median(ours), r = median(theirs);
+    const double m = qwbench::median(ours), r = qwbench::median(theirs);
     state.counters["measured_ms"] = m * 1000;
     state.counters["reference_ms"] = r * 1000;
     state.counters["ratio"] = r > 0 ? m / r : 0;
@@ -334,9 +330,5 @@ BENCHMARK(BM_GroupByJoinAgainstSqliteShell)->Iterations(21)->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qwbench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,4 +1,5 @@
 // Editor document benchmarks. Every figure is a ratio against a reference measured in the same run.
+#include "BenchSupport.h"
 #include "editor/TAdvCustomMemo.h"
 #include "editor/TAdvSQLMemoStyler.h"
 #include "editor/TMemoClipboard.h"
@@ -413,12 +414,5 @@ BENCHMARK(BM_ViewTyping)
 BENCHMARK(BM_ViewPaste)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
-    // Windows are painted off screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qwbench::runBenchmarks<QApplication>(argc, argv);
 }

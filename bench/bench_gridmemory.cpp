@@ -9,6 +9,7 @@
 // This is a measurement, not a race: one iteration; run it alone
 // (`bench_gridmemory --benchmark_filter=.`).
 
+#include "BenchSupport.h"
 #include "dataaccess/QueryWorker.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
@@ -129,9 +130,5 @@ BENCHMARK(BM_GridMemoryScrollingFourMillionRows)->Iterations(1)->Unit(benchmark:
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qwbench::runBenchmarks<QCoreApplication>(argc, argv);
 }

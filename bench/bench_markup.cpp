@@ -1,5 +1,6 @@
 // Laying out and hit-testing a typical query-tree sentence on the test surface, as the tree view does
 // on every mouse move (a measuring call, then a checking call), against StripMarkup of the same text.
+#include "BenchSupport.h"
 #include "markup/MarkupText.h"
 #include "markup/RenderMarkup.h"
 #include "platform/gui/TImageList.h"
@@ -122,13 +123,9 @@ void BM_EntityDecoding8000vs1000(benchmark::State& state) {
         largeNs.push_back(b);
         ratios.push_back(b / a);
     }
-    auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["ns_1000"] = median(smallNs);
-    state.counters["ns_8000"] = median(largeNs);
-    state.counters["ratio"] = median(ratios);
+    state.counters["ns_1000"] = qwbench::median(smallNs);
+    state.counters["ns_8000"] = qwbench::median(largeNs);
+    state.counters["ratio"] = qwbench::median(ratios);
 }
 BENCHMARK(BM_EntityDecoding8000vs1000)->Iterations(21);
 

@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "parser/TatSqlParser.h"
 #include "querymodel/TatMetaSQL.h"
 
@@ -200,11 +201,6 @@ double secondsToImport(const QString& sql) {
     return end - start;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Importing a statement `factor` times the size of the reference statement, which is the same shape
 // at the smaller size: import that grows linearly gives a ratio of `factor`. The two are imported
 // alternately within every round and the ratio is that of the medians.
@@ -220,7 +216,7 @@ void growth(benchmark::State& state, QString (*make)(int), int small, int large)
             return;
         }
     }
-    const double a = median(smallTimes), b = median(largeTimes);
+    const double a = qwbench::median(smallTimes), b = qwbench::median(largeTimes);
     state.counters["small_ms"] = a * 1e3;
     state.counters["large_ms"] = b * 1e3;
     state.counters["ratio"] = b / a;
@@ -300,9 +296,5 @@ BENCHMARK(BM_PeakMemoryInList)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qwbench::runBenchmarks<QCoreApplication>(argc, argv);
 }

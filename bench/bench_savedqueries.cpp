@@ -4,6 +4,7 @@
 // a WITH clause) on top of the same SQLite work; it should stay at most 1.2. The reference is the
 // hand-written statement because that is what a user would otherwise type to get the same rows.
 
+#include "BenchSupport.h"
 #include "dataaccess/AccessEngine.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
@@ -115,13 +116,9 @@ void BM_Ratio(benchmark::State& state) {
             byHand.push_back(std::chrono::duration<double>(t2 - t1).count());
         }
     }
-    auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["stacked_ms"] = median(stacked) * 1000;
-    state.counters["by_hand_ms"] = median(byHand) * 1000;
-    state.counters["ratio"] = median(stacked) / median(byHand);
+    state.counters["stacked_ms"] = qwbench::median(stacked) * 1000;
+    state.counters["by_hand_ms"] = qwbench::median(byHand) * 1000;
+    state.counters["ratio"] = qwbench::median(stacked) / qwbench::median(byHand);
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,6 +4,7 @@
 // into an image in the same round, one after the other; the reported ratio is the median over the
 // rounds. The reference is QTreeWidget with the sentences' plain text: the same rows, the same
 // scrolling machinery and the same fonts, without the markup layout that is the cost being judged.
+#include "BenchSupport.h"
 #include "markup/MarkupText.h"
 #include "widgets/TatParamTreeView.h"
 
@@ -67,24 +68,14 @@ void BM_PaintSentenceTreeVsPlainTree(benchmark::State& state) {
         plainNs.push_back(p);
         ratios.push_back(m / p);
     }
-    auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["markup_ms"] = median(markupNs) / 1e6;
-    state.counters["plain_ms"] = median(plainNs) / 1e6;
-    state.counters["ratio"] = median(ratios);
+    state.counters["markup_ms"] = qwbench::median(markupNs) / 1e6;
+    state.counters["plain_ms"] = qwbench::median(plainNs) / 1e6;
+    state.counters["ratio"] = qwbench::median(ratios);
 }
 BENCHMARK(BM_PaintSentenceTreeVsPlainTree)->Iterations(11)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qwbench::runBenchmarks<QApplication>(argc, argv);
 }
