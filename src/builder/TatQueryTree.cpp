@@ -35,17 +35,17 @@ TatSQLJoin* joinOfTable(TatMetaSQL& model, const TatSqlTable& table) {
     return nullptr;
 }
 
-QString fieldTitle(const TatMetaSQL* model, const QString& alias) {
-    const TatSqlField* f = model ? model->SQLFields().FindByAlias(alias) : nullptr;
-    return f ? f->DisplayLabel() : alias;
-}
-
 // Whether a condition counts for a nested query, which leaves inactive items out.
 bool conditionShown(const TatSQLCondition& c, bool nested) {
     return !nested || c.StoredActive();
 }
 
 } // namespace
+
+QString FieldTitle(const TatMetaSQL* model, const QString& alias) {
+    const TatSqlField* f = model ? model->SQLFields().FindByAlias(alias) : nullptr;
+    return f ? f->DisplayLabel() : alias;
+}
 
 TClauseOptions TatQueryTreeSettings::Options(TQuerySection section) const {
     switch (section) {
@@ -161,13 +161,13 @@ QString TatQueryTreeBuilder::conditionText(const TatSQLCondition& c, bool editab
         break;
     }
     const QString f =
-        prefix + A("CFLD", fieldTitle(model, c.FieldAlias())) + u' ' + A("COPR", OperatorWord(c.Operator()));
+        prefix + A("CFLD", FieldTitle(model, c.FieldAlias())) + u' ' + A("COPR", OperatorWord(c.Operator()));
     const QString value = c.Value().toString();
     switch (c.ConditionType()) {
     case ctValueCompare:
         return f + u' ' + A("CTYP", QStringLiteral("value")) + u' ' + u'"' + A("CVAL", value) + u'"';
     case ctFieldCompare:
-        return f + u' ' + A("CTYP", QStringLiteral("field")) + u' ' + A("CFL2", fieldTitle(model, value));
+        return f + u' ' + A("CTYP", QStringLiteral("field")) + u' ' + A("CFL2", FieldTitle(model, value));
     case ctParamCompare:
         return f + u' ' + A("CTYP", QStringLiteral("parameter")) + u':' + A("CPAR", value);
     default:
@@ -233,11 +233,11 @@ QString TatQueryTreeBuilder::RenderNodeText(const QString& caption, int stateInd
         return conditionText(*static_cast<TatSQLCondition*>(data), editable);
     case nkGroupField: {
         auto* g = static_cast<TatSQLGroupField*>(data);
-        return A("FLD", fieldTitle(g->MetaSQL(), g->FieldAlias()));
+        return A("FLD", FieldTitle(g->MetaSQL(), g->FieldAlias()));
     }
     case nkOrderField: {
         auto* o = static_cast<TatSQLOrderField*>(data);
-        return QStringLiteral("%1 %2").arg(A("FLD", fieldTitle(o->MetaSQL(), o->FieldAlias())),
+        return QStringLiteral("%1 %2").arg(A("FLD", FieldTitle(o->MetaSQL(), o->FieldAlias())),
                                            A("SORT", o->SortType() == ortDescending
                                                          ? QStringLiteral("descending")
                                                          : QStringLiteral("ascending")));

@@ -79,6 +79,9 @@ struct TatQueryTreeSettings {
     TClauseOptions Options(TQuerySection section) const;
 };
 
+// How a field is named on the tree's lines: its display label, or the alias when no field has it.
+QString FieldTitle(const TatMetaSQL* model, const QString& alias);
+
 // Builds the sentences of a query definition and the choices of its menu anchors.
 class TatQueryTreeBuilder {
 public:

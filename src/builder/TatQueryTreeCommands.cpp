@@ -71,11 +71,6 @@ private:
     std::vector<std::pair<const TatSqlTable*, size_t>> submenus_;
 };
 
-QString fieldTitle(const TatMetaSQL* model, const QString& alias) {
-    const TatSqlField* f = model ? model->SQLFields().FindByAlias(alias) : nullptr;
-    return f ? f->DisplayLabel() : alias;
-}
-
 // Inactive grouping or ordering items, then the fields no item of the list refers to yet.
 template <class Items>
 void baseFieldEntries(std::vector<TQueryMenuEntry>& out, Items& items, TatMetaSQL& model, TQueryNodeKind kind,
@@ -85,7 +80,7 @@ void baseFieldEntries(std::vector<TQueryMenuEntry>& out, Items& items, TatMetaSQ
         auto* item = items[i];
         if (!item->Active())
             entries.Add(model.SQLFields().FindByAlias(item->FieldAlias()),
-                        commandEntry(fieldTitle(&model, item->FieldAlias()), qmActivate, kind, item));
+                        commandEntry(FieldTitle(&model, item->FieldAlias()), qmActivate, kind, item));
     }
     for (int i = 0; i < model.SQLFields().Count(); ++i) {
         TatSqlField* f = model.SQLFields()[i];
