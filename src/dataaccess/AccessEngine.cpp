@@ -5,6 +5,8 @@
 #include "dataaccess/MdbReaderClient.h"
 #include "dataaccess/MdbReaderProtocol.h"
 #include "dataaccess/SqlCursor.h"
+#include "dataaccess/TableRows.h"
+#include "dataaccess/TableRowsModule.h"
 #include "platform/Exception.h"
 
 #include <QFile>
@@ -88,6 +90,27 @@ QString declaredType(TFieldType type) {
         break;
     }
     return FieldTypeName(type) + QLatin1Char(' ') + affinity;
+}
+
+TableRows::Affinity affinityOf(TFieldType type) {
+    switch (type) {
+    case ftBoolean:
+    case ftWord:
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc:
+        return TableRows::Affinity::Integer;
+    case ftCurrency:
+    case ftFloat:
+        return TableRows::Affinity::Real;
+    case ftBCD:
+        return TableRows::Affinity::Numeric;
+    case ftBytes:
+    case ftBlob:
+        return TableRows::Affinity::Blob;
+    default:
+        return TableRows::Affinity::Text;
+    }
 }
 
 QString quoteName(const QString& name) {
@@ -278,29 +301,6 @@ void sumValue(sqlite3_context* ctx) {
         sqlite3_result_null(ctx);
 }
 
-void bindRow(sqlite3_stmt* stmt, const std::vector<MdbReaderClient::Value>& row, int columns) {
-    for (int i = 0; i < columns; ++i) {
-        const MdbReaderClient::Value& v = row[static_cast<size_t>(i)];
-        switch (v.tag) {
-        case mdbreader::ValueInt:
-            sqlite3_bind_int64(stmt, i + 1, v.integer);
-            break;
-        case mdbreader::ValueReal:
-            sqlite3_bind_double(stmt, i + 1, v.real);
-            break;
-        case mdbreader::ValueText:
-            sqlite3_bind_text(stmt, i + 1, v.bytes, v.size, SQLITE_STATIC);
-            break;
-        case mdbreader::ValueBlob:
-            sqlite3_bind_blob(stmt, i + 1, v.bytes, v.size, SQLITE_STATIC);
-            break;
-        default:
-            sqlite3_bind_null(stmt, i + 1);
-            break;
-        }
-    }
-}
-
 // System tables, and the hidden tables of multi-value and attachment fields.
 bool isSystemName(const QString& name) {
     return name.startsWith(QLatin1StringView("MSys"), Qt::CaseInsensitive) ||
@@ -463,6 +463,7 @@ void AccessEngine::openEngine() {
         throw Exception(QStringLiteral("The SQL engine could not be started."));
     }
     JetSql::RegisterFunctions(db_);
+    rowsModule_ = TableRowsModule::Register(db_);
     sqlite3_create_window_function(db_, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep,
                                    sumValue, sumValue, sumInverse, nullptr);
     sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
@@ -639,19 +640,28 @@ void AccessEngine::LoadTable(const QString& name) {
     if (table.loaded)
         return;
     checkStop();
+    const int columns = static_cast<int>(table.columns.size());
     if (table.problem.isEmpty() && !table.created) {
-        QStringList columns;
-        for (int i = 0; i < table.columns.size(); ++i)
-            columns << quoteName(table.sqlColumns[i]) + QLatin1Char(' ') +
-                           declaredType(table.columns[i].type);
-        const QString create = QStringLiteral("CREATE TABLE %1 (%2)")
-                                   .arg(quoteName(table.sqlName), columns.join(QStringLiteral(", ")));
+        // SQLite reads the rows where they are kept, through a virtual table of the same columns.
+        QStringList defs;
+        std::vector<TableRows::Affinity> affinities;
+        for (int i = 0; i < columns; ++i) {
+            defs << quoteName(table.sqlColumns[i]) + QLatin1Char(' ') + declaredType(table.columns[i].type);
+            affinities.push_back(affinityOf(table.columns[i].type));
+        }
+        rowsModule_->Add(table.sqlName,
+                         std::make_shared<TableRows>(
+                             QStringLiteral("CREATE TABLE x(%1)").arg(defs.join(QStringLiteral(", "))),
+                             std::move(affinities), db_));
+        const QString create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2")
+                                   .arg(quoteName(table.sqlName), QLatin1String(TableRowsModule::kName));
         char* error = nullptr;
         if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
             // One table SQLite will not take must not close the file.
             table.problem =
                 QStringLiteral("it cannot be prepared for queries (%1)").arg(QString::fromUtf8(error));
             sqlite3_free(error);
+            rowsModule_->Remove(table.sqlName);
             warn(table.name, table.problem);
         }
         table.created = true;
@@ -659,23 +669,14 @@ void AccessEngine::LoadTable(const QString& name) {
     if (!table.problem.isEmpty())
         throw Exception(QStringLiteral("Table \"%1\" of \"%2\" cannot be read: %3; the file may be damaged.")
                             .arg(table.name, fileName_, table.problem));
-    const int columns = static_cast<int>(table.columns.size());
-    QStringList marks;
+    const std::shared_ptr<TableRows> live = rowsModule_->Find(table.sqlName.toStdString());
+    // Rows go to the table only once the load ends well (or stops on damage after some were read).
+    std::vector<TableRows::Affinity> affinities;
     for (int i = 0; i < columns; ++i)
-        marks << QStringLiteral("?");
-    const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                  .arg(quoteName(table.sqlName), marks.join(QLatin1Char(',')))
-                                  .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, insert.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-        sqlite3_finalize(stmt);
-        throw Exception(QStringLiteral("Table \"%1\" cannot be loaded: %2.").arg(table.name, message));
-    }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insertStmt(stmt, sqlite3_finalize);
-    sqlite3_exec(db_, "SAVEPOINT qw_load", nullptr, nullptr, nullptr);
+        affinities.push_back(live->ColumnAffinity(i));
+    TableRows rows(live->Declaration(), std::move(affinities), db_);
     qint64 rowsRead = 0;
-    bool stoppedHere = false; // the failure came from this side (SQLite, a stop), not from the reader
+    bool stoppedHere = false; // the failure came from this side (memory, a stop), not from the reader
     const QString tableName = table.name;
     try {
         reader_->ReadTable(
@@ -683,13 +684,12 @@ void AccessEngine::LoadTable(const QString& name) {
             [&](const std::vector<MdbReaderClient::Value>& row) {
                 if (stop_ && *stop_)
                     throw Exception(StoppedMessage);
-                bindRow(stmt, row, columns);
-                const int rc = sqlite3_step(stmt);
-                sqlite3_reset(stmt);
-                if (rc != SQLITE_DONE) {
+                try {
+                    rows.Append(row);
+                } catch (const std::bad_alloc&) {
                     stoppedHere = true;
-                    throw Exception(QStringLiteral("Table \"%1\" cannot be loaded: %2.")
-                                        .arg(tableName, QString::fromUtf8(sqlite3_errmsg(db_))));
+                    throw Exception(
+                        QStringLiteral("Table \"%1\" cannot be loaded: out of memory.").arg(tableName));
                 }
                 ++rowsRead;
             },
@@ -705,25 +705,18 @@ void AccessEngine::LoadTable(const QString& name) {
         // Rows read before the reader stopped on damage are kept: rescuing them is the point. A stop
         // asked for is no damage.
         const bool stopped = (stop_ && *stop_) || e.Message() == StoppedMessage;
-        if (stoppedHere || stopped || rowsRead == 0) {
-            sqlite3_exec(db_, "ROLLBACK TO qw_load", nullptr, nullptr, nullptr);
-            sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+        if (stoppedHere || stopped || rowsRead == 0)
             throw;
-        }
         warn(tableName,
              QStringLiteral("the file says %1 rows, %2 could be read before the reader stopped (%3)")
                  .arg(table.expectedRows)
                  .arg(rowsRead)
                  .arg(e.Message()));
-        sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+        live->Take(rows);
         table.loaded = true;
         return;
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK TO qw_load", nullptr, nullptr, nullptr);
-        sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
-        throw;
     }
-    sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+    live->Take(rows);
     takeReaderWarnings();
     if (rowsRead != table.expectedRows)
         warn(tableName,
@@ -736,9 +729,7 @@ void AccessEngine::LoadSystemTable(const QString& name) {
     if (systemTables_.contains(key))
         return;
     const QString stored = storedSystemName(name);
-    QList<Column> columns;
-    sqlite3_stmt* stmt = nullptr;
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insertStmt(nullptr, sqlite3_finalize);
+    std::shared_ptr<TableRows> rows;
     // Created under the name as written, so that any case finds it; SQLite's own lookup ignores
     // ASCII case too.
     const QString table = quoteName(name);
@@ -747,15 +738,19 @@ void AccessEngine::LoadSystemTable(const QString& name) {
         reader_->ReadSystemTable(
             stored,
             [&](const QList<MdbReaderClient::Column>& read) {
-                QStringList defs, marks;
+                QStringList defs;
+                std::vector<TableRows::Affinity> affinities;
                 for (const MdbReaderClient::Column& c : read) {
-                    columns.append(Column{c.name, c.mdbType, fieldTypeOf(c), 0});
                     defs << quoteName(c.name) + QLatin1Char(' ') + declaredType(fieldTypeOf(c));
-                    marks << QStringLiteral("?");
+                    affinities.push_back(affinityOf(fieldTypeOf(c)));
                 }
+                rows = std::make_shared<TableRows>(
+                    QStringLiteral("CREATE TABLE x(%1)").arg(defs.join(QStringLiteral(", "))),
+                    std::move(affinities), db_);
+                rowsModule_->Add(name, rows);
                 char* error = nullptr;
-                const QByteArray create = QStringLiteral("CREATE TABLE %1 (%2)")
-                                              .arg(table, defs.join(QStringLiteral(", ")))
+                const QByteArray create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2")
+                                              .arg(table, QLatin1String(TableRowsModule::kName))
                                               .toUtf8();
                 if (sqlite3_exec(db_, create.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
                     const QString message = QString::fromUtf8(error);
@@ -763,35 +758,25 @@ void AccessEngine::LoadSystemTable(const QString& name) {
                     throw Exception(
                         QStringLiteral("Table \"%1\" cannot be loaded: %2.").arg(stored, message));
                 }
-                const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                              .arg(table, marks.join(QLatin1Char(',')))
-                                              .toUtf8();
-                if (sqlite3_prepare_v2(db_, insert.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-                    const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
-                    sqlite3_finalize(stmt);
-                    stmt = nullptr;
-                    throw Exception(
-                        QStringLiteral("Table \"%1\" cannot be loaded: %2.").arg(stored, message));
-                }
-                insertStmt.reset(stmt);
             },
             [&](const std::vector<MdbReaderClient::Value>& row) {
-                bindRow(stmt, row, int(columns.size()));
-                const int rc = sqlite3_step(stmt);
-                sqlite3_reset(stmt);
-                if (rc != SQLITE_DONE)
-                    throw Exception(QStringLiteral("Table \"%1\" cannot be loaded: %2.")
-                                        .arg(stored, QString::fromUtf8(sqlite3_errmsg(db_))));
+                try {
+                    rows->Append(row);
+                } catch (const std::bad_alloc&) {
+                    throw Exception(
+                        QStringLiteral("Table \"%1\" cannot be loaded: out of memory.").arg(stored));
+                }
             });
     } catch (const Exception& e) {
-        insertStmt.reset();
         sqlite3_exec(db_, "ROLLBACK TO qw_load", nullptr, nullptr, nullptr);
         sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
+        if (rows)
+            rowsModule_->Remove(name);
         if (e.Message().contains(QLatin1StringView("there is no table")))
             throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
         throw;
     }
-    insertStmt.reset();
+    rows->Finish();
     sqlite3_exec(db_, "RELEASE qw_load", nullptr, nullptr, nullptr);
     systemTables_.insert(key);
 }

@@ -51,6 +51,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 class SqlCursor;
 class MdbReaderClient;
+class TableRowsModule;
 namespace JetSql {
 class Catalog;
 }
@@ -154,7 +155,8 @@ private:
     const std::atomic_bool* stop_ = nullptr;
     sqlite3* db_ = nullptr;
     std::unique_ptr<MdbReaderClient> reader_;
-    std::unique_ptr<JetSql::Catalog> catalog_; // what the translator asks of this database
+    std::shared_ptr<TableRowsModule> rowsModule_; // the rows of loaded tables, read in place
+    std::unique_ptr<JetSql::Catalog> catalog_;    // what the translator asks of this database
     QList<Table> tables_;
     QHash<QString, int> byName_; // folded name -> index in tables_
     QList<Warning> warnings_;

@@ -1,0 +1,333 @@
+#include "dataaccess/TableRowsModule.h"
+
+#include "dataaccess/JetSql.h"
+#include "dataaccess/TableRows.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <sqlite3.h>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+enum Plan : int { PlanScan = 0, PlanRowid = 1, PlanLookup = 2, PlanMask = 3 };
+
+struct RowsTable {
+    sqlite3_vtab base{};
+    std::shared_ptr<TableRows> rows;
+};
+
+struct RowsCursor {
+    sqlite3_vtab_cursor base{};
+    TableRows* rows = nullptr;
+    int plan = PlanScan;
+    std::int64_t row = 0; // the current row (scan, rowid)
+    bool done = true;
+    const TableRows::Index* index = nullptr;
+    std::uint32_t match = TableRows::Index::kNone;
+    std::uint64_t hash = 0;
+    std::int64_t located = -1; // the row `at` points into
+    std::vector<const unsigned char*> at;
+
+    std::int64_t current() const { return plan == PlanLookup ? std::int64_t(match) : row; }
+};
+
+int connect(sqlite3* db, void* aux, int, const char* const* argv, sqlite3_vtab** out, char** error) {
+    auto* module = static_cast<std::shared_ptr<TableRowsModule>*>(aux);
+    std::shared_ptr<TableRows> rows = (*module)->Find(argv[2]);
+    if (!rows) {
+        *error = sqlite3_mprintf("no rows are kept for table %s", argv[2]);
+        return SQLITE_ERROR;
+    }
+    const int rc = sqlite3_declare_vtab(db, rows->Declaration().toUtf8().constData());
+    if (rc != SQLITE_OK)
+        return rc;
+    auto* table = new (std::nothrow) RowsTable;
+    if (!table)
+        return SQLITE_NOMEM;
+    table->rows = std::move(rows);
+    *out = &table->base;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* vtab) {
+    delete reinterpret_cast<RowsTable*>(vtab);
+    return SQLITE_OK;
+}
+
+// How the keys of COLUMN compare under the constraint's collation; false when no index serves it.
+bool keysFor(const TableRows& rows, int column, const char* collation, TableRows::Keys& keys) {
+    switch (rows.ColumnAffinity(column)) {
+    case TableRows::Affinity::Integer:
+    case TableRows::Affinity::Real:
+    case TableRows::Affinity::Numeric:
+        keys = TableRows::Keys::Numbers; // numbers compare alike under any collation
+        return true;
+    case TableRows::Affinity::Text:
+        if (collation && strcasecmp(collation, JetSql::kTextCollation) == 0) {
+            keys = TableRows::Keys::FoldedText;
+            return true;
+        }
+        if (!collation || strcasecmp(collation, "BINARY") == 0) {
+            keys = TableRows::Keys::BinaryText;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+    TableRows& rows = *reinterpret_cast<RowsTable*>(vtab)->rows;
+    const double n = static_cast<double>(rows.Rows());
+    int chosen = -1, plan = PlanScan, column = 0;
+    TableRows::Keys chosenKeys = TableRows::Keys::Numbers;
+    double matches = n;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            continue;
+        if (c.iColumn < 0) {
+            chosen = i;
+            plan = PlanRowid;
+            matches = 1;
+            break;
+        }
+        TableRows::Keys keys;
+        if (!keysFor(rows, c.iColumn, sqlite3_vtab_collation(info, i), keys))
+            continue;
+        // Until the index is built, a key is taken to match a few rows.
+        const double perKey = std::min(n, 4.0);
+        if (chosen < 0 || perKey < matches) {
+            chosen = i;
+            plan = PlanLookup;
+            column = c.iColumn;
+            chosenKeys = keys;
+            matches = perKey;
+        }
+    }
+    if (chosen >= 0) {
+        info->aConstraintUsage[chosen].argvIndex = 1;
+        info->aConstraintUsage[chosen].omit = 0; // SQLite checks each row again
+        info->idxNum = plan | (static_cast<int>(chosenKeys) << 2) | (column << 4);
+        info->estimatedRows = static_cast<sqlite3_int64>(std::max(1.0, matches));
+        info->estimatedCost = plan == PlanRowid ? 1.0 : std::log2(n + 2) + matches;
+        if (plan == PlanRowid)
+            info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
+    } else {
+        info->idxNum = PlanScan;
+        info->estimatedRows = static_cast<sqlite3_int64>(n);
+        info->estimatedCost = n + 1;
+    }
+    return SQLITE_OK;
+}
+
+int openCursor(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
+    auto* cursor = new (std::nothrow) RowsCursor;
+    if (!cursor)
+        return SQLITE_NOMEM;
+    cursor->rows = reinterpret_cast<RowsTable*>(vtab)->rows.get();
+    cursor->at.resize(static_cast<size_t>(cursor->rows->Columns()));
+    *out = &cursor->base;
+    return SQLITE_OK;
+}
+
+int closeCursor(sqlite3_vtab_cursor* cur) {
+    delete reinterpret_cast<RowsCursor*>(cur);
+    return SQLITE_OK;
+}
+
+// The look-up value as SQLite will compare it against a column of KEYS: text given for a number is
+// taken as SQLite's numeric affinity takes it. False when unsure.
+bool lookupKey(sqlite3_value* arg, TableRows::Keys keys, std::uint64_t& hash, bool& nullValue) {
+    TableRows::Cell cell;
+    cell.type = sqlite3_value_type(arg);
+    sqlite3_value* converted = nullptr;
+    switch (cell.type) {
+    case SQLITE_INTEGER:
+        cell.integer = sqlite3_value_int64(arg);
+        break;
+    case SQLITE_FLOAT:
+        cell.real = sqlite3_value_double(arg);
+        break;
+    case SQLITE_TEXT:
+        if (keys == TableRows::Keys::Numbers) {
+            converted = sqlite3_value_dup(arg);
+            const int type = converted ? sqlite3_value_numeric_type(converted) : SQLITE_TEXT;
+            if (type == SQLITE_INTEGER) {
+                cell.type = SQLITE_INTEGER;
+                cell.integer = sqlite3_value_int64(converted);
+            } else if (type == SQLITE_FLOAT) {
+                cell.type = SQLITE_FLOAT;
+                cell.real = sqlite3_value_double(converted);
+            }
+            sqlite3_value_free(converted);
+            if (cell.type == SQLITE_TEXT)
+                return false;
+        } else {
+            cell.bytes = reinterpret_cast<const char*>(sqlite3_value_text(arg));
+            cell.size = sqlite3_value_bytes(arg);
+        }
+        break;
+    case SQLITE_NULL:
+        break;
+    default:
+        return false;
+    }
+    return TableRows::KeyOf(cell, keys, hash, nullValue);
+}
+
+int filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
+    auto& c = *reinterpret_cast<RowsCursor*>(cur);
+    c.located = -1;
+    c.plan = idxNum & PlanMask;
+    c.row = 0;
+    c.done = false;
+    if (c.plan == PlanRowid && argc == 1) {
+        const int type = sqlite3_value_type(argv[0]);
+        std::int64_t rowid = 0;
+        if (type == SQLITE_INTEGER) {
+            rowid = sqlite3_value_int64(argv[0]);
+        } else if (type == SQLITE_NULL) {
+            c.done = true;
+            return SQLITE_OK;
+        } else {
+            c.plan = PlanScan; // a value compared by other rules: every row
+            return SQLITE_OK;
+        }
+        c.row = rowid - 1;
+        c.done = rowid < 1 || rowid > c.rows->Rows();
+        return SQLITE_OK;
+    }
+    if (c.plan == PlanLookup && argc == 1) {
+        const auto keys = static_cast<TableRows::Keys>((idxNum >> 2) & 3);
+        const int column = idxNum >> 4;
+        std::uint64_t hash = 0;
+        bool nullValue = false;
+        const TableRows::Index* index = nullptr;
+        if (lookupKey(argv[0], keys, hash, nullValue) &&
+            (nullValue || (index = c.rows->IndexOn(column, keys)))) {
+            c.index = index;
+            c.hash = hash;
+            c.match = nullValue ? TableRows::Index::kNone : index->First(hash);
+            return SQLITE_OK;
+        }
+    }
+    c.plan = PlanScan;
+    return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor* cur) {
+    auto& c = *reinterpret_cast<RowsCursor*>(cur);
+    switch (c.plan) {
+    case PlanLookup:
+        c.match = c.index->Next(c.match, c.hash);
+        break;
+    case PlanRowid:
+        c.done = true;
+        break;
+    default:
+        ++c.row;
+        break;
+    }
+    return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor* cur) {
+    const auto& c = *reinterpret_cast<RowsCursor*>(cur);
+    switch (c.plan) {
+    case PlanLookup:
+        return c.match == TableRows::Index::kNone;
+    case PlanRowid:
+        return c.done;
+    default:
+        return c.row >= c.rows->Rows();
+    }
+}
+
+int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
+    auto& c = *reinterpret_cast<RowsCursor*>(cur);
+    const std::int64_t row = c.current();
+    if (c.located != row) {
+        c.rows->Locate(row, c.at.data());
+        c.located = row;
+    }
+    const TableRows::Cell cell = TableRows::Decode(c.at[static_cast<size_t>(i)]);
+    // The bytes stay where they are while the table is loaded, so SQLite need not copy them.
+    switch (cell.type) {
+    case SQLITE_INTEGER:
+        sqlite3_result_int64(ctx, cell.integer);
+        break;
+    case SQLITE_FLOAT:
+        sqlite3_result_double(ctx, cell.real);
+        break;
+    case SQLITE_TEXT:
+        sqlite3_result_text(ctx, cell.bytes, cell.size, SQLITE_STATIC);
+        break;
+    case SQLITE_BLOB:
+        sqlite3_result_blob(ctx, cell.bytes, cell.size, SQLITE_STATIC);
+        break;
+    default:
+        sqlite3_result_null(ctx);
+        break;
+    }
+    return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
+    *out = reinterpret_cast<RowsCursor*>(cur)->current() + 1;
+    return SQLITE_OK;
+}
+
+const sqlite3_module kModule = {
+    0,           // iVersion
+    connect,     // xCreate
+    connect,     // xConnect
+    bestIndex,   // xBestIndex
+    disconnect,  // xDisconnect
+    disconnect,  // xDestroy
+    openCursor,  // xOpen
+    closeCursor, // xClose
+    filter,      // xFilter
+    next,        // xNext
+    eof,         // xEof
+    column,      // xColumn
+    rowid,       // xRowid
+    nullptr,     // xUpdate: read-only
+    nullptr,     // xBegin
+    nullptr,     // xSync
+    nullptr,     // xCommit
+    nullptr,     // xRollback
+    nullptr,     // xFindFunction
+    nullptr,     // xRename
+    nullptr,     // xSavepoint
+    nullptr,     // xRelease
+    nullptr,     // xRollbackTo
+    nullptr,     // xShadowName
+};
+
+} // namespace
+
+std::shared_ptr<TableRowsModule> TableRowsModule::Register(sqlite3* db) {
+    auto module = std::make_shared<TableRowsModule>();
+    auto* held = new std::shared_ptr<TableRowsModule>(module);
+    sqlite3_create_module_v2(db, kName, &kModule, held,
+                             [](void* p) { delete static_cast<std::shared_ptr<TableRowsModule>*>(p); });
+    return module;
+}
+
+void TableRowsModule::Add(const QString& sqlName, std::shared_ptr<TableRows> rows) {
+    tables_[sqlName.toStdString()] = std::move(rows);
+}
+
+void TableRowsModule::Remove(const QString& sqlName) {
+    tables_.erase(sqlName.toStdString());
+}
+
+std::shared_ptr<TableRows> TableRowsModule::Find(const std::string& sqlName) const {
+    const auto it = tables_.find(sqlName);
+    return it == tables_.end() ? nullptr : it->second;
+}
