@@ -322,6 +322,43 @@ void BM_LargestTableLoadAgainstRawScan(benchmark::State& state) {
     tableLoadAgainstRawScan(state, QStringLiteral("Order Details"));
 }
 
+// Memory, not time: bytes per row the loaded tables hold, against what SQLite's own copy of the same
+// rows (an ordinary table of each) takes, on the fixture with the most rows.
+void BM_LoadedBytesPerRowAgainstSqliteTables(benchmark::State& state) {
+    const QString file = fixture("claims2018.mdb");
+    if (!QFileInfo::exists(file)) {
+        state.SkipWithError("claims2018.mdb missing");
+        return;
+    }
+    for (auto _ : state) {
+        TADOConnection connection;
+        connection.SetConnectionString(connectionString(file));
+        connection.Open();
+        AccessEngine& engine = connection.Engine();
+        qint64 rows = 0;
+        for (const QString& table : engine.TableNames()) {
+            engine.LoadTable(table);
+            rows += engine.FindTable(table)->expectedRows;
+        }
+        const double kept = static_cast<double>(engine.LoadedBytes());
+        const sqlite3_int64 before = sqlite3_memory_used();
+        int n = 0;
+        for (const QString& table : engine.TableNames()) {
+            const QByteArray sql = QStringLiteral("CREATE TABLE \"qw_copy_%1\" AS SELECT * FROM \"%2\"")
+                                       .arg(++n)
+                                       .arg(engine.FindTable(table)->sqlName)
+                                       .toUtf8();
+            sqlite3_exec(engine.Db(), sql.constData(), nullptr, nullptr, nullptr);
+        }
+        const double copied = static_cast<double>(sqlite3_memory_used() - before);
+        state.counters["rows"] = static_cast<double>(rows);
+        state.counters["kept_bytes_per_row"] = rows > 0 ? kept / static_cast<double>(rows) : 0;
+        state.counters["sqlite_bytes_per_row"] = rows > 0 ? copied / static_cast<double>(rows) : 0;
+        state.counters["ratio"] = copied > 0 ? kept / copied : 0;
+    }
+}
+
+BENCHMARK(BM_LoadedBytesPerRowAgainstSqliteTables)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargestTableLoadAgainstRawScan)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TableLoadAgainstRawScan)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CsvDatesAgainstIntegers)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -561,6 +561,10 @@ const AccessEngine::Table* AccessEngine::FindTable(const QString& name) const {
     return it == byName_.constEnd() ? nullptr : &tables_[*it];
 }
 
+std::size_t AccessEngine::LoadedBytes() const {
+    return rowsModule_ ? rowsModule_->Bytes() : 0;
+}
+
 void AccessEngine::SetStallTimeout(int ms) {
     stallTimeoutMs_ = ms;
     if (reader_)

@@ -3,11 +3,12 @@
 // How an open Access database is queried.
 //
 // - Opening reads the catalog only (table names, column names and types), through the isolated
-//   reader (the quillwort-mdbreader child process, see MdbReaderClient.h). Every user table is then
-//   created empty in a private in-memory SQLite database, with the table's own name and columns.
-// - A table's rows are copied into SQLite the first time a statement reads it, and kept until the
-//   connection closes. The tables a statement names, subqueries included, are loaded before it is
-//   prepared.
+//   reader (the quillwort-mdbreader child process, see MdbReaderClient.h); SQL runs in a private
+//   in-memory SQLite database.
+// - A table's rows are read the first time a statement reads it and kept until the connection
+//   closes, compactly in memory (TableRows); SQLite reads them in place through a virtual table with
+//   the table's own name and columns (TableRowsModule.h), read-only. The tables a statement names,
+//   subqueries included, are loaded before it is prepared.
 // - Column declared types name the field type ("<ftName> <affinity>", e.g. "ftInteger INTEGER"),
 //   so a result column maps back to its TFieldType through sqlite3_column_decltype; computed columns
 //   take a type from their values.
@@ -121,9 +122,9 @@ public:
     // Typed statements use * ? # as wildcards instead of % and _.
     bool Ansi89Wildcards() const { return ansi89Typed_; }
     void SetAnsi89Wildcards(bool value) { ansi89Typed_ = value; }
-    // Copies a table's rows into SQLite unless done before.
+    // Reads a table's rows for SQLite unless done before.
     void LoadTable(const QString& name);
-    // Copies a system table (MSysObjects, MSysQueries...) into SQLite unless done before, so that
+    // Reads a system table (MSysObjects, MSysQueries...) for SQLite unless done before, so that
     // statements can read it as Access lets them; system tables are not among TableNames.
     void LoadSystemTable(const QString& name);
 
@@ -138,6 +139,8 @@ public:
     std::function<void(const QString& table, qint64 rowsRead, qint64 rowsExpected)> OnProgress;
 
     sqlite3* Db() const { return db_; }
+    // Memory the rows of the loaded tables hold, indexes included.
+    std::size_t LoadedBytes() const;
 
 private:
     // Opens the in-memory SQL engine with the Access functions.

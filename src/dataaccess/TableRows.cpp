@@ -154,6 +154,20 @@ void TableRows::Finish() {
         convert_ = nullptr;
     }
     rows_.shrink_to_fit();
+    // The last block is cut to what it holds: blocks grow by doubling, so it may be mostly free.
+    if (!blocks_.empty() && freeLeft_ > 0) {
+        unsigned char* last = blocks_.back().get();
+        const std::size_t used = static_cast<std::size_t>(free_ - last);
+        const std::size_t size = used + freeLeft_;
+        auto cut = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(used, 1));
+        std::memcpy(cut.get(), last, used);
+        for (auto it = rows_.rbegin(); it != rows_.rend() && *it >= last && *it < last + size; ++it)
+            *it = cut.get() + (*it - last);
+        blocks_.back() = std::move(cut);
+        blockBytes_ -= freeLeft_;
+        free_ = nullptr;
+        freeLeft_ = 0;
+    }
 }
 
 sqlite3_stmt* TableRows::converter() {
@@ -490,6 +504,11 @@ bool TableRows::KeyOf(const Cell& value, Keys keys, std::uint64_t& hash, bool& n
     default:
         return false;
     }
+}
+
+double TableRows::RowsPerKey(int column, Keys keys) const {
+    const auto found = indexes_.find(column * 4 + static_cast<int>(keys));
+    return found != indexes_.end() && found->second ? found->second->RowsPerKey() : -1;
 }
 
 const TableRows::Index* TableRows::IndexOn(int column, Keys keys) {

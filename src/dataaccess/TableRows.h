@@ -79,6 +79,8 @@ public:
     // The index for COLUMN compared by KEYS; null when its values cannot be keyed safely (the caller
     // scans instead).
     const Index* IndexOn(int column, Keys keys);
+    // Rows per key of the index on COLUMN by KEYS once built, else a negative number.
+    double RowsPerKey(int column, Keys keys) const;
     // The key of a value as SQLite compares it by KEYS; false when it cannot say (scan instead).
     // NULL_VALUE is set for a value that equals nothing.
     static bool KeyOf(const Cell& value, Keys keys, std::uint64_t& hash, bool& nullValue);

@@ -99,8 +99,9 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         TableRows::Keys keys;
         if (!keysFor(rows, c.iColumn, sqlite3_vtab_collation(info, i), keys))
             continue;
-        // Until the index is built, a key is taken to match a few rows.
-        const double perKey = std::min(n, 4.0);
+        // Until the index is built, a key is taken to match a couple of rows.
+        const double built = rows.RowsPerKey(c.iColumn, keys);
+        const double perKey = built >= 0 ? built : std::min(n, 2.0);
         if (chosen < 0 || perKey < matches) {
             chosen = i;
             plan = PlanLookup;
@@ -114,7 +115,7 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         info->aConstraintUsage[chosen].omit = 0; // SQLite checks each row again
         info->idxNum = plan | (static_cast<int>(chosenKeys) << 2) | (column << 4);
         info->estimatedRows = static_cast<sqlite3_int64>(std::max(1.0, matches));
-        info->estimatedCost = plan == PlanRowid ? 1.0 : std::log2(n + 2) + matches;
+        info->estimatedCost = 1.0 + (plan == PlanRowid ? 0.0 : matches);
         if (plan == PlanRowid)
             info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
     } else {
@@ -330,4 +331,11 @@ void TableRowsModule::Remove(const QString& sqlName) {
 std::shared_ptr<TableRows> TableRowsModule::Find(const std::string& sqlName) const {
     const auto it = tables_.find(sqlName);
     return it == tables_.end() ? nullptr : it->second;
+}
+
+std::size_t TableRowsModule::Bytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [name, rows] : tables_)
+        bytes += rows->Bytes();
+    return bytes;
 }

@@ -28,6 +28,8 @@ public:
     void Add(const QString& sqlName, std::shared_ptr<TableRows> rows);
     void Remove(const QString& sqlName);
     std::shared_ptr<TableRows> Find(const std::string& sqlName) const;
+    // Memory the rows of every table hold.
+    std::size_t Bytes() const;
 
 private:
     std::map<std::string, std::shared_ptr<TableRows>> tables_;
