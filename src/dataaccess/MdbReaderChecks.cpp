@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -44,11 +46,22 @@ PageSource::PageSource(const char* path, MdbHandle* mdb) {
     if (mdb->f->db_key != 0)
         return;
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    buf_.resize(static_cast<size_t>(pageSize_) * kSlots);
     cached_.fill(0xffffffffu);
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > 0) {
+        void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (map != MAP_FAILED) {
+            map_ = static_cast<const unsigned char*>(map);
+            mapSize_ = static_cast<std::uint64_t>(st.st_size);
+            return;
+        }
+    }
+    buf_.resize(static_cast<size_t>(pageSize_) * kSlots);
 }
 
 PageSource::~PageSource() {
+    if (map_)
+        ::munmap(const_cast<unsigned char*>(map_), static_cast<size_t>(mapSize_));
     if (fd_ >= 0)
         ::close(fd_);
 }
@@ -56,6 +69,10 @@ PageSource::~PageSource() {
 const unsigned char* PageSource::page(std::uint32_t n) {
     if (fd_ < 0)
         return nullptr;
+    if (map_) {
+        const std::uint64_t at = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(pageSize_);
+        return at + static_cast<std::uint64_t>(pageSize_) <= mapSize_ ? map_ + at : nullptr;
+    }
     // A few pages kept: a row's page stays while its long values and index pages are read.
     for (size_t i = 0; i < kSlots; ++i)
         if (cached_[i] == n)
@@ -327,6 +344,10 @@ const std::pair<std::uint32_t, std::uint32_t>* IndexCheck::find(std::uint32_t pa
         return nullptr;
     const auto begin = rowAt_.begin() + pageStarts_[page - firstPage_];
     const auto end = rowAt_.begin() + pageStarts_[page - firstPage_ + 1];
+    // Rows of a page are mostly numbered without gaps: the row's own number is the first guess.
+    const std::uint32_t guess = pageRow & 0xff;
+    if (guess < static_cast<std::uint32_t>(end - begin) && begin[guess].first == pageRow)
+        return &begin[guess];
     const auto it = std::lower_bound(begin, end, std::make_pair(pageRow, 0u));
     return it != end && it->first == pageRow ? &*it : nullptr;
 }
@@ -400,9 +421,10 @@ void IndexCheck::walk(Index& index, Result& result) {
         const unsigned char* read = pages_.page(pg);
         if (!read || read[0] != MDB_PAGE_LEAF)
             break;
-        // A copy: looking up moved rows reads other pages.
-        leaf.assign(read, read + pageSize);
-        const unsigned char* p = leaf.data();
+        // A copy unless mapped: looking up moved rows reads other pages.
+        if (!pages_.mapped())
+            leaf.assign(read, read + pageSize);
+        const unsigned char* p = pages_.mapped() ? read : leaf.data();
         // Jet 4 pages have four more bytes before the page links.
         const std::uint32_t prefix = le16(p + (jet3 ? 0x14 : 0x18));
         int start = entriesAt;

@@ -28,9 +28,12 @@ public:
     PageSource& operator=(const PageSource&) = delete;
 
     bool usable() const { return fd_ >= 0; }
+    // Pages come from a mapping of the file: a page stays valid while the source lives.
+    bool mapped() const { return map_ != nullptr; }
     bool jet3() const { return jet3_; }
     int pageSize() const { return pageSize_; }
-    // Page `n`, or null past the end of the file. Valid until the next few calls.
+    // Page `n`, or null past the end of the file. Valid until the next few calls (for good, when
+    // mapped).
     const unsigned char* page(std::uint32_t n);
     // The bytes of row `row` of data page `n` (start and length within the page); false when the page
     // is not a data page or has no such row.
@@ -44,6 +47,9 @@ private:
     std::array<std::uint32_t, kSlots> cached_{};
     size_t next_ = 0;
     std::vector<unsigned char> buf_;
+    // The file mapped, so that checking a page libmdb has read costs no second read.
+    const unsigned char* map_ = nullptr;
+    std::uint64_t mapSize_ = 0;
 };
 
 // A memo or OLE value's field (the 12 bytes of length and pointer, or the value in line): true when

@@ -45,8 +45,10 @@ using namespace mdbreader;
 
 namespace {
 
-constexpr size_t kFlushBytes = 256 * 1024;
+// Frames no larger than the pipe holds, so the reader seldom waits for the program to read.
+constexpr size_t kFlushBytes = 64 * 1024;
 constexpr std::uint32_t kRowsPerFrame = MaxRowsPerFrame;
+constexpr std::uint32_t kFirstRowsPerFrame = 32;
 
 // The protocol's own descriptor: libmdb prints diagnostics on stdout, which must not reach the stream.
 int g_out = STDOUT_FILENO;
@@ -65,33 +67,46 @@ public:
     }
     void str(const char* s) { str(s, std::strlen(s)); }
     void raw(const void* p, size_t n) { buf_.append(static_cast<const char*>(p), n); }
+    // Overwrites the u32 at `at`, written before as a place holder.
+    void patchU32(size_t at, std::uint32_t v) { std::memcpy(buf_.data() + at, &v, sizeof v); }
     size_t size() const { return buf_.size(); }
     const char* data() const { return buf_.data(); }
     void clear() { buf_.clear(); }
 
-    // Sends the bytes gathered as one frame of `kind`.
-    void sendFrame(std::uint8_t kind) {
-        // One write per frame: the program wakes once for it.
-        const auto len = static_cast<std::uint32_t>(buf_.size());
-        char header[5];
-        header[0] = static_cast<char>(kind);
-        std::memcpy(header + 1, &len, sizeof len);
-        iovec parts[2] = {{header, sizeof header}, {buf_.data(), buf_.size()}};
-        const ssize_t w = ::writev(g_out, parts, 2);
+    // Sends the bytes gathered as one frame of `kind`, followed by the frame `then` holds when given.
+    void sendFrame(std::uint8_t kind, Writer* then = nullptr, std::uint8_t thenKind = 0) {
+        // One write for both: the program wakes once for them.
+        char header[5], thenHeader[5];
+        frameHeader(header, kind, buf_.size());
+        iovec parts[4] = {{header, sizeof header}, {buf_.data(), buf_.size()}, {}, {}};
+        int count = 2;
+        if (then) {
+            frameHeader(thenHeader, thenKind, then->buf_.size());
+            parts[2] = {thenHeader, sizeof thenHeader};
+            parts[3] = {then->buf_.data(), then->buf_.size()};
+            count = 4;
+        }
+        const ssize_t w = ::writev(g_out, parts, count);
         if (w < 0 && errno != EINTR)
             std::_Exit(3); // the program has gone
         // What a short write left goes out in the ordinary way.
-        const size_t sent = w > 0 ? static_cast<size_t>(w) : 0;
-        if (sent < sizeof header) {
-            writeAll(header + sent, sizeof header - sent);
-            writeAll(buf_.data(), buf_.size());
-        } else {
-            writeAll(buf_.data() + (sent - sizeof header), buf_.size() - (sent - sizeof header));
+        size_t sent = w > 0 ? static_cast<size_t>(w) : 0;
+        for (int i = 0; i < count; ++i) {
+            const size_t skip = std::min(sent, parts[i].iov_len);
+            sent -= skip;
+            writeAll(static_cast<const char*>(parts[i].iov_base) + skip, parts[i].iov_len - skip);
         }
         buf_.clear();
+        if (then)
+            then->buf_.clear();
     }
 
 private:
+    static void frameHeader(char* header, std::uint8_t kind, size_t size) {
+        const auto len = static_cast<std::uint32_t>(size);
+        header[0] = static_cast<char>(kind);
+        std::memcpy(header + 1, &len, sizeof len);
+    }
     static void writeAll(const char* p, size_t n) {
         while (n > 0) {
             const ssize_t w = ::write(g_out, p, n);
@@ -259,6 +274,31 @@ bool readsRaw(const MdbColumn* col) {
     }
 }
 
+// A single as the double of its text to seven digits, so 0.15 stays 0.15 and not 0.150000006. A column
+// of singles repeats few values, and the text round trip costs more than the rest of the value, so the
+// last results are kept.
+double singleAsDouble(float v) {
+    struct Slot {
+        std::uint32_t bits = 0;
+        bool used = false;
+        double value = 0;
+    };
+    static Slot slots[256];
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Slot& slot = slots[(bits ^ (bits >> 8) ^ (bits >> 16) ^ (bits >> 24)) & 0xff];
+    if (slot.used && slot.bits == bits)
+        return slot.value;
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::general, 7);
+    double shortest = static_cast<double>(v);
+    if (written.ec == std::errc())
+        std::from_chars(text, written.ptr, shortest);
+    slot = Slot{bits, true, shortest};
+    return shortest;
+}
+
 // Writes a fixed-size number of the current row from its stored bytes; Null when absent or malformed.
 // False when a value was there but could not be decoded.
 bool writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
@@ -315,15 +355,8 @@ bool writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
     case MDB_FLOAT: {
         float v;
         std::memcpy(&v, p, sizeof v);
-        // Through the single's shortest text, so 0.15 stays 0.15 and not 0.150000006.
-        char text[32];
-        const auto written =
-            std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::general, 7);
-        double shortest = static_cast<double>(v);
-        if (written.ec == std::errc())
-            std::from_chars(text, written.ptr, shortest);
         out.u8(ValueReal);
-        out.f64(shortest);
+        out.f64(singleAsDouble(v));
         return true;
     }
     case MDB_DOUBLE: {
@@ -540,9 +573,15 @@ void checkDataPages(MdbHandle* mdb, MdbTableDef* table, const std::string& name)
         if (pg <= 0)
             break;
         ++listed;
-        if (mdb_read_alt_pg(mdb, static_cast<unsigned long>(pg)) != mdb->fmt->pg_size ||
-            mdb->alt_pg_buf[0] != MDB_PAGE_DATA ||
-            static_cast<unsigned long>(mdb_get_int32(mdb->alt_pg_buf, 4)) != table->entry->table_pg)
+        // From the mapped file where there is one: libmdb reads each of these pages again for the rows.
+        const unsigned char* page = nullptr;
+        if (g_pages->mapped())
+            page = g_pages->page(static_cast<std::uint32_t>(pg));
+        else if (mdb_read_alt_pg(mdb, static_cast<unsigned long>(pg)) == mdb->fmt->pg_size)
+            page = mdb->alt_pg_buf;
+        if (!page || page[0] != MDB_PAGE_DATA ||
+            static_cast<unsigned long>(mdb_get_int32(const_cast<unsigned char*>(page), 4)) !=
+                table->entry->table_pg)
             ++wrong;
     }
     if (wrong > 0)
@@ -553,10 +592,15 @@ void checkDataPages(MdbHandle* mdb, MdbTableDef* table, const std::string& name)
 // Text that holds the replacement character was not decoded from sound data. (Control characters are
 // no sign: Access stores them as typed, and sound files hold them.)
 bool garbledText(const char* s, size_t n) {
-    for (size_t i = 0; i + 2 < n; ++i)
-        if (static_cast<unsigned char>(s[i]) == 0xef && static_cast<unsigned char>(s[i + 1]) == 0xbf &&
-            static_cast<unsigned char>(s[i + 2]) == 0xbd)
+    for (const char* end = s + n; n >= 3;) {
+        const auto* at = static_cast<const char*>(std::memchr(s, 0xef, n - 2));
+        if (!at)
+            return false;
+        if (static_cast<unsigned char>(at[1]) == 0xbf && static_cast<unsigned char>(at[2]) == 0xbd)
             return true;
+        s = at + 1;
+        n = static_cast<size_t>(end - s);
+    }
     return false;
 }
 
@@ -618,20 +662,23 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     std::uint64_t garbled = 0;
     std::uint64_t undecodable = 0;
     std::uint32_t inBatch = 0;
+    // The first frame is small, so that the program starts on the rows while more are read.
+    std::uint32_t batchRows = kFirstRowsPerFrame;
     Writer batch;
+    batch.u32(0); // the row count, filled in when sent
+    Writer progress;
     auto sendBatch = [&] {
-        if (inBatch > 0) {
-            Writer frame;
-            frame.u32(inBatch);
-            frame.raw(batch.data(), batch.size());
-            frame.sendFrame(FrameRows);
-            batch.clear();
-            inBatch = 0;
-        }
-        Writer progress;
         progress.u64(done);
         progress.u64(expected);
-        progress.sendFrame(FrameProgress);
+        if (inBatch > 0) {
+            batch.patchU32(0, inBatch);
+            batch.sendFrame(FrameRows, &progress, FrameProgress);
+            batch.u32(0);
+            inBatch = 0;
+            batchRows = kRowsPerFrame;
+        } else {
+            progress.sendFrame(FrameProgress);
+        }
     };
     while (mdb_fetch_row(table)) {
         // The checks read the row as fetched, before converting a long value moves libmdb's pages.
@@ -719,13 +766,14 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         ++inBatch;
         if (done > limit) {
             batch.clear();
+            batch.u32(0);
             inBatch = 0;
             sendError("the rows of table \"" + name + "\" go on past the row count; the file is damaged");
             if (!cached)
                 mdb_free_tabledef(table);
             return;
         }
-        if (inBatch >= kRowsPerFrame || batch.size() >= kFlushBytes)
+        if (inBatch >= batchRows || batch.size() >= kFlushBytes)
             sendBatch();
     }
     sendBatch();
@@ -778,6 +826,9 @@ int mdbreader::RunReader(int argc, char** argv, [[maybe_unused]] std::uint64_t a
     if (g_out < 0 || devnull < 0 || ::dup2(devnull, STDOUT_FILENO) < 0)
         return 2;
     ::close(devnull);
+    // Room for a few frames in the pipe, so the reader seldom waits for the program; the default
+    // size is kept where a larger one is refused.
+    ::fcntl(g_out, F_SETPIPE_SZ, 1 << 20);
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
     installLastWords();
