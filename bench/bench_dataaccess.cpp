@@ -35,8 +35,10 @@
 #include <mdbtools.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -174,6 +176,30 @@ std::uint64_t rawScan(RawFile& file, const QByteArray& only = QByteArray()) {
     return sum;
 }
 
+// CPU time of this thread, in seconds.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU time of this process's children so far (the reader), in seconds, from their scheduler
+// statistics.
+double childrenCpuSeconds() {
+    QFile list(QStringLiteral("/proc/self/task/%1/children").arg(gettid()));
+    if (!list.open(QIODevice::ReadOnly))
+        return 0;
+    double total = 0;
+    for (const QByteArray& pid : list.readAll().split(' ')) {
+        if (pid.trimmed().isEmpty())
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/schedstat").arg(QString::fromLatin1(pid.trimmed())));
+        if (stat.open(QIODevice::ReadOnly))
+            total += static_cast<double>(stat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+    }
+    return total;
+}
+
 // ONLY, when given, names the one table loaded on both sides.
 void tableLoadAgainstRawScan(benchmark::State& state, const QString& only) {
     const QString file = fixture("nwind.mdb");
@@ -183,7 +209,7 @@ void tableLoadAgainstRawScan(benchmark::State& state, const QString& only) {
     }
     const QByteArray path = file.toLocal8Bit();
     // Opening (the catalog) is outside the timing on both sides: this is the loading of the rows.
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursCpu, readerCpu;
     for (auto _ : state) {
         TADOConnection connection;
         connection.SetConnectionString(connectionString(file));
@@ -193,10 +219,13 @@ void tableLoadAgainstRawScan(benchmark::State& state, const QString& only) {
         RawFile raw(path);
         const bool oursFirst = ours.size() % 2 == 0;
         const auto measured = [&] {
+            const double cpu = threadCpuSeconds(), reader = childrenCpuSeconds();
             ours.push_back(secondsOf([&] {
                 for (const QString& table : tables)
                     engine.LoadTable(table);
             }));
+            oursCpu.push_back(threadCpuSeconds() - cpu);
+            readerCpu.push_back(childrenCpuSeconds() - reader);
         };
         const auto reference = [&] {
             theirs.push_back(secondsOf([&] { benchmark::DoNotOptimize(rawScan(raw, only.toUtf8())); }));
@@ -213,6 +242,9 @@ void tableLoadAgainstRawScan(benchmark::State& state, const QString& only) {
     state.counters["measured_ms"] = m * 1000;
     state.counters["reference_ms"] = r * 1000;
     state.counters["ratio"] = r > 0 ? m / r : 0;
+    // Where the time goes: CPU of the loading thread and of the reader child.
+    state.counters["measured_cpu_ms"] = qwbench::median(oursCpu) * 1000;
+    state.counters["reader_cpu_ms"] = qwbench::median(readerCpu) * 1000;
 }
 
 void writeCsv(TADOConnection& connection, const QString& sql) {

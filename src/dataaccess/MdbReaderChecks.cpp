@@ -271,31 +271,38 @@ IndexCheck::~IndexCheck() {
         mdb_free_tabledef(own_);
 }
 
-bool IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text, std::string& key) const {
-    key.clear();
+bool IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text, std::string& keys) const {
+    // Written straight after the keys before it; cut back when the key is not known.
+    const size_t begin = keys.size();
     for (size_t k = 0; k < index.cols.size(); ++k) {
         const MdbColumn* col = index.cols[k];
-        key.push_back(0x7f); // ascending, not Null
+        keys.push_back(0x7f); // ascending, not Null
         if (col->col_type == MDB_TEXT) {
             const size_t c = index.positions[k];
             const char* s = c < text.size() ? text[c] : nullptr;
-            if (!s || !*s)
+            if (!s || !*s) {
+                keys.resize(begin);
                 return false;
+            }
             // Short, and letters, digits and spaces only: long keys are cut, and the order of the
             // other characters is not certain.
-            const size_t n = std::strlen(s);
-            if (n > 100)
-                return false;
-            for (size_t i = 0; i < n; ++i) {
-                const auto ch = static_cast<unsigned char>(s[i]);
-                if (!(std::isalnum(ch) && ch < 0x80) && ch != ' ')
+            size_t n = 0;
+            for (; s[n] != '\0'; ++n) {
+                const auto ch = static_cast<unsigned char>(s[n]);
+                const bool plain =
+                    (ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') || ch == ' ';
+                if (!plain || n >= 100) {
+                    keys.resize(begin);
                     return false;
+                }
             }
             char in[128];
-            char hash[512] = {};
+            // Zeroed past anything the hash writes for N letters, as a whole zeroed buffer would be.
+            char hash[512];
+            std::memset(hash, 0, std::min(sizeof hash, 4 * n + 16));
             std::memcpy(in, s, n + 1);
             mdb_index_hash_text(mdb_, in, hash);
-            key.append(hash, std::strlen(hash));
+            keys.append(hash, std::strlen(hash));
         } else {
             // Most significant byte first, so the bytes sort as the numbers: integers with their sign
             // bit flipped; floating point (dates too) the same when positive, every bit flipped when
@@ -303,19 +310,32 @@ bool IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text
             const int size = fixedSize(col->col_type);
             const int start = col->cur_value_start;
             if (col->cur_value_len != size || start < 0 ||
-                start + size > static_cast<int>(sizeof mdb_->pg_buf))
+                start + size > static_cast<int>(sizeof mdb_->pg_buf)) {
+                keys.resize(begin);
                 return false; // Null: its key is not compared
+            }
             const unsigned char* p = mdb_->pg_buf + start;
             const bool floating = col->col_type == MDB_DOUBLE || col->col_type == MDB_DATETIME;
-            const bool negative = floating && (p[size - 1] & 0x80);
-            for (int i = size - 1; i >= 0; --i) {
-                unsigned char b = p[i];
-                if (negative)
-                    b = static_cast<unsigned char>(~b);
-                else if (i == size - 1)
-                    b ^= 0x80;
-                key.push_back(static_cast<char>(b));
+            const unsigned bits = 8u * static_cast<unsigned>(size);
+            const std::uint64_t mask = bits == 64 ? ~0ull : (1ull << bits) - 1;
+            std::uint64_t v = 0; // little-endian, read at its own width
+            if (size == 2) {
+                std::uint16_t w;
+                std::memcpy(&w, p, sizeof w);
+                v = w;
+            } else if (size == 4) {
+                std::uint32_t w;
+                std::memcpy(&w, p, sizeof w);
+                v = w;
+            } else {
+                std::memcpy(&v, p, sizeof v);
             }
+            const bool negative = floating && (v >> (bits - 1)) != 0;
+            v = negative ? ~v & mask : v ^ (1ull << (bits - 1));
+            const std::uint64_t bigEndian = __builtin_bswap64(v << (64 - bits));
+            const size_t at = keys.size();
+            keys.resize(at + static_cast<size_t>(size));
+            std::memcpy(keys.data() + at, &bigEndian, static_cast<size_t>(size));
         }
     }
     return true;
@@ -330,9 +350,17 @@ void IndexCheck::addRow(const std::vector<const char*>& text) {
         rowsSorted_ = false;
     rowAt_.emplace_back(at, rows_++);
     for (Index& index : indexes_) {
-        if (!keyFor(index, text, key_))
-            key_.clear();
-        index.keys += key_;
+        if (index.ends.empty()) {
+            // Room for every row's key at once: most keys are numbers of known size.
+            size_t perRow = 0;
+            for (const MdbColumn* col : index.cols)
+                perRow +=
+                    1 + (col->col_type == MDB_TEXT ? 16 : static_cast<size_t>(fixedSize(col->col_type)));
+            const size_t rows = static_cast<size_t>(std::min<std::uint64_t>(table_->num_rows, 1u << 24));
+            index.keys.reserve(perRow * rows);
+            index.ends.reserve(rows);
+        }
+        keyFor(index, text, index.keys);
         index.ends.push_back(static_cast<std::uint32_t>(index.keys.size()));
     }
 }
@@ -354,17 +382,21 @@ const std::pair<std::uint32_t, std::uint32_t>* IndexCheck::find(std::uint32_t pa
 
 // A text key holds one byte per letter or digit, then, from a byte below the letters' on, the case
 // and accents; a space's byte differs between versions and is not compared.
-bool IndexCheck::sameKey(const Index& index, std::string_view want, std::string_view entry) const {
-    if (entry.size() < want.size())
+bool IndexCheck::sameKey(const Index& index, std::string_view want, std::string_view head,
+                         std::string_view rest) const {
+    // The entry is HEAD then REST (the bytes it shares with its page's first entry, then its own).
+    const size_t size = head.size() + rest.size();
+    if (size < want.size())
         return false;
+    auto at = [&](size_t i) { return i < head.size() ? head[i] : rest[i - head.size()]; };
     const bool text = index.textLast;
     const size_t textAt = text ? index.textAt : want.size();
     for (size_t i = 0; i < want.size(); ++i)
-        if (want[i] != entry[i] && !(i > textAt && want[i] == ' '))
+        if (want[i] != at(i) && !(i > textAt && want[i] == ' '))
             return false;
     if (!text)
-        return entry.size() == want.size();
-    return entry.size() > want.size() && static_cast<unsigned char>(entry[want.size()]) <= 0x01;
+        return size == want.size();
+    return size > want.size() && static_cast<unsigned char>(at(want.size())) <= 0x01;
 }
 
 // Where the row at `page`/`row` went when its slot holds a pointer (page << 8 | row), else 0.
@@ -414,7 +446,7 @@ void IndexCheck::walk(Index& index, Result& result) {
     }
     std::uint64_t pagesWalked = 0;
     std::vector<unsigned char> leaf;
-    std::string first, entry;
+    std::string first;
     for (; pg != 0; ++pagesWalked) {
         if (pagesWalked > (1u << 22))
             break;
@@ -437,13 +469,11 @@ void IndexCheck::walk(Index& index, Result& result) {
             // Entries after the first leave out the bytes they share with it.
             const auto* bytes = reinterpret_cast<const char*>(p + start);
             const auto length = static_cast<size_t>(end - 4 - start);
-            if (start == entriesAt) {
+            std::string_view head, rest(bytes, length);
+            if (start == entriesAt)
                 first.assign(bytes, length);
-                entry = first;
-            } else {
-                entry.assign(first, 0, std::min<size_t>(prefix, first.size()));
-                entry.append(bytes, length);
-            }
+            else
+                head = std::string_view(first).substr(0, std::min<size_t>(prefix, first.size()));
             const std::uint32_t dataPage = static_cast<std::uint32_t>(p[end - 4]) << 16 |
                                            static_cast<std::uint32_t>(p[end - 3]) << 8 | p[end - 2];
             const auto* at = find(dataPage << 8 | p[end - 1]);
@@ -459,7 +489,7 @@ void IndexCheck::walk(Index& index, Result& result) {
                 seen[at->second] = true;
                 const std::uint32_t from = at->second == 0 ? 0 : index.ends[at->second - 1];
                 const std::string_view want(index.keys.data() + from, index.ends[at->second] - from);
-                if (!want.empty() && !sameKey(index, want, entry)) {
+                if (!want.empty() && !sameKey(index, want, head, rest)) {
                     disagree(at->second);
                 }
             }

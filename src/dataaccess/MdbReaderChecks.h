@@ -99,8 +99,10 @@ private:
         size_t textAt; // where a text key's flag byte is
         bool textLast; // the last column is text
     };
-    bool sameKey(const Index& index, std::string_view want, std::string_view entry) const;
-    bool keyFor(const Index& index, const std::vector<const char*>& text, std::string& key) const;
+    bool sameKey(const Index& index, std::string_view want, std::string_view head,
+                 std::string_view rest) const;
+    // Appends the row's key to KEYS; false (nothing appended) when it is not known.
+    bool keyFor(const Index& index, const std::vector<const char*>& text, std::string& keys) const;
     void walk(Index& index, Result& result);
     std::uint32_t movedTo(std::uint32_t page, unsigned row);
 
@@ -116,7 +118,6 @@ private:
     std::vector<std::uint32_t> pageStarts_; // per page from firstPage_, where its rows begin in rowAt_
     const std::pair<std::uint32_t, std::uint32_t>* find(std::uint32_t pageRow) const;
     std::uint32_t rows_ = 0;
-    std::string key_; // reused for each row's keys
 };
 
 } // namespace mdbreader

@@ -55,35 +55,38 @@ int g_out = STDOUT_FILENO;
 
 class Writer {
 public:
-    void u8(std::uint8_t v) { buf_.push_back(static_cast<char>(v)); }
-    void u16(std::uint16_t v) { raw(&v, sizeof v); }
-    void u32(std::uint32_t v) { raw(&v, sizeof v); }
-    void u64(std::uint64_t v) { raw(&v, sizeof v); }
-    void i64(std::int64_t v) { raw(&v, sizeof v); }
-    void f64(double v) { raw(&v, sizeof v); }
+    void u8(std::uint8_t v) { *grow(1) = static_cast<char>(v); }
+    void u16(std::uint16_t v) { put(v); }
+    void u32(std::uint32_t v) { put(v); }
+    void u64(std::uint64_t v) { put(v); }
+    void i64(std::int64_t v) { put(v); }
+    void f64(double v) { put(v); }
     void str(const char* s, size_t n) {
         u32(static_cast<std::uint32_t>(n));
         raw(s, n);
     }
     void str(const char* s) { str(s, std::strlen(s)); }
-    void raw(const void* p, size_t n) { buf_.append(static_cast<const char*>(p), n); }
+    void raw(const void* p, size_t n) {
+        if (n > 0)
+            std::memcpy(grow(n), p, n);
+    }
     // Overwrites the u32 at `at`, written before as a place holder.
     void patchU32(size_t at, std::uint32_t v) { std::memcpy(buf_.data() + at, &v, sizeof v); }
-    size_t size() const { return buf_.size(); }
+    size_t size() const { return size_; }
     const char* data() const { return buf_.data(); }
-    void clear() { buf_.clear(); }
+    void clear() { size_ = 0; }
 
     // Sends the bytes gathered as one frame of `kind`, followed by the frame `then` holds when given.
     void sendFrame(std::uint8_t kind, Writer* then = nullptr, std::uint8_t thenKind = 0) {
         // One write for both: the program wakes once for them.
         char header[5], thenHeader[5];
-        frameHeader(header, kind, buf_.size());
-        iovec parts[4] = {{header, sizeof header}, {buf_.data(), buf_.size()}, {}, {}};
+        frameHeader(header, kind, size_);
+        iovec parts[4] = {{header, sizeof header}, {buf_.data(), size_}, {}, {}};
         int count = 2;
         if (then) {
-            frameHeader(thenHeader, thenKind, then->buf_.size());
+            frameHeader(thenHeader, thenKind, then->size_);
             parts[2] = {thenHeader, sizeof thenHeader};
-            parts[3] = {then->buf_.data(), then->buf_.size()};
+            parts[3] = {then->buf_.data(), then->size_};
             count = 4;
         }
         const ssize_t w = ::writev(g_out, parts, count);
@@ -96,9 +99,9 @@ public:
             sent -= skip;
             writeAll(static_cast<const char*>(parts[i].iov_base) + skip, parts[i].iov_len - skip);
         }
-        buf_.clear();
+        size_ = 0;
         if (then)
-            then->buf_.clear();
+            then->size_ = 0;
     }
 
 private:
@@ -119,7 +122,19 @@ private:
             n -= static_cast<size_t>(w);
         }
     }
+    // Room for N more bytes, handed out; values of a known size are copied in place.
+    [[gnu::always_inline]] char* grow(size_t n) {
+        if (size_ + n > buf_.size()) [[unlikely]]
+            more(n);
+        char* at = buf_.data() + size_;
+        size_ += n;
+        return at;
+    }
+    [[gnu::noinline]] void more(size_t n) { buf_.resize(std::max(buf_.size() * 2, size_ + n + 4096)); }
+    template <class T> void put(T v) { std::memcpy(grow(sizeof v), &v, sizeof v); }
+
     std::string buf_;
+    size_t size_ = 0;
 };
 
 bool readAll(void* p, size_t n) {
@@ -664,7 +679,9 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     std::uint32_t inBatch = 0;
     // The first frame is small, so that the program starts on the rows while more are read.
     std::uint32_t batchRows = kFirstRowsPerFrame;
-    Writer batch;
+    // Kept from table to table, so its memory is not grown again for each.
+    static Writer batch;
+    batch.clear();
     batch.u32(0); // the row count, filled in when sent
     Writer progress;
     auto sendBatch = [&] {
