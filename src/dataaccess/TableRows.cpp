@@ -21,11 +21,14 @@ enum Tag : unsigned char {
     TagReal,
     TagRealInt8, // a real with a small whole value, stored as a whole number
     TagRealInt32,
-    TagTextShort, // u8 length
-    TagText,      // u32 length
+    TagText, // u32 length
     TagBlobShort,
     TagBlob,
+    TagTextWithNul,     // u32 length: text holding a NUL character, which SQLite must not measure itself
+    TagTextTiny = 0x20, // and up: text whose length is the tag's distance from here
 };
+constexpr int kTinyText = 0xff - TagTextTiny;
+// Text is followed by a NUL, so SQLite takes it as it is instead of copying it to add one.
 
 constexpr std::size_t kFirstBlock = 4096;
 constexpr std::size_t kLargestBlock = 1 << 20;
@@ -299,7 +302,12 @@ void TableRows::Append(const std::vector<MdbReaderClient::Value>& row) {
                                                                                                       : 4);
             break;
         }
-        case SQLITE_TEXT:
+        case SQLITE_TEXT: {
+            const bool tiny = cell.size <= kTinyText &&
+                              !(cell.size > 0 && std::memchr(cell.bytes, 0, static_cast<size_t>(cell.size)));
+            bytes += 1 + (tiny ? 0 : 4) + static_cast<std::size_t>(cell.size) + 1;
+            break;
+        }
         case SQLITE_BLOB:
             bytes += 1 + (cell.size < 256 ? 1 : 4) + static_cast<std::size_t>(cell.size);
             break;
@@ -355,11 +363,15 @@ void TableRows::Append(const std::vector<MdbReaderClient::Value>& row) {
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const bool text = cell.type == SQLITE_TEXT;
-            if (cell.size < 256) {
-                *p++ = text ? TagTextShort : TagBlobShort;
+            const bool nul =
+                text && cell.size > 0 && std::memchr(cell.bytes, 0, static_cast<size_t>(cell.size));
+            if (text && cell.size <= kTinyText && !nul) {
+                *p++ = static_cast<unsigned char>(TagTextTiny + cell.size);
+            } else if (!text && cell.size < 256) {
+                *p++ = TagBlobShort;
                 *p++ = static_cast<unsigned char>(cell.size);
             } else {
-                *p++ = text ? TagText : TagBlob;
+                *p++ = nul ? TagTextWithNul : text ? TagText : TagBlob;
                 const auto n = static_cast<std::uint32_t>(cell.size);
                 std::memcpy(p, &n, sizeof n);
                 p += sizeof n;
@@ -367,6 +379,8 @@ void TableRows::Append(const std::vector<MdbReaderClient::Value>& row) {
             if (cell.size > 0)
                 std::memcpy(p, cell.bytes, static_cast<size_t>(cell.size));
             p += cell.size;
+            if (text)
+                *p++ = 0;
             break;
         }
         default:
@@ -416,16 +430,18 @@ void TableRows::Locate(std::int64_t row, const unsigned char** at) const {
         case TagReal:
             p += 9;
             break;
-        case TagTextShort:
         case TagBlobShort:
             p += 2 + p[1];
             break;
         case TagText:
+        case TagTextWithNul:
+            p += 6 + readAt<std::uint32_t>(p + 1);
+            break;
         case TagBlob:
             p += 5 + readAt<std::uint32_t>(p + 1);
             break;
         default:
-            p += 1;
+            p += *p >= TagTextTiny ? 2 + (*p - TagTextTiny) : 1;
             break;
         }
     }
@@ -462,19 +478,26 @@ TableRows::Cell TableRows::Decode(const unsigned char* p) {
         cell.type = SQLITE_FLOAT;
         cell.real = readAt<std::int32_t>(p + 1);
         break;
-    case TagTextShort:
     case TagBlobShort:
-        cell.type = *p == TagTextShort ? SQLITE_TEXT : SQLITE_BLOB;
+        cell.type = SQLITE_BLOB;
         cell.size = p[1];
         cell.bytes = reinterpret_cast<const char*>(p + 2);
         break;
     case TagText:
+    case TagTextWithNul:
     case TagBlob:
-        cell.type = *p == TagText ? SQLITE_TEXT : SQLITE_BLOB;
+        cell.type = *p == TagBlob ? SQLITE_BLOB : SQLITE_TEXT;
+        cell.terminated = *p == TagText;
         cell.size = static_cast<int>(readAt<std::uint32_t>(p + 1));
         cell.bytes = reinterpret_cast<const char*>(p + 5);
         break;
     default:
+        if (*p >= TagTextTiny) {
+            cell.type = SQLITE_TEXT;
+            cell.terminated = true;
+            cell.size = *p - TagTextTiny;
+            cell.bytes = reinterpret_cast<const char*>(p + 1);
+        }
         break;
     }
     return cell;

@@ -34,6 +34,7 @@ public:
         double real = 0;
         const char* bytes = nullptr;
         int size = 0;
+        bool terminated = false; // text followed by a NUL and holding none
     };
     // Rows whose key may equal the one looked up, in row order.
     class Index {

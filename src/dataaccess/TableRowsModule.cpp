@@ -14,6 +14,8 @@ namespace {
 
 enum Plan : int { PlanScan = 0, PlanRowid = 1, PlanLookup = 2, PlanMask = 3 };
 
+constexpr sqlite3_int64 kAssumedRows = 1 << 20;
+
 struct RowsTable {
     sqlite3_vtab base{};
     std::shared_ptr<TableRows> rows;
@@ -82,7 +84,7 @@ bool keysFor(const TableRows& rows, int column, const char* collation, TableRows
 
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     TableRows& rows = *reinterpret_cast<RowsTable*>(vtab)->rows;
-    const double n = static_cast<double>(rows.Rows());
+    const double n = static_cast<double>(kAssumedRows);
     int chosen = -1, plan = PlanScan, column = 0;
     TableRows::Keys chosenKeys = TableRows::Keys::Numbers;
     double matches = n;
@@ -119,9 +121,12 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         if (plan == PlanRowid)
             info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
     } else {
+        // Every table is taken to be of the size SQLite assumes for an ordinary table it has no
+        // statistics of, so that joins are planned as they were over ordinary tables (in the order
+        // written) and give their rows in the same order.
         info->idxNum = PlanScan;
-        info->estimatedRows = static_cast<sqlite3_int64>(n);
-        info->estimatedCost = n + 1;
+        info->estimatedRows = kAssumedRows;
+        info->estimatedCost = static_cast<double>(kAssumedRows);
     }
     return SQLITE_OK;
 }
@@ -266,7 +271,8 @@ int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
         sqlite3_result_double(ctx, cell.real);
         break;
     case SQLITE_TEXT:
-        sqlite3_result_text(ctx, cell.bytes, cell.size, SQLITE_STATIC);
+        // Measured by SQLite, so that it knows the NUL is there and need not copy the text to add one.
+        sqlite3_result_text(ctx, cell.bytes, cell.terminated ? -1 : cell.size, SQLITE_STATIC);
         break;
     case SQLITE_BLOB:
         sqlite3_result_blob(ctx, cell.bytes, cell.size, SQLITE_STATIC);

@@ -244,9 +244,13 @@ TEST(TableRows, ValuesKeepTheStorageClassAnOrdinaryTableGivesThem) {
     const std::vector<Column> columns = {
         kInteger, kReal, kText, kNumeric, {"k5 ftBlob BLOB", TableRows::Affinity::Blob}};
     std::vector<std::vector<Value>> rows;
-    for (const Value& v : {null(), integer(0), integer(-1), integer(300), integer(70000), integer(1ll << 40),
-                           real(0.15), real(-0.0), real(1e300), real(12.0), real(-7.0), text(""), text("12"),
-                           text("1e3"), text(" 4 "), text("x"), text("9223372036854775808")}) {
+    std::string longText(300, 'x');
+    Value withNul = text("a\0b");
+    withNul.size = 3;
+    for (const Value& v :
+         {null(), integer(0), text(longText.c_str()), withNul, integer(-1), integer(300), integer(70000),
+          integer(1ll << 40), real(0.15), real(-0.0), real(1e300), real(12.0), real(-7.0), text(""),
+          text("12"), text("1e3"), text(" 4 "), text("x"), text("9223372036854775808")}) {
         std::vector<Value> row;
         for (size_t c = 0; c < columns.size(); ++c)
             row.push_back(v);
@@ -258,9 +262,9 @@ TEST(TableRows, ValuesKeepTheStorageClassAnOrdinaryTableGivesThem) {
     for (size_t c = 0; c < named.size(); ++c)
         named[c].definition = names[c];
     t.make("a", named, rows);
-    expectSameAsReference(t,
-                          "SELECT a1.rowid, typeof(c1), c1, typeof(c2), c2, typeof(c3), c3, typeof(c4), c4, "
-                          "typeof(c5), quote(c5) FROM a a1 ORDER BY 1");
+    expectSameAsReference(
+        t, "SELECT a1.rowid, typeof(c1), c1, typeof(c2), c2, typeof(c3), c3, length(c3), hex(c3), "
+           "typeof(c4), c4, typeof(c5), quote(c5) FROM a a1 ORDER BY 1");
     expectSameAsReference(t, "SELECT * FROM pragma_table_info('a') a1");
 }
 
