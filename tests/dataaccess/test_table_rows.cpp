@@ -234,6 +234,10 @@ TEST(TableRows, IndexedLookupsFindWhatAnOrdinaryTableFinds) {
             expectSameAsReference(t, std::string("SELECT a1.rowid FROM a a1 WHERE a1.k = ") + literal +
                                          " ORDER BY 1");
         expectSameAsReference(t, "SELECT a1.rowid FROM a a1 WHERE a1.k IN (1, '3', 'abc', 2.5) ORDER BY 1");
+        // Without ORDER BY, the rows of a cross join come in the order ordinary tables give them (the
+        // tables in the order written), whatever their sizes.
+        expectSameAsReference(t, "SELECT a1.rowid, b1.rowid FROM a a1, b b1");
+        expectSameAsReference(t, "SELECT b1.rowid, a1.rowid FROM b b1, a a1");
         expectSameAsReference(t, "SELECT a1.rowid, typeof(a1.k), a1.k FROM a a1 WHERE a1.rowid = 2");
         expectSameAsReference(t, "SELECT a1.rowid, typeof(a1.k), a1.k FROM a a1 ORDER BY a1.k, 1");
     }
