@@ -645,6 +645,15 @@ void AccessEngine::LoadTable(const QString& name) {
         return;
     checkStop();
     const int columns = static_cast<int>(table.columns.size());
+    // The reader starts on the rows while the table is made ready for SQLite.
+    if (table.problem.isEmpty()) {
+        try {
+            reader_->RequestTable(table.name);
+        } catch (const Exception&) {
+            takeReaderWarnings();
+            throw;
+        }
+    }
     if (table.problem.isEmpty() && !table.created) {
         // SQLite reads the rows where they are kept, through a virtual table of the same columns.
         QStringList defs;
@@ -667,6 +676,13 @@ void AccessEngine::LoadTable(const QString& name) {
             sqlite3_free(error);
             rowsModule_->Remove(table.sqlName);
             warn(table.name, table.problem);
+            // The answer already asked for is not wanted.
+            try {
+                reader_->ReadTable(
+                    table.name, columns, [](const std::vector<MdbReaderClient::Value>&) {}, nullptr);
+            } catch (const Exception&) {
+            }
+            takeReaderWarnings();
         }
         table.created = true;
     }

@@ -451,6 +451,7 @@ void MdbReaderClient::stop() {
     pid_ = 0;
     buffer_.clear();
     consumed_ = 0;
+    tableRequested_.clear();
     if (!process_)
         return;
     process_->end();
@@ -640,10 +641,16 @@ void MdbReaderClient::ReadSystemTable(const QString& tableName,
     readRows(what, static_cast<int>(tables.front().columns.size()), onRow, nullptr);
 }
 
+void MdbReaderClient::RequestTable(const QString& tableName) {
+    sendNamed(mdbreader::RequestTable, tableName, QStringLiteral("table \"%1\"").arg(tableName));
+    tableRequested_ = tableName;
+}
+
 void MdbReaderClient::ReadTable(const QString& tableName, int columns, const RowCallback& onRow,
                                 const ProgressCallback& onProgress) {
     const QString what = QStringLiteral("table \"%1\"").arg(tableName);
-    sendNamed(RequestTable, tableName, what);
+    if (std::exchange(tableRequested_, QString()) != tableName)
+        sendNamed(mdbreader::RequestTable, tableName, what);
     readRows(what, columns, onRow, onProgress);
 }
 

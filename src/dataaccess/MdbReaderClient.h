@@ -56,6 +56,9 @@ public:
     // ReadCatalog then takes the answer.
     void RequestCatalog();
     QList<Table> ReadCatalog();
+    // Asks for a table's rows without waiting, so the reader starts while the caller prepares;
+    // ReadTable for the same table then takes the answer. No other request may come between.
+    void RequestTable(const QString& table);
     // Streams the table's rows (each with `columns` values) to onRow.
     void ReadTable(const QString& table, int columns, const RowCallback& onRow,
                    const ProgressCallback& onProgress);
@@ -121,6 +124,7 @@ private:
     QList<Warning> warnings_;
     bool replaying_ = false;
     bool catalogRequested_ = false;
+    QString tableRequested_; // asked for by RequestTable, not read yet
     // Highest count of rows (or catalog entries) a progress frame reported for the current request:
     // only a higher one is progress.
     qint64 progressCount_ = -1;
