@@ -261,8 +261,12 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
         index.textLast = !index.cols.empty() && index.cols.back()->col_type == MDB_TEXT;
         for (size_t k = 0; k + 1 < index.cols.size(); ++k)
             index.textAt += 1 + static_cast<size_t>(fixedSize(index.cols[k]->col_type));
-        if (known)
-            indexes_.push_back(std::move(index));
+        if (!known)
+            continue;
+        for (size_t other = 0; other < indexes_.size() && index.sameKeysAs < 0; ++other)
+            if (indexes_[other].sameKeysAs < 0 && indexes_[other].positions == index.positions)
+                index.sameKeysAs = static_cast<int>(other);
+        indexes_.push_back(std::move(index));
     }
 }
 
@@ -350,6 +354,8 @@ void IndexCheck::addRow(const std::vector<const char*>& text) {
         rowsSorted_ = false;
     rowAt_.emplace_back(at, rows_++);
     for (Index& index : indexes_) {
+        if (index.sameKeysAs >= 0)
+            continue;
         if (index.ends.empty()) {
             // Room for every row's key at once: most keys are numbers of known size.
             size_t perRow = 0;
@@ -388,8 +394,10 @@ bool IndexCheck::sameKey(const Index& index, std::string_view want, std::string_
     const size_t size = head.size() + rest.size();
     if (size < want.size())
         return false;
-    auto at = [&](size_t i) { return i < head.size() ? head[i] : rest[i - head.size()]; };
     const bool text = index.textLast;
+    if (!text) // numbers only: the same bytes
+        return size == want.size() && want.substr(0, head.size()) == head && want.substr(head.size()) == rest;
+    auto at = [&](size_t i) { return i < head.size() ? head[i] : rest[i - head.size()]; };
     const size_t textAt = text ? index.textAt : want.size();
     for (size_t i = 0; i < want.size(); ++i)
         if (want[i] != at(i) && !(i > textAt && want[i] == ' '))
@@ -417,7 +425,9 @@ void IndexCheck::walk(Index& index, Result& result) {
     const int maskAt = jet3 ? 0x16 : 0x1b;
     const int entriesAt = jet3 ? 0xf8 : 0x1e0;
     const int pageSize = pages_.pageSize();
-    std::vector<bool> seen(index.ends.size(), false);
+    // The keys of the rows, kept by this index or by the earlier one of the same columns.
+    const Index& keyed = index.sameKeysAs >= 0 ? indexes_[static_cast<size_t>(index.sameKeysAs)] : index;
+    std::vector<bool> seen(keyed.ends.size(), false);
     std::uint64_t mismatched = 0, stray = 0;
     auto disagree = [&](std::uint64_t ordinal) {
         ++mismatched;
@@ -460,40 +470,45 @@ void IndexCheck::walk(Index& index, Result& result) {
         // Jet 4 pages have four more bytes before the page links.
         const std::uint32_t prefix = le16(p + (jet3 ? 0x14 : 0x18));
         int start = entriesAt;
-        for (int i = 0; i < (entriesAt - maskAt) * 8; ++i) {
-            if (!(p[maskAt + i / 8] & (1 << (i % 8))))
-                continue;
-            const int end = entriesAt + i;
-            if (end > pageSize || end - start < 4)
-                break;
-            // Entries after the first leave out the bytes they share with it.
-            const auto* bytes = reinterpret_cast<const char*>(p + start);
-            const auto length = static_cast<size_t>(end - 4 - start);
-            std::string_view head, rest(bytes, length);
-            if (start == entriesAt)
-                first.assign(bytes, length);
-            else
-                head = std::string_view(first).substr(0, std::min<size_t>(prefix, first.size()));
-            const std::uint32_t dataPage = static_cast<std::uint32_t>(p[end - 4]) << 16 |
-                                           static_cast<std::uint32_t>(p[end - 3]) << 8 | p[end - 2];
-            const auto* at = find(dataPage << 8 | p[end - 1]);
-            // A row moved to another page leaves a pointer in its place; libmdb gives where it went.
-            if (!at) {
-                const std::uint32_t moved = movedTo(dataPage, p[end - 1]);
-                if (moved != 0)
-                    at = find(moved);
-            }
-            if (!at) {
-                ++stray;
-            } else {
-                seen[at->second] = true;
-                const std::uint32_t from = at->second == 0 ? 0 : index.ends[at->second - 1];
-                const std::string_view want(index.keys.data() + from, index.ends[at->second] - from);
-                if (!want.empty() && !sameKey(index, want, head, rest)) {
-                    disagree(at->second);
+        // The set bits of the mask, a byte at a time: most of it is clear.
+        bool ended = false;
+        for (int byte = 0; byte < entriesAt - maskAt && !ended; ++byte) {
+            for (unsigned bits = p[maskAt + byte]; bits != 0 && !ended; bits &= bits - 1) {
+                const int i = byte * 8 + __builtin_ctz(bits);
+                const int end = entriesAt + i;
+                if (end > pageSize || end - start < 4) {
+                    ended = true;
+                    break;
                 }
+                // Entries after the first leave out the bytes they share with it.
+                const auto* bytes = reinterpret_cast<const char*>(p + start);
+                const auto length = static_cast<size_t>(end - 4 - start);
+                std::string_view head, rest(bytes, length);
+                if (start == entriesAt)
+                    first.assign(bytes, length);
+                else
+                    head = std::string_view(first).substr(0, std::min<size_t>(prefix, first.size()));
+                const std::uint32_t dataPage = static_cast<std::uint32_t>(p[end - 4]) << 16 |
+                                               static_cast<std::uint32_t>(p[end - 3]) << 8 | p[end - 2];
+                const auto* at = find(dataPage << 8 | p[end - 1]);
+                // A row moved to another page leaves a pointer in its place; libmdb gives where it went.
+                if (!at) {
+                    const std::uint32_t moved = movedTo(dataPage, p[end - 1]);
+                    if (moved != 0)
+                        at = find(moved);
+                }
+                if (!at) {
+                    ++stray;
+                } else {
+                    seen[at->second] = true;
+                    const std::uint32_t from = at->second == 0 ? 0 : keyed.ends[at->second - 1];
+                    const std::string_view want(keyed.keys.data() + from, keyed.ends[at->second] - from);
+                    if (!want.empty() && !sameKey(index, want, head, rest)) {
+                        disagree(at->second);
+                    }
+                }
+                start = end;
             }
-            start = end;
         }
         const std::uint32_t next = le32(p + (jet3 ? 0x0c : 0x10));
         visited.insert(pg);

@@ -98,6 +98,9 @@ private:
         std::vector<std::uint32_t> ends;
         size_t textAt; // where a text key's flag byte is
         bool textLast; // the last column is text
+        // An earlier index of the same columns, whose keys are this one's too (a relationship's index
+        // often repeats one); -1 when none.
+        int sameKeysAs = -1;
     };
     bool sameKey(const Index& index, std::string_view want, std::string_view head,
                  std::string_view rest) const;
