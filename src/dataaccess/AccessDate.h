@@ -8,14 +8,20 @@
 
 namespace accessdate {
 
-// Writes 'YYYY-MM-DD HH:MM:SS' (at least 20 bytes of room); false for values outside years 100..9999.
-inline bool Format(double v, char* out, std::size_t size) {
-    if (!std::isfinite(v) || v < -657434.0 || v >= 2958466.0)
-        return false;
-    const double whole = std::trunc(v);
-    long long secs = std::llround(std::fabs(v - whole) * 86400.0);
-    if (secs > 86399)
-        secs = 86399;
+// True for the values Format writes: years 100..9999.
+inline bool InRange(double v) {
+    return std::isfinite(v) && v >= -657434.0 && v < 2958466.0;
+}
+
+namespace detail {
+inline void two(char* at, long long v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+}
+} // namespace detail
+
+// Writes the 10 bytes 'YYYY-MM-DD' of the day WHOLE (a whole day number in range).
+inline void FormatDay(double whole, char* out) {
     // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
     const long long z = static_cast<long long>(whole) - 25569 + 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -29,25 +35,35 @@ inline bool Format(double v, char* out, std::size_t size) {
     if (m <= 2)
         ++y;
     // Digits by hand: the reader formats every date of every table, and printf would dominate.
-    constexpr std::size_t length = 19;
-    if (size <= length)
-        return false;
-    const auto two = [](char* at, long long v) {
-        at[0] = static_cast<char>('0' + v / 10);
-        at[1] = static_cast<char>('0' + v % 10);
-    };
-    two(out, y / 100);
-    two(out + 2, y % 100);
+    detail::two(out, y / 100);
+    detail::two(out + 2, y % 100);
     out[4] = '-';
-    two(out + 5, m);
+    detail::two(out + 5, m);
     out[7] = '-';
-    two(out + 8, d);
+    detail::two(out + 8, d);
+}
+
+// Writes the 8 bytes 'HH:MM:SS' of V's time of day, WHOLE being its whole days.
+inline void FormatTime(double v, double whole, char* out) {
+    long long secs = std::llround(std::fabs(v - whole) * 86400.0);
+    if (secs > 86399)
+        secs = 86399;
+    detail::two(out, secs / 3600);
+    out[2] = ':';
+    detail::two(out + 3, (secs / 60) % 60);
+    out[5] = ':';
+    detail::two(out + 6, secs % 60);
+}
+
+// Writes 'YYYY-MM-DD HH:MM:SS' (at least 20 bytes of room); false for values outside years 100..9999.
+inline bool Format(double v, char* out, std::size_t size) {
+    constexpr std::size_t length = 19;
+    if (!InRange(v) || size <= length)
+        return false;
+    const double whole = std::trunc(v);
+    FormatDay(whole, out);
     out[10] = ' ';
-    two(out + 11, secs / 3600);
-    out[13] = ':';
-    two(out + 14, (secs / 60) % 60);
-    out[16] = ':';
-    two(out + 17, secs % 60);
+    FormatTime(v, whole, out + 11);
     out[length] = '\0';
     return true;
 }

@@ -314,6 +314,28 @@ double singleAsDouble(float v) {
     return shortest;
 }
 
+// accessdate::Format, with the text of the days seen last kept: a table's dates share few days.
+bool formatDate(double v, char* out, std::size_t size) {
+    if (!accessdate::InRange(v) || size < 20)
+        return accessdate::Format(v, out, size);
+    struct Slot {
+        double day = -1e300;
+        char text[10];
+    };
+    static Slot slots[128];
+    const double whole = std::trunc(v);
+    Slot& slot = slots[static_cast<std::uint64_t>(static_cast<long long>(whole)) & 127];
+    if (slot.day != whole) {
+        accessdate::FormatDay(whole, slot.text);
+        slot.day = whole;
+    }
+    std::memcpy(out, slot.text, sizeof slot.text);
+    out[10] = ' ';
+    accessdate::FormatTime(v, whole, out + 11);
+    out[19] = '\0';
+    return true;
+}
+
 // Writes a fixed-size number of the current row from its stored bytes; Null when absent or malformed.
 // False when a value was there but could not be decoded.
 bool writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
@@ -385,7 +407,7 @@ bool writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
         double v;
         std::memcpy(&v, p, sizeof v);
         char text[32];
-        if (accessdate::Format(v, text, sizeof text)) {
+        if (formatDate(v, text, sizeof text)) {
             out.u8(ValueText);
             out.str(text);
             return true;
