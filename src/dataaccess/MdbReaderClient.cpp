@@ -127,7 +127,13 @@ public:
     bool crashed() override {
         return process_.exitStatus() == QProcess::CrashExit || process_.exitCode() != 0;
     }
-    bool write(const QByteArray& bytes) override { return process_.write(bytes) == bytes.size(); }
+    bool write(const QByteArray& bytes) override {
+        if (process_.write(bytes) != bytes.size())
+            return false;
+        // QProcess only buffers what is written; sent now, the reader starts on it at once.
+        process_.waitForBytesWritten(0);
+        return true;
+    }
     QByteArray readAll() override { return process_.readAll(); }
     void waitForReadyRead(int ms) override { process_.waitForReadyRead(ms); }
     void end() override {
