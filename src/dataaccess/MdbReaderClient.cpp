@@ -112,8 +112,8 @@ public:
     // Whether it ended by a signal or with a status other than 0; asked once it is not running.
     virtual bool crashed() = 0;
     virtual bool write(const QByteArray& bytes) = 0;
-    // What it has written and was not read yet, without waiting.
-    virtual QByteArray readAll() = 0;
+    // Appends what it has written and was not read yet to BUFFER, without waiting; the bytes added.
+    virtual qint64 readInto(QByteArray& buffer) = 0;
     virtual void waitForReadyRead(int ms) = 0;
     // Ends it and waits for its end.
     virtual void end() = 0;
@@ -134,7 +134,11 @@ public:
         process_.waitForBytesWritten(0);
         return true;
     }
-    QByteArray readAll() override { return process_.readAll(); }
+    qint64 readInto(QByteArray& buffer) override {
+        const QByteArray more = process_.readAll();
+        buffer.append(more);
+        return more.size();
+    }
     void waitForReadyRead(int ms) override { process_.waitForReadyRead(ms); }
     void end() override {
         if (process_.state() != QProcess::NotRunning) {
@@ -207,22 +211,25 @@ public:
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
         return ok;
     }
-    QByteArray readAll() override {
-        QByteArray out;
+    qint64 readInto(QByteArray& buffer) override {
         if (atEnd_)
-            return out;
-        char chunk[64 * 1024];
+            return 0;
+        constexpr qsizetype chunk = 64 * 1024;
+        qint64 total = 0;
         for (;;) {
-            const ssize_t r = ::read(fromChild_, chunk, sizeof chunk);
+            const qsizetype old = buffer.size();
+            buffer.resize(old + chunk);
+            const ssize_t r = ::read(fromChild_, buffer.data() + old, static_cast<size_t>(chunk));
+            buffer.resize(old + std::max<qsizetype>(r, 0));
             if (r > 0) {
-                out.append(chunk, r);
+                total += r;
                 continue;
             }
             if (r < 0 && errno == EINTR)
                 continue;
             if (r == 0)
                 atEnd_ = true;
-            return out;
+            return total;
         }
     }
     void waitForReadyRead(int ms) override {
@@ -535,19 +542,15 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
         }
         if (replaying_)
             fail(what, QStringLiteral("the reader's stream ended early"));
-        if (const QByteArray more = process_->readAll(); !more.isEmpty()) {
-            buffer_.append(more);
+        if (process_->readInto(buffer_) > 0)
             continue;
-        }
         if ((stop_ && *stop_) || killed_) {
             stop();
             throw Exception(QStringLiteral("Query stopped."));
         }
         if (!process_->running()) {
             // Take what it wrote before it ended; a frame cut short by its end is no frame.
-            const QByteArray last = process_->readAll();
-            buffer_.append(last);
-            if (!last.isEmpty())
+            if (process_->readInto(buffer_) > 0)
                 continue;
             const bool crashed = process_->crashed();
             fail(what, crashed
