@@ -5,7 +5,11 @@
 //   against a raw in-process libmdb scan that reads the same columns the same way the reader does
 //   (fixed-size numbers from the row's bytes, the others bound as text, OLE bodies read whole). The
 //   scan is the floor: no loader can read the file faster through libmdb. Opening the file (the
-//   catalog) is outside the timing on both sides. Target: at most 1.5.
+//   catalog) is outside the timing on both sides. Target: at most 1.5. Also reported: the CPU time of
+//   the loading thread and of the reader child during the load (from its scheduler statistics), which
+//   tell which side bounds the time.
+// - Memory: bytes per row the loaded tables keep against an ordinary SQLite table of the same rows, on
+//   the fixture with the most rows.
 // - CSV of dates: the same rows written as CSV with three date columns against three integer
 //   columns, the tables already loaded. Target: at most 2.
 // - GROUP BY over a join through the engine (tables loaded, rows written as CSV) against the same SQL
