@@ -224,14 +224,7 @@ void TAdvCustomMemo::setCaretX(int x, bool force) {
         }
     }
     caretX_ = x;
-    ScrollCaretIntoView();
-    UpdateScrollBars();
-    if (OnStatusChange)
-        OnStatusChange(this);
-    UpdateCaretDisplay();
-    if (hintFollowsCaret_)
-        RefreshParameterHint();
-    caretChangedLine();
+    caretMoved();
     if (OnColumnChange)
         OnColumnChange(this, caretX_);
 }
@@ -262,14 +255,7 @@ void TAdvCustomMemo::setCaretY(int y, bool force) {
         HideParameterHint();
     }
     setCaretX(caretX_, true);
-    ScrollCaretIntoView();
-    UpdateScrollBars();
-    if (OnStatusChange)
-        OnStatusChange(this);
-    UpdateCaretDisplay();
-    if (hintFollowsCaret_)
-        RefreshParameterHint();
-    caretChangedLine();
+    caretMoved();
     if (ActiveLineSettings.ActiveLineAtCursor && OnActiveLineChange)
         OnActiveLineChange(this, caretY_);
 }
@@ -294,6 +280,17 @@ void TAdvCustomMemo::stripLineEnd(int row) {
     // The line is cut into rows anew, as any edit would: rows follow from the text alone.
     if (trimmedAny && WrapWidth() > 0)
         reWrapLines(last, last, nullptr);
+}
+
+void TAdvCustomMemo::caretMoved() {
+    ScrollCaretIntoView();
+    UpdateScrollBars();
+    if (OnStatusChange)
+        OnStatusChange(this);
+    UpdateCaretDisplay();
+    if (hintFollowsCaret_)
+        RefreshParameterHint();
+    caretChangedLine();
 }
 
 void TAdvCustomMemo::caretChangedLine() {
