@@ -531,7 +531,10 @@ bool TableRows::KeyOf(const Cell& value, Keys keys, std::uint64_t& hash, bool& n
 
 double TableRows::RowsPerKey(int column, Keys keys) const {
     const auto found = indexes_.find(column * 4 + static_cast<int>(keys));
-    return found != indexes_.end() && found->second ? found->second->RowsPerKey() : -1;
+    if (found == indexes_.end())
+        return -1;
+    // A column that cannot be keyed is scanned for every look-up.
+    return found->second ? found->second->RowsPerKey() : static_cast<double>(Rows());
 }
 
 const TableRows::Index* TableRows::IndexOn(int column, Keys keys) {

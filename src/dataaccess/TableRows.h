@@ -80,7 +80,8 @@ public:
     // The index for COLUMN compared by KEYS; null when its values cannot be keyed safely (the caller
     // scans instead).
     const Index* IndexOn(int column, Keys keys);
-    // Rows per key of the index on COLUMN by KEYS once built, else a negative number.
+    // Rows per key of the index on COLUMN by KEYS once built (every row when the column cannot be
+    // keyed), else a negative number.
     double RowsPerKey(int column, Keys keys) const;
     // The key of a value as SQLite compares it by KEYS; false when it cannot say (scan instead).
     // NULL_VALUE is set for a value that equals nothing.
