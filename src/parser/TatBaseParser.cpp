@@ -86,9 +86,9 @@ struct MemoTable {
 
     // Parked nodes are freed by the parser before this.
     void clear() {
-        chunks.clear();
+        decltype(chunks)().swap(chunks);
         count = 0;
-        table.clear();
+        std::vector<std::int32_t>().swap(table);
     }
     void reset(int length) {
         clear();
@@ -245,14 +245,14 @@ struct NodeArena {
     void reset() {
         for (Header* header : chunks)
             std::free(header);
-        chunks.clear();
+        std::vector<Header*>().swap(chunks);
         next = 0;
         std::vector<std::uint32_t>().swap(freed);
         reuse = true;
         for (Block* block : blocks)
             std::free(block);
-        blocks.clear();
-        freeBlocks.clear();
+        std::vector<Block*>().swap(blocks);
+        std::vector<std::uint32_t>().swap(freeBlocks);
     }
 
     // Lists: 0 empty, odd a lone node's number shifted left, even the block's number plus one, shifted.
@@ -314,11 +314,13 @@ struct NodeArena {
         std::uint32_t* items = b->items();
         const std::uint32_t id = items[index];
         std::copy(items + index + 1, items + b->count, items + index);
-        if (--b->count == 0) {
+        // A list back to one node holds it in place of the block: a rule tried after another
+        // and failing would otherwise leave a block behind for every node of a long statement.
+        if (--b->count <= 1) {
+            ref = b->count == 1 ? (items[0] << 1) | 1 : 0;
             std::free(b);
             blocks[number] = nullptr;
             freeBlocks.push_back(number);
-            ref = 0;
         }
         return id;
     }
@@ -595,6 +597,51 @@ void TatBaseParser::SetInputLines(const QString& text) {
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     Input.SetStringList(lines);
+}
+
+QString TatBaseParser::LinesText(const QString& text) {
+    qsizetype extra = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        else if (c == u'\r' || c == u'\n')
+            ++extra;
+    }
+    const bool open = n > 0 && text[n - 1] != u'\n' && text[n - 1] != u'\r';
+    QString out;
+    out.reserve(n + extra + (open ? 2 : 0));
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out.append(QStringView(text).mid(from, i - from));
+        out.append(u"\r\n");
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    if (open) {
+        out.append(QStringView(text).mid(from));
+        out.append(u"\r\n");
+    }
+    return out;
+}
+
+void TatBaseParser::SetInputLinesText(const QString& text) {
+    Input.Clear();
+    inputText_ = LinesText(text);
+}
+
+QStringList TatBaseParser::InputLines() const {
+    if (Input.Count() > 0 || inputText_.isEmpty())
+        return Input.ToStringList();
+    QStringList lines = inputText_.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 const QString& TatBaseParser::CharSets(int index) const {

@@ -178,6 +178,13 @@ public:
     void SetInputText(const QString& text) { inputText_ = text; }
     TStrings Input;
     void SetInputLines(const QString& text);
+    // The input SetInputLines makes, without the copy of the lines in Input (left empty): a long
+    // statement is held once.
+    void SetInputLinesText(const QString& text);
+    // The lines of the input: Input, or the input text's lines when Input is empty.
+    QStringList InputLines() const;
+    // The text with every line ended by CR LF, as Input's Text gives it.
+    static QString LinesText(const QString& text);
 
     QChar QuoteChar = QLatin1Char('\'');
     const QString& CharSets(int index) const;

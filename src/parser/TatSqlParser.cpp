@@ -200,7 +200,7 @@ static void executeOnLargeStack(TatBaseParser& parser, TParseResult& result) {
 void TatSqlParser::Parse() {
     valid_ = false;
     tooDeep_ = false;
-    parser_->SetInputLines(sql_);
+    parser_->SetInputLinesText(sql_);
     TParseResult result;
     executeOnLargeStack(*parser_, result);
     if (result.Status == psComplete) {
@@ -211,7 +211,7 @@ void TatSqlParser::Parse() {
         return;
     }
     tooDeep_ = result.TooDeep;
-    TatBaseParser::PosToRowCol(parser_->Input.ToStringList(), result.ErrorPosition - 1, errorRow_, errorCol_);
+    TatBaseParser::PosToRowCol(parser_->InputLines(), result.ErrorPosition - 1, errorRow_, errorCol_);
     errorMessage_ = QStringLiteral("Erro de sintaxe na linha %1, coluna %2 do Meta-Sql:\r\n\"%3\"")
                         .arg(errorRow_)
                         .arg(errorCol_)

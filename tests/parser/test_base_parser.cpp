@@ -338,6 +338,21 @@ TEST_P(BaseParserTest, InputLinesEndWithCrLf) {
     EXPECT_EQ(r.Status, psComplete);
 }
 
+// The input made without keeping the lines reads as the one made from them, line for line.
+TEST(InputLinesText, MatchesTheLinesOfSetInputLines) {
+    for (const char* text :
+         {"", "a", "a 1\nb", "a\n", "a\r\nb", "a\rb\n\nc", "\n", "a\n\n", "\r\n\r", "x\r\r\ny\n\rz"}) {
+        SCOPED_TRACE(QString::fromLatin1(text).toStdString());
+        TatBaseParser lines, direct;
+        lines.SetInputLines(QString::fromLatin1(text));
+        EXPECT_EQ(TatBaseParser::LinesText(QString::fromLatin1(text)), lines.InputText());
+        direct.SetInputLinesText(QString::fromLatin1(text));
+        EXPECT_EQ(direct.InputText(), lines.InputText());
+        EXPECT_EQ(direct.InputLines(), lines.Input.ToStringList());
+        EXPECT_EQ(direct.Input.Count(), 0);
+    }
+}
+
 TEST(PosToRowCol, LineBreaksAndEnd) {
     const QStringList lines{"ab", "cde"}; // "ab\r\ncde\r\n"
     struct Case {
