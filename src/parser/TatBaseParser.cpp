@@ -1,5 +1,7 @@
 #include "parser/TatBaseParser.h"
 
+#include "platform/AlignedPages.h"
+
 #include <QRegularExpression>
 #include <cstdlib>
 #include <new>
@@ -147,7 +149,8 @@ struct MemoTable {
 // through it its parser, from its own address, so that it needs no pointers of its own. Nodes are
 // numbered (chunk, slot); a list of children is one number or the number of a block of numbers.
 // While a parse runs, freed nodes are reused; afterwards a chunk whose nodes are all freed goes back
-// to the heap at once, so that what the import builds from the tree can take its place.
+// to the system at once, so that a tree taken apart while a model is built from it shrinks as the
+// model grows.
 struct NodeArena {
     static constexpr std::size_t ChunkBytes = std::size_t(1) << 16;
     static constexpr int SlotBits = 12;
@@ -163,14 +166,21 @@ struct NodeArena {
     };
     static_assert(sizeof(Header) <= sizeof(TNoTerminalNode), "the header takes slot 0");
 
+    // Taking the first item only moves `first`, so that a list can be consumed from the front.
     struct Block {
         std::uint32_t count;
         std::uint32_t capacity;
-        std::uint32_t* items() { return reinterpret_cast<std::uint32_t*>(this + 1); }
+        std::uint32_t first;
+        std::uint32_t* base() { return reinterpret_cast<std::uint32_t*>(this + 1); }
+        std::uint32_t* items() { return base() + first; }
     };
 
     explicit NodeArena(TatBaseParser* owner) : parser(owner) {}
-    ~NodeArena() { reset(); }
+    ~NodeArena() {
+        reset();
+        for (Header* header : chunks)
+            AlignedPages::Free(header, ChunkBytes);
+    }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
 
@@ -205,9 +215,7 @@ struct NodeArena {
             if ((next & SlotMask) == 0) {
                 if (chunks.size() >= MaxChunks)
                     throw std::bad_alloc();
-                void* memory = std::aligned_alloc(ChunkBytes, ChunkBytes);
-                if (!memory)
-                    throw std::bad_alloc();
+                void* memory = AlignedPages::Allocate(ChunkBytes);
                 auto* header = new (memory) Header{parser, static_cast<std::uint32_t>(chunks.size()), 0};
                 chunks.push_back(header);
                 next = (header->index << SlotBits) | 1;
@@ -231,7 +239,7 @@ struct NodeArena {
         const std::uint32_t index = header->index;
         if (index + 1 == chunks.size())
             return; // the chunk new nodes come from
-        std::free(header);
+        AlignedPages::Free(header, ChunkBytes);
         chunks[index] = nullptr;
     }
     // From now on freed nodes are not reused but given back with their chunks.
@@ -242,11 +250,19 @@ struct NodeArena {
             if (header && header->live == 0)
                 giveBack(header);
     }
+    // Keeps the first chunk for the next parse: most statements need no other.
     void reset() {
+        Header* kept = chunks.empty() ? nullptr : chunks.front();
         for (Header* header : chunks)
-            std::free(header);
+            if (header != kept)
+                AlignedPages::Free(header, ChunkBytes);
         std::vector<Header*>().swap(chunks);
         next = 0;
+        if (kept) {
+            kept->live = 0;
+            chunks.push_back(kept);
+            next = 1;
+        }
         std::vector<std::uint32_t>().swap(freed);
         reuse = true;
         for (Block* block : blocks)
@@ -268,6 +284,7 @@ struct NodeArena {
         if (!block)
             throw std::bad_alloc();
         block->capacity = capacity;
+        block->first = 0;
         return block;
     }
     void append(std::uint32_t& ref, std::uint32_t id) {
@@ -291,7 +308,11 @@ struct NodeArena {
             ref = (number + 1) << 1;
         }
         Block*& b = blocks[(ref >> 1) - 1];
-        if (b->count == b->capacity) {
+        if (b->first + b->count == b->capacity && b->first >= b->count) {
+            std::copy(b->items(), b->items() + b->count, b->base());
+            b->first = 0;
+        }
+        if (b->first + b->count == b->capacity) {
             const std::uint32_t capacity = b->capacity * 2;
             auto* grown =
                 static_cast<Block*>(std::realloc(b, sizeof(Block) + capacity * sizeof(std::uint32_t)));
@@ -313,7 +334,12 @@ struct NodeArena {
         Block* b = blocks[number];
         std::uint32_t* items = b->items();
         const std::uint32_t id = items[index];
-        std::copy(items + index + 1, items + b->count, items + index);
+        if (index == 0) {
+            ++b->first;
+            ++items;
+        } else {
+            std::copy(items + index + 1, items + b->count, items + index);
+        }
         // A list back to one node holds it in place of the block: a rule tried after another
         // and failing would otherwise leave a block behind for every node of a long statement.
         if (--b->count <= 1) {
