@@ -59,29 +59,32 @@ struct StepOut {
 // node stays alive (in the tree, or parked here when discarded) until the parse ends. Kept small:
 // a long statement remembers hundreds of thousands of outcomes.
 struct MemoEntry {
-    int start = 0;
+    std::int32_t next = -1; // the next entry of the same group of positions
     int position = 0;
     int errPos = 0;         // furthest error reached inside, with the rule and status that first reached it
     std::uint32_t node = 0; // arena number
     std::int16_t rule = 0;
     std::int16_t errRule = 0;
     char16_t expected = 0;
+    std::uint8_t offset = 0; // of the start within its group
     std::uint8_t status = psRunning;
     std::uint8_t errStatus = psRunning;
     bool matched = false;
     bool parked = false; // the entry owns `node`, which was discarded from the tree
 };
 
-// Remembered outcomes, found by rule and position through an open-addressed table of entry numbers.
-// Memory grows with what the parse remembers, not with rules times length nor with the length.
+// Remembered outcomes: for each group of a few positions, a chain of the entries that start there.
+// Memory grows with what the parse remembers (plus one link a group), not rules times length; the
+// entries near the place being parsed are found near each other, as they were made together.
 // Entries live in fixed chunks, so that a growing table never holds an old and a new copy at once.
 struct MemoTable {
     static constexpr int ChunkBits = 12;
     static constexpr std::int32_t ChunkSize = 1 << ChunkBits;
+    static constexpr int GroupBits = 2;
     // Rule numbers are stored in 16 bits.
     static constexpr int MaxRules = 32767;
 
-    std::vector<std::int32_t> table; // entry numbers, -1 for none; a power of two long
+    std::vector<std::int32_t> heads; // group of positions -> first entry, -1 for none
     std::vector<std::unique_ptr<MemoEntry[]>> chunks;
     std::int32_t count = 0;
     int positions = 0;
@@ -90,58 +93,44 @@ struct MemoTable {
     void clear() {
         decltype(chunks)().swap(chunks);
         count = 0;
-        std::vector<std::int32_t>().swap(table);
+        std::vector<std::int32_t>().swap(heads);
     }
     void reset(int length) {
         clear();
         positions = length;
-        table.assign(1024, -1);
+        heads.assign(static_cast<size_t>((length >> GroupBits) + 1), -1);
     }
     MemoEntry& at(std::int32_t i) {
         return chunks[static_cast<size_t>(i >> ChunkBits)][static_cast<size_t>(i & (ChunkSize - 1))];
     }
     bool covers(int pos) const { return pos >= 0 && pos < positions; }
-    size_t slotOf(int rule, int pos) const {
-        const std::uint64_t key = (std::uint64_t(std::uint32_t(pos)) << 16) | std::uint16_t(rule);
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (table.size() - 1);
-    }
     MemoEntry* find(int rule, int pos) {
         if (!covers(pos))
             return nullptr;
-        for (size_t i = slotOf(rule, pos);; i = (i + 1) & (table.size() - 1)) {
-            const std::int32_t n = table[i];
-            if (n < 0)
-                return nullptr;
-            MemoEntry& e = at(n);
-            if (e.start == pos && e.rule == rule)
+        const auto offset = static_cast<std::uint8_t>(pos & ((1 << GroupBits) - 1));
+        for (std::int32_t i = heads[static_cast<size_t>(pos >> GroupBits)]; i >= 0;) {
+            MemoEntry& e = at(i);
+            if (e.rule == rule && e.offset == offset)
                 return &e;
+            i = e.next;
         }
-    }
-    void place(std::int32_t n) {
-        const MemoEntry& e = at(n);
-        size_t i = slotOf(e.rule, e.start);
-        while (table[i] >= 0)
-            i = (i + 1) & (table.size() - 1);
-        table[i] = n;
+        return nullptr;
     }
     // The entry must not exist yet.
     MemoEntry& make(int rule, int pos) {
         if (count == static_cast<std::int32_t>(chunks.size()) * ChunkSize)
             chunks.push_back(std::make_unique<MemoEntry[]>(ChunkSize));
+        std::int32_t& head = heads[static_cast<size_t>(pos >> GroupBits)];
         MemoEntry& e = at(count);
         e = MemoEntry();
         e.rule = static_cast<std::int16_t>(rule);
-        e.start = pos;
-        if (static_cast<size_t>(count + 1) * 4 > table.size() * 3) {
-            table.assign(table.size() * 2, -1);
-            for (std::int32_t n = 0; n < count; ++n)
-                place(n);
-        }
-        place(count++);
+        e.offset = static_cast<std::uint8_t>(pos & ((1 << GroupBits) - 1));
+        e.next = head;
+        head = count++;
         return e;
     }
     size_t bytes() const {
-        return table.capacity() * sizeof(std::int32_t) + chunks.size() * ChunkSize * sizeof(MemoEntry);
+        return heads.capacity() * sizeof(std::int32_t) + chunks.size() * ChunkSize * sizeof(MemoEntry);
     }
 };
 
@@ -543,11 +532,7 @@ void TNoTerminalNodes::checkIndex(int index) const {
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-int TNoTerminalNodes::Count() const {
-    if (ref_ == 0)
-        return 0;
-    if (ref_ & 1)
-        return 1;
+int TNoTerminalNodes::blockCount() const {
     return NodeArena::of(this).count(ref_);
 }
 
@@ -626,8 +611,17 @@ void TatBaseParser::SetInputLines(const QString& text) {
 }
 
 QString TatBaseParser::LinesText(const QString& text) {
-    qsizetype extra = 0;
     const qsizetype n = text.size();
+    if (!text.contains(u'\n') && !text.contains(u'\r')) { // one line, as most statements are
+        QString out;
+        if (n == 0)
+            return out;
+        out.reserve(n + 2);
+        out.append(text);
+        out.append(u"\r\n");
+        return out;
+    }
+    qsizetype extra = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')

@@ -60,7 +60,7 @@ public:
     TNoTerminalNodes(const TNoTerminalNodes&) = delete;
     TNoTerminalNodes& operator=(const TNoTerminalNodes&) = delete;
 
-    int Count() const;
+    int Count() const { return ref_ == 0 ? 0 : (ref_ & 1) ? 1 : blockCount(); }
     TNoTerminalNode* Items(int index) const;
     TNoTerminalNode* operator[](int index) const { return Items(index); }
     // Frees the subtree of the node at `index`.
@@ -72,6 +72,7 @@ private:
     friend class TatBaseParser;
     TNoTerminalNodes() = default;
     void checkIndex(int index) const;
+    int blockCount() const;
 
     std::uint32_t ref_ = 0;
 };
