@@ -3,6 +3,16 @@
 #include "platform/AlignedPages.h"
 
 #include <QRegularExpression>
+#if defined(__SANITIZE_ADDRESS__)
+#define QW_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QW_ASAN 1
+#endif
+#endif
+#ifdef QW_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 #include <cstdlib>
 #include <new>
 
@@ -168,7 +178,7 @@ struct NodeArena {
     ~NodeArena() {
         reset();
         for (Header* header : chunks)
-            AlignedPages::Free(header, ChunkBytes);
+            freeChunk(header);
     }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
@@ -211,12 +221,29 @@ struct NodeArena {
             }
             id = next++;
         }
+        markUsable(at(id), true);
         new (at(id)) TNoTerminalNode();
         ++chunks[id >> SlotBits]->live;
         return id;
     }
+    static void freeChunk(Header* header) {
+#ifdef QW_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(header, ChunkBytes); // the system may map the pages again
+#endif
+        AlignedPages::Free(header, ChunkBytes);
+    }
+    // Under the address sanitizer a freed node may not be read until it is made again.
+    static void markUsable([[maybe_unused]] TNoTerminalNode* node, [[maybe_unused]] bool usable) {
+#ifdef QW_ASAN
+        if (usable)
+            ASAN_UNPOISON_MEMORY_REGION(node, sizeof(TNoTerminalNode));
+        else
+            ASAN_POISON_MEMORY_REGION(node, sizeof(TNoTerminalNode));
+#endif
+    }
     // The node must be childless.
     void release(std::uint32_t id) {
+        markUsable(at(id), false);
         Header* header = chunks[id >> SlotBits];
         --header->live;
         if (reuse)
@@ -228,7 +255,7 @@ struct NodeArena {
         const std::uint32_t index = header->index;
         if (index + 1 == chunks.size())
             return; // the chunk new nodes come from
-        AlignedPages::Free(header, ChunkBytes);
+        freeChunk(header);
         chunks[index] = nullptr;
     }
     // From now on freed nodes are not reused but given back with their chunks.
@@ -244,7 +271,7 @@ struct NodeArena {
         Header* kept = chunks.empty() ? nullptr : chunks.front();
         for (Header* header : chunks)
             if (header != kept)
-                AlignedPages::Free(header, ChunkBytes);
+                freeChunk(header);
         std::vector<Header*>().swap(chunks);
         next = 0;
         if (kept) {
