@@ -83,14 +83,14 @@ struct MemoEntry {
     bool parked = false; // the entry owns `node`, which was discarded from the tree
 };
 
-// Remembered outcomes: for each group of a few positions, a chain of the entries that start there.
-// Memory grows with what the parse remembers (plus one link a group), not rules times length; the
+// Remembered outcomes: for each pair of positions, a chain of the entries that start there.
+// Memory grows with what the parse remembers (plus a link per pair), not rules times length; the
 // entries near the place being parsed are found near each other, as they were made together.
 // Entries live in fixed chunks, so that a growing table never holds an old and a new copy at once.
 struct MemoTable {
     static constexpr int ChunkBits = 12;
     static constexpr std::int32_t ChunkSize = 1 << ChunkBits;
-    static constexpr int GroupBits = 2;
+    static constexpr int GroupBits = 1;
     // Rule numbers are stored in 16 bits.
     static constexpr int MaxRules = 32767;
 
@@ -99,11 +99,14 @@ struct MemoTable {
     std::int32_t count = 0;
     int positions = 0;
 
-    // Parked nodes are freed by the parser before this.
+    // Parked nodes are freed by the parser before this. What a short statement needs is kept for the
+    // next parse; the table of a long one is freed at once.
     void clear() {
-        decltype(chunks)().swap(chunks);
         count = 0;
-        std::vector<std::int32_t>().swap(heads);
+        if (chunks.size() > 1)
+            chunks.resize(1);
+        if (heads.capacity() > (size_t(1) << 16))
+            std::vector<std::int32_t>().swap(heads);
     }
     void reset(int length) {
         clear();
@@ -138,9 +141,6 @@ struct MemoTable {
         e.next = head;
         head = count++;
         return e;
-    }
-    size_t bytes() const {
-        return heads.capacity() * sizeof(std::int32_t) + chunks.size() * ChunkSize * sizeof(MemoEntry);
     }
 };
 
@@ -288,7 +288,9 @@ struct NodeArena {
     }
 
     // Lists: 0 empty, odd a lone node's number shifted left, even the block's number plus one, shifted.
-    Block* block(std::uint32_t ref) const { return blocks[(ref >> 1) - 1]; }
+    Block* block(std::uint32_t ref) const {
+        return blocks[(ref >> 1) - 1];
+    }
     int count(std::uint32_t ref) const {
         return ref == 0 ? 0 : (ref & 1) ? 1 : static_cast<int>(block(ref)->count);
     }
@@ -854,10 +856,7 @@ void TatBaseParser::endMemo() {
             freeSubtree(e.node);
         }
     }
-    memo->clear();
-    // A very long statement does not keep its table alive.
-    if (memoStore_->bytes() > (std::size_t(1) << 20))
-        memoStore_.reset();
+    memo->clear(); // a very long statement does not keep its table alive
 }
 
 void TatBaseParser::PosToRowCol(const QStringList& lines, int index, int& row, int& col) {
@@ -986,7 +985,7 @@ void TatBaseParser::freeSubtree(std::uint32_t id) {
         const std::uint32_t next = pending_.back();
         pending_.pop_back();
         TNoTerminalNode* node = arena_->at(next);
-        if (memo_) {
+        if (memo_ && node->remembered_) {
             MemoEntry* entry = memo_->find(node->Kind, node->StartPos);
             if (entry && entry->node == next) {
                 entry->parked = true;
@@ -1027,7 +1026,7 @@ std::uint16_t TatBaseParser::includeSlot(TInclude* include) {
     for (size_t i = includeSlots_.size(); i-- > 0;)
         if (includeSlots_[i] == include)
             return static_cast<std::uint16_t>(i + 1);
-    if (includeSlots_.size() >= 0xFFFF)
+    if (includeSlots_.size() >= 0x7FFF)
         throw Exception(QStringLiteral("Too many included input buffers"));
     includeSlots_.push_back(include);
     return static_cast<std::uint16_t>(includeSlots_.size());
@@ -1131,10 +1130,12 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
     entry.errPos = innerPos;
     entry.errRule = static_cast<std::int16_t>(innerRule);
     entry.errStatus = innerStatus;
-    if (matched)
+    if (matched) {
         entry.node = arena_->item(nodes.ref_, nodes.Count() - 1);
-    else
+        arena_->at(entry.node)->remembered_ = 1;
+    } else {
         discardNode(nodes, nodes.Count() - 1);
+    }
 }
 
 void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const Expr* expr,

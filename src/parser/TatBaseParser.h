@@ -87,7 +87,8 @@ public:
     std::int16_t Kind = 0; // rule number
 
 private:
-    std::uint16_t include_ = 0; // 1-based slot in the parser's include table, 0 for none
+    std::uint16_t include_ : 15 = 0;   // 1-based slot in the parser's include table, 0 for none
+    std::uint16_t remembered_ : 1 = 0; // a remembered outcome may name the node
 
 public:
     int StartPos = -1;
