@@ -156,7 +156,7 @@ struct NodeArena {
     static constexpr std::uint32_t SlotMask = (1u << SlotBits) - 1;
     static constexpr std::size_t MaxChunks = std::size_t(1) << (31 - SlotBits); // numbers fit 31 bits
     static_assert(sizeof(TNoTerminalNode) == 16, "a node is 16 bytes");
-    static_assert(ChunkBytes == sizeof(TNoTerminalNode) << SlotBits, "table fill a chunk");
+    static_assert(ChunkBytes == sizeof(TNoTerminalNode) << SlotBits, "the slots fill a chunk");
 
     struct Header {
         TatBaseParser* parser;
@@ -185,7 +185,7 @@ struct NodeArena {
 
     TatBaseParser* parser;
     std::vector<Header*> chunks; // null once given back
-    std::uint32_t next = 0;      // the next unused number; a multiple of the chunk's table: none left
+    std::uint32_t next = 0;      // the next unused number; at a chunk's end (low bits zero): none left
     std::vector<std::uint32_t> freed;
     bool reuse = true;
     std::vector<Block*> blocks;
@@ -198,11 +198,6 @@ struct NodeArena {
 
     TNoTerminalNode* at(std::uint32_t id) const {
         return reinterpret_cast<TNoTerminalNode*>(chunks[id >> SlotBits]) + (id & SlotMask);
-    }
-    static std::uint32_t idOf(const TNoTerminalNode* node) {
-        const Header* h = headerOf(node);
-        return (h->index << SlotBits) |
-               static_cast<std::uint32_t>(node - reinterpret_cast<const TNoTerminalNode*>(h));
     }
 
     std::uint32_t make() {

@@ -77,7 +77,7 @@ private:
     std::uint32_t ref_ = 0;
 };
 
-// One matched rule; it owns the nodes of the rules matched directly inside it. Nodes live in blocks
+// One matched rule; it owns the nodes of the rules matched directly inside it. Nodes live in chunks
 // of their parser's arena, which also knows each node's parser, so that a node takes 16 bytes.
 class TNoTerminalNode {
 public:
