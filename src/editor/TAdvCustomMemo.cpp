@@ -7,17 +7,6 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-QString rightTrimmed(const QString& s) {
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return n == s.size() ? s : s.left(n);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- markers
 
 bool TAdvMarkerList::AnyBelow(int line) const {
@@ -141,7 +130,7 @@ void TAdvCustomMemo::StoreReplaceAll(std::vector<TAdvMemoStrings::Line>&& all, b
             if (line.text.contains(QLatin1Char('\t')))
                 line.text = lines.ExpandTabs(line.text);
             if (TrimTrailingSpaces && !loading)
-                line.text = rightTrimmed(line.text);
+                line.text = MemoWords::RightTrimmed(line.text);
         }
         lines.RawAssign(std::move(all));
         loading_ = false;
@@ -224,14 +213,7 @@ void TAdvCustomMemo::setCaretX(int x, bool force) {
         }
     }
     caretX_ = x;
-    ScrollCaretIntoView();
-    UpdateScrollBars();
-    if (OnStatusChange)
-        OnStatusChange(this);
-    UpdateCaretDisplay();
-    if (hintFollowsCaret_)
-        RefreshParameterHint();
-    caretChangedLine();
+    caretMoved();
     if (OnColumnChange)
         OnColumnChange(this, caretX_);
 }
@@ -262,14 +244,7 @@ void TAdvCustomMemo::setCaretY(int y, bool force) {
         HideParameterHint();
     }
     setCaretX(caretX_, true);
-    ScrollCaretIntoView();
-    UpdateScrollBars();
-    if (OnStatusChange)
-        OnStatusChange(this);
-    UpdateCaretDisplay();
-    if (hintFollowsCaret_)
-        RefreshParameterHint();
-    caretChangedLine();
+    caretMoved();
     if (ActiveLineSettings.ActiveLineAtCursor && OnActiveLineChange)
         OnActiveLineChange(this, caretY_);
 }
@@ -283,7 +258,7 @@ void TAdvCustomMemo::stripLineEnd(int row) {
     bool trimmedAny = false;
     for (; y >= 0; --y) {
         const QString text = lines.Get(y);
-        const QString trimmed = rightTrimmed(text);
+        const QString trimmed = MemoWords::RightTrimmed(text);
         if (trimmed.size() != text.size()) {
             lines.RawPut(y, trimmed);
             trimmedAny = true;
@@ -294,6 +269,17 @@ void TAdvCustomMemo::stripLineEnd(int row) {
     // The line is cut into rows anew, as any edit would: rows follow from the text alone.
     if (trimmedAny && WrapWidth() > 0)
         reWrapLines(last, last, nullptr);
+}
+
+void TAdvCustomMemo::caretMoved() {
+    ScrollCaretIntoView();
+    UpdateScrollBars();
+    if (OnStatusChange)
+        OnStatusChange(this);
+    UpdateCaretDisplay();
+    if (hintFollowsCaret_)
+        RefreshParameterHint();
+    caretChangedLine();
 }
 
 void TAdvCustomMemo::caretChangedLine() {

@@ -330,6 +330,8 @@ private:
 
     void setCaretX(int x, bool force);
     void setCaretY(int y, bool force);
+    // What follows any move of the caret: kept in view, the status and the parameter hint told.
+    void caretMoved();
     void caretChangedLine();
     // Removes the trailing spaces of the (wrapped) line that holds `row`.
     void stripLineEnd(int row);

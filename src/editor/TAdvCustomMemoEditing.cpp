@@ -7,13 +7,6 @@
 
 namespace {
 
-QString rightTrimmed(const QString& s) {
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return n == s.size() ? s : s.left(n);
-}
-
 QString leftTrimmed(const QString& s) {
     qsizetype n = 0;
     while (n < s.size() && s[n] == QLatin1Char(' '))
@@ -275,7 +268,7 @@ void TAdvCustomMemo::NewLine() {
                 ++lead;
             indent = spaces(std::min(lead, column));
         }
-        QString tail = rightTrimmed(whole.mid(column));
+        QString tail = MemoWords::RightTrimmed(whole.mid(column));
         if (AutoIndent) {
             const QString trimmed = leftTrimmed(tail);
             dropped = tail.left(tail.size() - trimmed.size());
@@ -283,7 +276,7 @@ void TAdvCustomMemo::NewLine() {
         }
         // The caret leaves the head, which loses its trailing spaces; recorded for undo.
         QString head = whole.left(column);
-        const QString trimmed = rightTrimmed(head);
+        const QString trimmed = MemoWords::RightTrimmed(head);
         trimmedHead = head.mid(trimmed.size());
         head = trimmed;
 
@@ -360,8 +353,8 @@ void TAdvCustomMemo::TabKey(TShiftState shift) {
         QPoint keep(target, caretY_);
         {
             Mute mute(this);
-            lines.RawPut(caretY_,
-                         padded(line.left(caretX_), caretX_) + gap + rightTrimmed(line.mid(caretX_)));
+            lines.RawPut(caretY_, padded(line.left(caretX_), caretX_) + gap +
+                                      MemoWords::RightTrimmed(line.mid(caretX_)));
             if (WrapWidth() > 0)
                 reWrapLines(caretY_, caretY_, &keep);
         }
@@ -632,7 +625,7 @@ void TAdvCustomMemo::WordLeft(TShiftState shift) {
 void TAdvCustomMemo::WordRight(TShiftState shift) {
     beginMove(shift);
     const QString line = lineAt(caretY_);
-    const int len = static_cast<int>(rightTrimmed(line).size());
+    const int len = static_cast<int>(MemoWords::RightTrimmed(line).size());
     int x = caretX_ + 1;
     while (x < len && (!IsWordMoveDelimiter(line[x - 1]) || line[x] == QLatin1Char(' ')))
         ++x;
@@ -696,8 +689,8 @@ void TAdvCustomMemo::EndKey(TShiftState shift) {
         CaretTo(static_cast<int>(lineAt(last).size()), last);
     }
     const QString line = lineAt(caretY_);
-    SetCaretX(
-        static_cast<int>(Lines().IsContinuation(caretY_ + 1) ? line.size() : rightTrimmed(line).size()));
+    SetCaretX(static_cast<int>(Lines().IsContinuation(caretY_ + 1) ? line.size()
+                                                                   : MemoWords::RightTrimmed(line).size()));
     endMove(shift);
     if ((shift & ssShift) && (shift & ssCtrl)) {
         selStartX_ = anchorX;

@@ -11,11 +11,14 @@ public:
     TReplayGuard(TAdvCustomMemo* memo, bool& performing) : memo_(memo), performing_(performing) {
         autoIndent_ = memo->AutoIndent;
         smartTabs_ = memo->SmartTabs;
+        overwrite_ = memo->Overwrite();
         memo->AutoIndent = false;
         memo->SmartTabs = false;
+        memo->SetOverwrite(false);
         performing_ = true;
     }
     ~TReplayGuard() {
+        memo_->SetOverwrite(overwrite_);
         memo_->AutoIndent = autoIndent_;
         memo_->SmartTabs = smartTabs_;
         performing_ = false;
@@ -26,6 +29,7 @@ private:
     bool& performing_;
     bool autoIndent_;
     bool smartTabs_;
+    bool overwrite_;
 };
 
 void select(TAdvCustomMemo* m, int fromX, int fromY, int toX, int toY) {
@@ -61,17 +65,9 @@ void TAdvUndoList::Undo() {
     record->Editor = editor_;
     {
         TReplayGuard guard(editor_, performing_);
-        const bool overwrite = editor_->Overwrite();
-        editor_->SetOverwrite(false);
-        try {
-            editor_->RecordCaretTo(record->AfterX, record->AfterY);
-            record->Undo();
-            editor_->RecordCaretTo(record->BeforeX, record->BeforeY);
-        } catch (...) {
-            editor_->SetOverwrite(overwrite);
-            throw;
-        }
-        editor_->SetOverwrite(overwrite);
+        editor_->RecordCaretTo(record->AfterX, record->AfterY);
+        record->Undo();
+        editor_->RecordCaretTo(record->BeforeX, record->BeforeY);
     }
     ++position_;
     changed();
@@ -85,21 +81,13 @@ void TAdvUndoList::Redo() {
     record->Editor = editor_;
     {
         TReplayGuard guard(editor_, performing_);
-        const bool overwrite = editor_->Overwrite();
-        editor_->SetOverwrite(false);
-        try {
-            // Spaces the caret left behind since the undo went when it left their line the
-            // first time round.
-            if (hooks_)
-                hooks_->BeforeRedo();
-            editor_->RecordCaretTo(record->BeforeX, record->BeforeY);
-            record->Redo();
-            editor_->RecordCaretTo(record->AfterX, record->AfterY);
-        } catch (...) {
-            editor_->SetOverwrite(overwrite);
-            throw;
-        }
-        editor_->SetOverwrite(overwrite);
+        // Spaces the caret left behind since the undo went when it left their line the first time
+        // round.
+        if (hooks_)
+            hooks_->BeforeRedo();
+        editor_->RecordCaretTo(record->BeforeX, record->BeforeY);
+        record->Redo();
+        editor_->RecordCaretTo(record->AfterX, record->AfterY);
     }
     changed();
 }

@@ -52,4 +52,11 @@ bool IsTokenDelimiter(QChar c) {
     }
 }
 
+QString RightTrimmed(const QString& line) {
+    qsizetype n = line.size();
+    while (n > 0 && line[n - 1] == QLatin1Char(' '))
+        --n;
+    return n == line.size() ? line : line.left(n);
+}
+
 } // namespace MemoWords

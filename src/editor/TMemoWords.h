@@ -22,6 +22,9 @@ TMemoWord Around(const QString& line, int column, const Delimiter& isDelimiter);
 // The run of non-delimiters that ends at `column` (the part left of it).
 TMemoWord LeftOf(const QString& line, int column, const Delimiter& isDelimiter);
 
+// `line` without the spaces (and only spaces) at its end.
+QString RightTrimmed(const QString& line);
+
 // Caret word: space, double quote, single quote, "(" and ")".
 bool IsCaretWordDelimiter(QChar c);
 // Token: the caret word's delimiters and , . : ; = [ ].

@@ -38,6 +38,22 @@ enum TTextFlag : unsigned {
     tfExternalLeading = 0x200,
 };
 
+// Where a single line of text WIDTH by HEIGHT stands in RECT under FLAGS' horizontal and vertical
+// placement; it may stick out of RECT.
+inline TRect PlacedTextBox(const TRect& rect, int width, int height, unsigned flags) {
+    int x = rect.Left;
+    if (flags & tfRight)
+        x = rect.Right - width;
+    else if (flags & tfCenter)
+        x = rect.Left + (rect.Width() - width) / 2;
+    int top = rect.Top;
+    if (flags & tfBottom)
+        top = rect.Bottom - height;
+    else if (flags & tfVCenter)
+        top = rect.Top + (rect.Height() - height) / 2;
+    return TRect{x, top, x + width, top + height};
+}
+
 // Parts of standard controls drawn inside text (markup controls, tree check boxes, drop-down buttons).
 enum class TControlPart { cpPushButton, cpCheckBox, cpRadioButton, cpComboButton };
 

@@ -102,18 +102,9 @@ TRect TPainterSurface::DrawText(const TRect& rect, const QString& text, unsigned
         width = fm.horizontalAdvance(shown);
         mnemonic = -1;
     }
-    const int height = fm.height();
-    int x = rect.Left;
-    if (flags & tfRight)
-        x = rect.Right - width;
-    else if (flags & tfCenter)
-        x = rect.Left + (rect.Width() - width) / 2;
-    int top = rect.Top;
-    if (flags & tfBottom)
-        top = rect.Bottom - height;
-    else if (flags & tfVCenter)
-        top = rect.Top + (rect.Height() - height) / 2;
-    const TRect extent{x, top, x + width, top + height};
+    const TRect extent = PlacedTextBox(rect, width, fm.height(), flags);
+    const int x = extent.Left;
+    const int top = extent.Top;
 
     painter_.save();
     if (font_.Orientation == 0)

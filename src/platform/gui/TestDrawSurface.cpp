@@ -54,20 +54,8 @@ TRect TTestDrawSurface::DrawText(const TRect& rect, const QString& text, unsigne
         if (o.Mnemonic >= keep)
             o.Mnemonic = -1;
     }
-    const int width = int(shown.size()) * cw;
-    const int height = TextHeight(shown);
-    int x = rect.Left;
-    if (flags & tfRight)
-        x = rect.Right - width;
-    else if (flags & tfCenter)
-        x = rect.Left + (rect.Width() - width) / 2;
-    int top = rect.Top;
-    if (flags & tfBottom)
-        top = rect.Bottom - height;
-    else if (flags & tfVCenter)
-        top = rect.Top + (rect.Height() - height) / 2;
     o.Shown = shown;
-    o.Extent = {x, top, x + width, top + height};
+    o.Extent = PlacedTextBox(rect, int(shown.size()) * cw, TextHeight(shown), flags);
     Ops.push_back(o);
     return o.Extent;
 }
