@@ -1,6 +1,20 @@
 #include "parser/TatBaseParser.h"
 
+#include "platform/AlignedPages.h"
+
 #include <QRegularExpression>
+#if defined(__SANITIZE_ADDRESS__)
+#define QW_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QW_ASAN 1
+#endif
+#endif
+#ifdef QW_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+#include <cstdlib>
+#include <new>
 
 namespace atparser_detail {
 
@@ -51,87 +65,303 @@ struct StepOut {
     int ruleTextIndex = 0;
 };
 
-// Outcome of one rule at one position. A matched outcome points at the node first built for it;
-// that node stays alive (in the tree, or parked here when discarded) until the parse ends. Kept small:
-// a long statement remembers millions of outcomes.
+// Outcome of one rule at one position. A matched outcome names the node first built for it; that
+// node stays alive (in the tree, or parked here when discarded) until the parse ends. Kept small:
+// a long statement remembers hundreds of thousands of outcomes.
 struct MemoEntry {
-    std::int32_t next = -1; // the next entry at the same position
+    std::int32_t next = -1; // the next entry of the same group of positions
     int position = 0;
-    int errPos = 0; // furthest error reached inside, with the rule and status that first reached it
+    int errPos = 0;         // furthest error reached inside, with the rule and status that first reached it
+    std::uint32_t node = 0; // arena number
     std::int16_t rule = 0;
     std::int16_t errRule = 0;
     char16_t expected = 0;
+    std::uint8_t offset = 0; // of the start within its group
     std::uint8_t status = psRunning;
     std::uint8_t errStatus = psRunning;
     bool matched = false;
     bool parked = false; // the entry owns `node`, which was discarded from the tree
-    TNoTerminalNode* node = nullptr;
-
-    void park(std::unique_ptr<TNoTerminalNode> discarded) {
-        node = discarded.release();
-        parked = true;
-    }
-    std::unique_ptr<TNoTerminalNode> unpark() {
-        parked = false;
-        return std::unique_ptr<TNoTerminalNode>(node);
-    }
 };
 
-// Remembered outcomes: for each position, a chain of the entries of the rules remembered there.
-// Memory grows with what the parse remembers (plus one link a position), not rules times length.
+// Remembered outcomes: for each pair of positions, a chain of the entries that start there.
+// Memory grows with what the parse remembers (plus a link per pair), not rules times length; the
+// entries near the place being parsed are found near each other, as they were made together.
 // Entries live in fixed chunks, so that a growing table never holds an old and a new copy at once.
 struct MemoTable {
     static constexpr int ChunkBits = 12;
     static constexpr std::int32_t ChunkSize = 1 << ChunkBits;
+    static constexpr int GroupBits = 1;
     // Rule numbers are stored in 16 bits.
     static constexpr int MaxRules = 32767;
 
-    std::vector<std::int32_t> heads; // position -> first entry, -1 for none
+    std::vector<std::int32_t> heads; // group of positions -> first entry, -1 for none
     std::vector<std::unique_ptr<MemoEntry[]>> chunks;
     std::int32_t count = 0;
+    int positions = 0;
 
-    ~MemoTable() { clear(); }
+    // Parked nodes are freed by the parser before this. What a short statement needs is kept for the
+    // next parse; the table of a long one is freed at once.
     void clear() {
-        for (std::int32_t i = 0; i < count; ++i) {
-            MemoEntry& e = at(i);
-            if (e.parked)
-                e.unpark().reset();
-        }
-        chunks.clear();
         count = 0;
+        if (chunks.size() > 1)
+            chunks.resize(1);
+        if (heads.capacity() > (size_t(1) << 16))
+            std::vector<std::int32_t>().swap(heads);
     }
-    void reset(int positions) {
+    void reset(int length) {
         clear();
-        heads.assign(static_cast<size_t>(positions), -1);
+        positions = length;
+        heads.assign(static_cast<size_t>((length >> GroupBits) + 1), -1);
     }
     MemoEntry& at(std::int32_t i) {
         return chunks[static_cast<size_t>(i >> ChunkBits)][static_cast<size_t>(i & (ChunkSize - 1))];
     }
-    bool covers(int pos) const { return pos >= 0 && static_cast<size_t>(pos) < heads.size(); }
+    bool covers(int pos) const { return pos >= 0 && pos < positions; }
     MemoEntry* find(int rule, int pos) {
         if (!covers(pos))
             return nullptr;
-        for (std::int32_t i = heads[static_cast<size_t>(pos)]; i >= 0;) {
+        const auto offset = static_cast<std::uint8_t>(pos & ((1 << GroupBits) - 1));
+        for (std::int32_t i = heads[static_cast<size_t>(pos >> GroupBits)]; i >= 0;) {
             MemoEntry& e = at(i);
-            if (e.rule == rule)
+            if (e.rule == rule && e.offset == offset)
                 return &e;
             i = e.next;
         }
         return nullptr;
     }
+    // The entry must not exist yet.
     MemoEntry& make(int rule, int pos) {
         if (count == static_cast<std::int32_t>(chunks.size()) * ChunkSize)
             chunks.push_back(std::make_unique<MemoEntry[]>(ChunkSize));
-        std::int32_t& head = heads[static_cast<size_t>(pos)];
+        std::int32_t& head = heads[static_cast<size_t>(pos >> GroupBits)];
         MemoEntry& e = at(count);
         e = MemoEntry();
         e.rule = static_cast<std::int16_t>(rule);
+        e.offset = static_cast<std::uint8_t>(pos & ((1 << GroupBits) - 1));
         e.next = head;
         head = count++;
         return e;
     }
-    size_t bytes() const {
-        return heads.capacity() * sizeof(std::int32_t) + chunks.size() * ChunkSize * sizeof(MemoEntry);
+};
+
+// The nodes of a parser's tree, in chunks aligned to their size: a node finds its chunk's header, and
+// through it its parser, from its own address, so that it needs no pointers of its own. Nodes are
+// numbered (chunk, slot); a list of children is one number or the number of a block of numbers.
+// While a parse runs, freed nodes are reused; afterwards a chunk whose nodes are all freed goes back
+// to the system at once, so that a tree taken apart while a model is built from it shrinks as the
+// model grows.
+struct NodeArena {
+    static constexpr std::size_t ChunkBytes = std::size_t(1) << 16;
+    static constexpr int SlotBits = 12;
+    static constexpr std::uint32_t SlotMask = (1u << SlotBits) - 1;
+    static constexpr std::size_t MaxChunks = std::size_t(1) << (31 - SlotBits); // numbers fit 31 bits
+    static_assert(sizeof(TNoTerminalNode) == 16, "a node is 16 bytes");
+    static_assert(ChunkBytes == sizeof(TNoTerminalNode) << SlotBits, "the slots fill a chunk");
+
+    struct Header {
+        TatBaseParser* parser;
+        std::uint32_t index;
+        std::uint32_t live;
+    };
+    static_assert(sizeof(Header) <= sizeof(TNoTerminalNode), "the header takes slot 0");
+
+    // Taking the first item only moves `first`, so that a list can be consumed from the front.
+    struct Block {
+        std::uint32_t count;
+        std::uint32_t capacity;
+        std::uint32_t first;
+        std::uint32_t* base() { return reinterpret_cast<std::uint32_t*>(this + 1); }
+        std::uint32_t* items() { return base() + first; }
+    };
+
+    explicit NodeArena(TatBaseParser* owner) : parser(owner) {}
+    ~NodeArena() {
+        reset();
+        for (Header* header : chunks)
+            freeChunk(header);
+    }
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+
+    TatBaseParser* parser;
+    std::vector<Header*> chunks; // null once given back
+    std::uint32_t next = 0;      // the next unused number; at a chunk's end (low bits zero): none left
+    std::vector<std::uint32_t> freed;
+    bool reuse = true;
+    std::vector<Block*> blocks;
+    std::vector<std::uint32_t> freeBlocks;
+
+    static Header* headerOf(const void* p) {
+        return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(p) & ~(ChunkBytes - 1));
+    }
+    static NodeArena& of(const void* p);
+
+    TNoTerminalNode* at(std::uint32_t id) const {
+        return reinterpret_cast<TNoTerminalNode*>(chunks[id >> SlotBits]) + (id & SlotMask);
+    }
+
+    std::uint32_t make() {
+        std::uint32_t id;
+        if (!freed.empty()) {
+            id = freed.back();
+            freed.pop_back();
+        } else {
+            if ((next & SlotMask) == 0) {
+                if (chunks.size() >= MaxChunks)
+                    throw std::bad_alloc();
+                void* memory = AlignedPages::Allocate(ChunkBytes);
+                auto* header = new (memory) Header{parser, static_cast<std::uint32_t>(chunks.size()), 0};
+                chunks.push_back(header);
+                next = (header->index << SlotBits) | 1;
+            }
+            id = next++;
+        }
+        markUsable(at(id), true);
+        new (at(id)) TNoTerminalNode();
+        ++chunks[id >> SlotBits]->live;
+        return id;
+    }
+    static void freeChunk(Header* header) {
+#ifdef QW_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(header, ChunkBytes); // the system may map the pages again
+#endif
+        AlignedPages::Free(header, ChunkBytes);
+    }
+    // Under the address sanitizer a freed node may not be read until it is made again.
+    static void markUsable([[maybe_unused]] TNoTerminalNode* node, [[maybe_unused]] bool usable) {
+#ifdef QW_ASAN
+        if (usable)
+            ASAN_UNPOISON_MEMORY_REGION(node, sizeof(TNoTerminalNode));
+        else
+            ASAN_POISON_MEMORY_REGION(node, sizeof(TNoTerminalNode));
+#endif
+    }
+    // The node must be childless.
+    void release(std::uint32_t id) {
+        markUsable(at(id), false);
+        Header* header = chunks[id >> SlotBits];
+        --header->live;
+        if (reuse)
+            freed.push_back(id);
+        else if (header->live == 0)
+            giveBack(header);
+    }
+    void giveBack(Header* header) {
+        const std::uint32_t index = header->index;
+        if (index + 1 == chunks.size())
+            return; // the chunk new nodes come from
+        freeChunk(header);
+        chunks[index] = nullptr;
+    }
+    // From now on freed nodes are not reused but given back with their chunks.
+    void stopReuse() {
+        reuse = false;
+        std::vector<std::uint32_t>().swap(freed);
+        for (Header* header : chunks)
+            if (header && header->live == 0)
+                giveBack(header);
+    }
+    // Keeps the first chunk for the next parse: most statements need no other.
+    void reset() {
+        Header* kept = chunks.empty() ? nullptr : chunks.front();
+        for (Header* header : chunks)
+            if (header != kept)
+                freeChunk(header);
+        std::vector<Header*>().swap(chunks);
+        next = 0;
+        if (kept) {
+            kept->live = 0;
+            chunks.push_back(kept);
+            next = 1;
+        }
+        std::vector<std::uint32_t>().swap(freed);
+        reuse = true;
+        for (Block* block : blocks)
+            std::free(block);
+        std::vector<Block*>().swap(blocks);
+        std::vector<std::uint32_t>().swap(freeBlocks);
+    }
+
+    // Lists: 0 empty, odd a lone node's number shifted left, even the block's number plus one, shifted.
+    Block* block(std::uint32_t ref) const {
+        return blocks[(ref >> 1) - 1];
+    }
+    int count(std::uint32_t ref) const {
+        return ref == 0 ? 0 : (ref & 1) ? 1 : static_cast<int>(block(ref)->count);
+    }
+    std::uint32_t item(std::uint32_t ref, int index) const {
+        return (ref & 1) ? ref >> 1 : block(ref)->items()[index];
+    }
+    static Block* allocateBlock(std::uint32_t capacity) {
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + capacity * sizeof(std::uint32_t)));
+        if (!block)
+            throw std::bad_alloc();
+        block->capacity = capacity;
+        block->first = 0;
+        return block;
+    }
+    void append(std::uint32_t& ref, std::uint32_t id) {
+        if (ref == 0) {
+            ref = (id << 1) | 1;
+            return;
+        }
+        if (ref & 1) {
+            Block* b = allocateBlock(4);
+            b->count = 1;
+            b->items()[0] = ref >> 1;
+            std::uint32_t number;
+            if (!freeBlocks.empty()) {
+                number = freeBlocks.back();
+                freeBlocks.pop_back();
+                blocks[number] = b;
+            } else {
+                number = static_cast<std::uint32_t>(blocks.size());
+                blocks.push_back(b);
+            }
+            ref = (number + 1) << 1;
+        }
+        Block*& b = blocks[(ref >> 1) - 1];
+        if (b->first + b->count == b->capacity && b->first >= b->count) {
+            std::copy(b->items(), b->items() + b->count, b->base());
+            b->first = 0;
+        }
+        if (b->first + b->count == b->capacity) {
+            const std::uint32_t capacity = b->capacity * 2;
+            auto* grown =
+                static_cast<Block*>(std::realloc(b, sizeof(Block) + capacity * sizeof(std::uint32_t)));
+            if (!grown)
+                throw std::bad_alloc();
+            grown->capacity = capacity;
+            b = grown;
+        }
+        b->items()[b->count++] = id;
+    }
+    // Takes the number at `index` out of the list.
+    std::uint32_t take(std::uint32_t& ref, int index) {
+        if (ref & 1) {
+            const std::uint32_t id = ref >> 1;
+            ref = 0;
+            return id;
+        }
+        const std::uint32_t number = (ref >> 1) - 1;
+        Block* b = blocks[number];
+        std::uint32_t* items = b->items();
+        const std::uint32_t id = items[index];
+        if (index == 0) {
+            ++b->first;
+            ++items;
+        } else {
+            std::copy(items + index + 1, items + b->count, items + index);
+        }
+        // A list back to one node holds it in place of the block: a rule tried after another
+        // and failing would otherwise leave a block behind for every node of a long statement.
+        if (--b->count <= 1) {
+            ref = b->count == 1 ? (items[0] << 1) | 1 : 0;
+            std::free(b);
+            blocks[number] = nullptr;
+            freeBlocks.push_back(number);
+        }
+        return id;
     }
 };
 
@@ -317,88 +547,50 @@ std::unique_ptr<Expr> compileExpr(const QString& text, bool literal, const QStri
 
 // ---- nodes and collections -------------------------------------------------------------------------
 
+NodeArena& NodeArena::of(const void* p) {
+    return *headerOf(p)->parser->arena_;
+}
+
 void TNoTerminalNodes::checkIndex(int index) const {
     if (index < 0 || index >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-TNoTerminalNode* TNoTerminalNodes::Add() {
-    return AddDetached(std::make_unique<TNoTerminalNode>());
+int TNoTerminalNodes::blockCount() const {
+    return NodeArena::of(this).count(ref_);
 }
 
-TNoTerminalNode* TNoTerminalNodes::AddDetached(std::unique_ptr<TNoTerminalNode> node) {
-    TNoTerminalNode* raw = node.release();
-    if (!data_) {
-        data_ = reinterpret_cast<std::uintptr_t>(raw) | SingleTag;
-        return raw;
-    }
-    const int count = Count();
-    if ((data_ & SingleTag) || count == block()->capacity) {
-        const int capacity = count * 2;
-        auto* grown = static_cast<Block*>(
-            ::operator new(sizeof(Block) + static_cast<size_t>(capacity) * sizeof(TNoTerminalNode*)));
-        grown->count = count;
-        grown->capacity = capacity;
-        if (data_ & SingleTag) {
-            grown->items()[0] = single();
-        } else {
-            std::copy_n(block()->items(), count, grown->items());
-            ::operator delete(block());
-        }
-        data_ = reinterpret_cast<std::uintptr_t>(grown);
-    }
-    block()->items()[count] = raw;
-    ++block()->count;
-    return raw;
-}
-
-std::unique_ptr<TNoTerminalNode> TNoTerminalNodes::Extract(int index) {
+TNoTerminalNode* TNoTerminalNodes::Items(int index) const {
     checkIndex(index);
-    if (data_ & SingleTag) {
-        std::unique_ptr<TNoTerminalNode> node(single());
-        data_ = 0;
-        return node;
-    }
-    Block* b = block();
-    TNoTerminalNode** items = b->items();
-    std::unique_ptr<TNoTerminalNode> node(items[index]);
-    std::copy(items + index + 1, items + b->count, items + index);
-    if (--b->count == 0) {
-        ::operator delete(b);
-        data_ = 0;
-    }
-    return node;
+    const NodeArena& arena = NodeArena::of(this);
+    return arena.at(arena.item(ref_, index));
+}
+
+void TNoTerminalNodes::Delete(int index) {
+    checkIndex(index);
+    TatBaseParser* parser = NodeArena::headerOf(this)->parser;
+    parser->freeSubtree(parser->arena_->take(ref_, index));
 }
 
 void TNoTerminalNodes::Clear() {
-    while (Count() > 0)
-        Extract(Count() - 1).reset();
+    while (ref_ != 0)
+        Delete(Count() - 1);
 }
 
-TNoTerminalNode::~TNoTerminalNode() {
-    std::vector<std::unique_ptr<TNoTerminalNode>> pending;
-    auto detachChildren = [&pending](TNoTerminalNode* node) {
-        TNoTerminalNodes& children = node->Children;
-        while (children.Count() > 0)
-            pending.push_back(children.Extract(children.Count() - 1));
-    };
-    detachChildren(this);
-    while (!pending.empty()) {
-        std::unique_ptr<TNoTerminalNode> node = std::move(pending.back());
-        pending.pop_back();
-        detachChildren(node.get()); // node is then freed childless
-    }
+TatBaseParser* TNoTerminalNode::Parser() const {
+    return NodeArena::headerOf(this)->parser;
+}
+
+TInclude* TNoTerminalNode::Include() const {
+    return include_ ? Parser()->includeSlots_[include_ - 1u] : nullptr;
 }
 
 QString TNoTerminalNode::Text() const {
-    const QString* buffer = nullptr;
-    if (Include)
-        buffer = &Include->Text;
-    else if (Parser)
-        buffer = &Parser->InputText();
-    if (!buffer || StartPos < 1 || EndPos < StartPos)
+    const TInclude* include = Include();
+    const QString& buffer = include ? include->Text : Parser()->InputText();
+    if (StartPos < 1 || EndPos < StartPos)
         return QString();
-    return buffer->mid(StartPos - 1, EndPos - StartPos + 1);
+    return buffer.mid(StartPos - 1, EndPos - StartPos + 1);
 }
 
 int TNoTerminals::IndexOf(const QString& name) const {
@@ -419,8 +611,8 @@ TSyntaxComment* TSyntaxComments::Add(const QString& openText, const QString& clo
 
 TatBaseParser::TatBaseParser(QObject* owner)
     : QObject(owner), Comments(this), SavedInputs(this), Includes(this),
-      root_(std::make_unique<TNoTerminalNode>()), rules_(this) {
-    root_->Parser = this;
+      arena_(std::make_unique<NodeArena>(this)), rules_(this) {
+    root_ = arena_->at(arena_->make());
     Comments.Add(QStringLiteral("{"), QStringLiteral("}"));
     Grammar.OnChange = [this] { compileGrammar(); };
     Input.OnChange = [this] { inputText_ = Input.Text(); };
@@ -440,6 +632,60 @@ void TatBaseParser::SetInputLines(const QString& text) {
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     Input.SetStringList(lines);
+}
+
+QString TatBaseParser::LinesText(const QString& text) {
+    const qsizetype n = text.size();
+    if (!text.contains(u'\n') && !text.contains(u'\r')) { // one line, as most statements are
+        QString out;
+        if (n == 0)
+            return out;
+        out.reserve(n + 2);
+        out.append(text);
+        out.append(u"\r\n");
+        return out;
+    }
+    qsizetype extra = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        else if (c == u'\r' || c == u'\n')
+            ++extra;
+    }
+    const bool open = n > 0 && text[n - 1] != u'\n' && text[n - 1] != u'\r';
+    QString out;
+    out.reserve(n + extra + (open ? 2 : 0));
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out.append(QStringView(text).mid(from, i - from));
+        out.append(u"\r\n");
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    if (open) {
+        out.append(QStringView(text).mid(from));
+        out.append(u"\r\n");
+    }
+    return out;
+}
+
+void TatBaseParser::SetInputLinesText(const QString& text) {
+    Input.Clear();
+    inputText_ = LinesText(text);
+}
+
+QStringList TatBaseParser::InputLines() const {
+    if (Input.Count() > 0 || inputText_.isEmpty())
+        return Input.ToStringList();
+    QStringList lines = inputText_.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 const QString& TatBaseParser::CharSets(int index) const {
@@ -508,8 +754,10 @@ QString TatBaseParser::ruleName(int rule) const {
 void TatBaseParser::Clear() {
     if (parsing_)
         throw Exception(QStringLiteral("Cannot clear parser when parsing"));
-    root_ = std::make_unique<TNoTerminalNode>();
-    root_->Parser = this;
+    endMemo();
+    arena_->reset();
+    includeSlots_.clear();
+    root_ = arena_->at(arena_->make());
     SavedInputs.Clear();
     Includes.Clear();
     CurrentInclude = nullptr;
@@ -534,9 +782,11 @@ void TatBaseParser::Execute(TParseResult& result) {
     result.ErrorStatus = psRunning;
     result.TooDeep = false;
     Clear();
+    if (rules_.Count() > MemoTable::MaxRules)
+        throw EParserError(QStringLiteral("Incorrect grammar. More than %1 rules").arg(MemoTable::MaxRules));
     root_->Kind = 0;
     root_->StartPos = 1;
-    root_->Include = CurrentInclude;
+    root_->include_ = includeSlot(CurrentInclude);
     errPos_ = 0;
     errRule_ = 0;
     errStatus_ = psRunning;
@@ -563,8 +813,8 @@ void TatBaseParser::Execute(TParseResult& result) {
         result.ErrorStatus = errStatus_;
         root_->EndPos = result.Position - 1;
         endMemo(); // frees the parked nodes; the tree is owned by Root
-        spare_.clear();
-        pending_.clear();
+        arena_->stopReuse();
+        std::vector<std::uint32_t>().swap(pending_);
     };
     try {
         const Expr* start = (!Interpreted && !compiled_.empty()) ? compiled_.front().get() : nullptr;
@@ -572,7 +822,7 @@ void TatBaseParser::Execute(TParseResult& result) {
             static const Expr empty;
             start = &empty;
         }
-        step(root_->Children, root_.get(), start, &startRule_, false, 0, 1, out);
+        step(root_->Children, root_, start, &startRule_, false, 0, 1, out);
     } catch (const atparser_detail::TooDeep& deep) {
         endMemo(); // its entries point into the tree
         root_->Children.Clear();
@@ -592,11 +842,16 @@ void TatBaseParser::Execute(TParseResult& result) {
 void TatBaseParser::endMemo() {
     if (!memo_)
         return;
-    memo_->clear();
-    memo_ = nullptr;
-    // A very long statement does not keep its table alive.
-    if (memoStore_->bytes() > (std::size_t(1) << 20))
-        memoStore_.reset();
+    MemoTable* memo = memo_;
+    memo_ = nullptr; // parked nodes are freed, not parked again
+    for (std::int32_t i = 0; i < memo->count; ++i) {
+        MemoEntry& e = memo->at(i);
+        if (e.parked) {
+            e.parked = false;
+            freeSubtree(e.node);
+        }
+    }
+    memo->clear(); // a very long statement does not keep its table alive
 }
 
 void TatBaseParser::PosToRowCol(const QStringList& lines, int index, int& row, int& col) {
@@ -713,50 +968,63 @@ void TatBaseParser::discardFrom(TNoTerminalNodes& nodes, int mark) {
 void TatBaseParser::discardNode(TNoTerminalNodes& nodes, int index) {
     if (OnDiscardNode)
         OnDiscardNode(nodes.Items(index));
-    recycle(nodes.Extract(index));
+    freeSubtree(arena_->take(nodes.ref_, index));
 }
 
-// Takes a discarded subtree apart: nodes that remembered outcomes point at are parked; the rest are
-// kept for the rules tried next, as a parse discards most of the nodes it builds.
-void TatBaseParser::recycle(std::unique_ptr<TNoTerminalNode> node) {
-    pending_.push_back(std::move(node));
+// Frees a detached subtree without recursion. While a parse runs, nodes that remembered outcomes name
+// are parked with their subtrees instead; the rest are reused by the rules tried next, as a parse
+// discards most of the nodes it builds.
+void TatBaseParser::freeSubtree(std::uint32_t id) {
+    pending_.push_back(id);
     while (!pending_.empty()) {
-        std::unique_ptr<TNoTerminalNode> next = std::move(pending_.back());
+        const std::uint32_t next = pending_.back();
         pending_.pop_back();
-        if (memo_) {
-            MemoEntry* entry = memo_->find(next->Kind, next->StartPos);
-            if (entry && entry->node == next.get()) {
-                entry->park(std::move(next));
+        TNoTerminalNode* node = arena_->at(next);
+        if (memo_ && node->remembered_) {
+            MemoEntry* entry = memo_->find(node->Kind, node->StartPos);
+            if (entry && entry->node == next) {
+                entry->parked = true;
                 continue;
             }
         }
-        TNoTerminalNodes& children = next->Children;
-        while (children.Count() > 0)
-            pending_.push_back(children.Extract(children.Count() - 1));
-        if (spare_.size() < MaxSpareNodes)
-            spare_.push_back(std::move(next));
+        std::uint32_t& children = node->Children.ref_;
+        while (children != 0)
+            pending_.push_back(arena_->take(children, arena_->count(children) - 1));
+        arena_->release(next);
     }
 }
 
 TNoTerminalNode* TatBaseParser::newNode(TNoTerminalNodes& nodes) {
-    if (spare_.empty())
-        return nodes.Add();
-    std::unique_ptr<TNoTerminalNode> node = std::move(spare_.back());
-    spare_.pop_back();
-    node->EndPos = -1;
-    return nodes.AddDetached(std::move(node));
+    const std::uint32_t id = arena_->make();
+    arena_->append(nodes.ref_, id);
+    return arena_->at(id);
 }
 
-std::unique_ptr<TNoTerminalNode> TatBaseParser::copyNode(const TNoTerminalNode* src) {
-    auto node = std::make_unique<TNoTerminalNode>();
+std::uint32_t TatBaseParser::copyNode(const TNoTerminalNode* src) {
+    const std::uint32_t id = arena_->make();
+    TNoTerminalNode* node = arena_->at(id);
     node->Kind = src->Kind;
     node->StartPos = src->StartPos;
     node->EndPos = src->EndPos;
-    node->Parser = this;
-    node->Include = src->Include;
-    for (int i = 0; i < src->Children.Count(); ++i)
-        node->Children.AddDetached(copyNode(src->Children.Items(i)));
-    return node;
+    node->include_ = src->include_;
+    const std::uint32_t children = src->Children.ref_;
+    for (int i = 0, n = arena_->count(children); i < n; ++i) {
+        const std::uint32_t child = copyNode(arena_->at(arena_->item(children, i)));
+        arena_->append(node->Children.ref_, child);
+    }
+    return id;
+}
+
+std::uint16_t TatBaseParser::includeSlot(TInclude* include) {
+    if (!include)
+        return 0;
+    for (size_t i = includeSlots_.size(); i-- > 0;)
+        if (includeSlots_[i] == include)
+            return static_cast<std::uint16_t>(i + 1);
+    if (includeSlots_.size() >= 0x7FFF)
+        throw Exception(QStringLiteral("Too many included input buffers"));
+    includeSlots_.push_back(include);
+    return static_cast<std::uint16_t>(includeSlots_.size());
 }
 
 void TatBaseParser::runSub(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const Element& e, int which,
@@ -780,13 +1048,12 @@ void TatBaseParser::evalRule(TNoTerminalNodes& nodes, int number, int pos, StepO
         DepthGuard& operator=(const DepthGuard&) = delete;
     } guard(ruleDepth_);
     TNoTerminalNode* node = newNode(nodes);
-    node->Kind = number;
-    node->Parser = this;
-    node->Include = CurrentInclude;
+    node->Kind = static_cast<std::int16_t>(number);
+    node->include_ = includeSlot(CurrentInclude);
     node->StartPos = pos;
     step(node->Children, node, Interpreted ? nullptr : compiled_[static_cast<size_t>(number)].get(),
          &rule->Body, false, number, pos, sub);
-    if (CurrentInclude != node->Include)
+    if (CurrentInclude != node->Include())
         throw Exception(QStringLiteral(
             "Invalid included input buffer. Each nodes must begin and end on the same input buffer"));
     node->EndPos = sub.position - 1;
@@ -817,10 +1084,12 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
         sub.expected = entry->expected;
         matched = entry->matched;
         if (matched) {
-            if (entry->parked)
-                nodes.AddDetached(entry->unpark());
-            else
-                nodes.AddDetached(copyNode(entry->node));
+            if (entry->parked) {
+                entry->parked = false;
+                arena_->append(nodes.ref_, entry->node);
+            } else {
+                arena_->append(nodes.ref_, copyNode(arena_->at(entry->node)));
+            }
         }
         return;
     }
@@ -856,10 +1125,12 @@ void TatBaseParser::matchRule(TNoTerminalNodes& nodes, int number, int& pos, Ste
     entry.errPos = innerPos;
     entry.errRule = static_cast<std::int16_t>(innerRule);
     entry.errStatus = innerStatus;
-    if (matched)
-        entry.node = nodes.Items(nodes.Count() - 1);
-    else
+    if (matched) {
+        entry.node = arena_->item(nodes.ref_, nodes.Count() - 1);
+        arena_->at(entry.node)->remembered_ = 1;
+    } else {
         discardNode(nodes, nodes.Count() - 1);
+    }
 }
 
 void TatBaseParser::step(TNoTerminalNodes& nodes, TNoTerminalNode* owner, const Expr* expr,

@@ -18,6 +18,14 @@ class TatBaseParser;
 class TNoTerminalNode;
 class TInclude;
 
+namespace atparser_detail {
+struct Expr;
+struct Element;
+struct MemoTable;
+struct NodeArena;
+struct StepOut;
+} // namespace atparser_detail
+
 // A fault in a grammar, found when the parser reaches the faulty construct.
 class EParserError : public Exception {
 public:
@@ -45,67 +53,60 @@ struct TParseResult {
 };
 
 // The nodes matched directly inside a rule, in order, owned. A long statement has millions of nodes,
-// so the list is one pointer wide: its length and room live in the block it points to.
+// so the list is 32 bits wide: nothing, the arena number of a lone node, or the number of a block
+// holding the numbers of several. It lives only inside a node of a parser's arena.
 class TNoTerminalNodes {
 public:
-    TNoTerminalNodes() = default;
     TNoTerminalNodes(const TNoTerminalNodes&) = delete;
     TNoTerminalNodes& operator=(const TNoTerminalNodes&) = delete;
-    ~TNoTerminalNodes() { Clear(); }
 
-    int Count() const {
-        if (data_ & SingleTag)
-            return 1;
-        return data_ ? block()->count : 0;
-    }
-    TNoTerminalNode* Items(int index) const {
-        checkIndex(index);
-        return (data_ & SingleTag) ? single() : block()->items()[index];
-    }
+    int Count() const { return ref_ == 0 ? 0 : (ref_ & 1) ? 1 : blockCount(); }
+    TNoTerminalNode* Items(int index) const;
     TNoTerminalNode* operator[](int index) const { return Items(index); }
-    TNoTerminalNode* Add();
-    // Appends a node that was detached from another list.
-    TNoTerminalNode* AddDetached(std::unique_ptr<TNoTerminalNode> node);
-    // Takes the node out without destroying it.
-    std::unique_ptr<TNoTerminalNode> Extract(int index);
-    void Delete(int index) { Extract(index).reset(); }
+    // Frees the subtree of the node at `index`.
+    void Delete(int index);
     void Clear();
 
 private:
-    struct Block {
-        int count;
-        int capacity;
-        TNoTerminalNode** items() { return reinterpret_cast<TNoTerminalNode**>(this + 1); }
-    };
-    // Most rules match one rule inside: a lone node is held in place of a block, marked in the low bit.
-    static constexpr std::uintptr_t SingleTag = 1;
-    TNoTerminalNode* single() const { return reinterpret_cast<TNoTerminalNode*>(data_ & ~SingleTag); }
-    Block* block() const { return reinterpret_cast<Block*>(data_); }
+    friend class TNoTerminalNode;
+    friend class TatBaseParser;
+    TNoTerminalNodes() = default;
     void checkIndex(int index) const;
+    int blockCount() const;
 
-    std::uintptr_t data_ = 0; // null, a tagged lone node, or a Block
+    std::uint32_t ref_ = 0;
 };
 
-// One matched rule; it owns the nodes of the rules matched directly inside it.
+// One matched rule; it owns the nodes of the rules matched directly inside it. Nodes live in chunks
+// of their parser's arena, which also knows each node's parser, so that a node takes 16 bytes.
 class TNoTerminalNode {
 public:
-    TNoTerminalNode() = default;
     TNoTerminalNode(const TNoTerminalNode&) = delete;
     TNoTerminalNode& operator=(const TNoTerminalNode&) = delete;
-    // Frees the subtree without recursion, so that a tree of any depth can be freed on any stack.
-    ~TNoTerminalNode();
 
-    int Kind = 0;
+    std::int16_t Kind = 0; // rule number
+
+private:
+    std::uint16_t include_ : 15 = 0;   // 1-based slot in the parser's include table, 0 for none
+    std::uint16_t remembered_ : 1 = 0; // a remembered outcome may name the node
+
+public:
     int StartPos = -1;
     int EndPos = -1;
     TNoTerminalNodes Children;
-    TatBaseParser* Parser = nullptr;
-    TInclude* Include = nullptr;
 
+    TatBaseParser* Parser() const;
+    // The included input buffer the node was read from, or null for the parser's input.
+    TInclude* Include() const;
     int Count() const { return Children.Count(); }
     TNoTerminalNode* Child(int index) const { return Children.Items(index); }
     // The characters from StartPos to EndPos of the node's buffer.
     QString Text() const;
+
+private:
+    friend class TatBaseParser;
+    friend struct atparser_detail::NodeArena;
+    TNoTerminalNode() = default;
 };
 
 // One grammar rule.
@@ -157,13 +158,6 @@ public:
 };
 using TSavedInputs = TOwnedCollection<TSavedInput, TatBaseParser>;
 
-namespace atparser_detail {
-struct Expr;
-struct Element;
-struct MemoTable;
-struct StepOut;
-} // namespace atparser_detail
-
 // Parses text with a grammar given as lines of text: one rule per line, ordered choice, backtracking.
 // Rule bodies are compiled once into a structure and rule outcomes are remembered per position
 // when no hook can observe the difference; the plain interpretation of the rule text is kept
@@ -174,7 +168,7 @@ public:
     ~TatBaseParser() override;
 
     bool Parsing() const { return parsing_; }
-    TNoTerminalNode* Root() const { return root_.get(); }
+    TNoTerminalNode* Root() const { return root_; }
     TNoTerminals& Rules() { return rules_; }
     const TNoTerminals& Rules() const { return rules_; }
     const QString& StartRule() const { return startRule_; }
@@ -186,6 +180,13 @@ public:
     void SetInputText(const QString& text) { inputText_ = text; }
     TStrings Input;
     void SetInputLines(const QString& text);
+    // The input SetInputLines makes, without the copy of the lines in Input (left empty): a long
+    // statement is held once.
+    void SetInputLinesText(const QString& text);
+    // The lines of the input: Input, or the input text's lines when Input is empty.
+    QStringList InputLines() const;
+    // The text with every line ended by CR LF, as Input's Text gives it.
+    static QString LinesText(const QString& text);
 
     QChar QuoteChar = QLatin1Char('\'');
     const QString& CharSets(int index) const;
@@ -243,16 +244,24 @@ private:
                 int rule, int pos, StepOut& out);
     void discardFrom(TNoTerminalNodes& nodes, int mark);
     void discardNode(TNoTerminalNodes& nodes, int index);
-    void recycle(std::unique_ptr<TNoTerminalNode> node);
+    void freeSubtree(std::uint32_t id);
     TNoTerminalNode* newNode(TNoTerminalNodes& nodes);
-    std::unique_ptr<TNoTerminalNode> copyNode(const TNoTerminalNode* src);
+    std::uint32_t copyNode(const TNoTerminalNode* src);
+    std::uint16_t includeSlot(TInclude* include);
     void rollback(int start);
     bool atEnd(int& pos);
     void skipComments(int& pos);
     void noteError(int pos, int rule, std::uint8_t status);
 
     bool parsing_ = false;
-    std::unique_ptr<TNoTerminalNode> root_;
+    friend class TNoTerminalNodes;
+    friend class TNoTerminalNode;
+    friend struct atparser_detail::NodeArena;
+    // Holds every node of the tree; declared before the root, which lives in it.
+    std::unique_ptr<atparser_detail::NodeArena> arena_;
+    TNoTerminalNode* root_ = nullptr;
+    // The include buffers nodes of the current tree were read from; a node keeps a slot number.
+    std::vector<TInclude*> includeSlots_;
     TNoTerminals rules_;
     QString startRule_;
     QString inputText_;
@@ -265,9 +274,7 @@ private:
     int errPos_ = 0;
     int errRule_ = 0;
     int ruleDepth_ = 0;
-    // Discarded nodes kept for reuse during a parse, and the work list that takes subtrees apart.
-    static constexpr size_t MaxSpareNodes = 4096;
-    std::vector<std::unique_ptr<TNoTerminalNode>> spare_;
-    std::vector<std::unique_ptr<TNoTerminalNode>> pending_;
+    // The work list that takes subtrees apart.
+    std::vector<std::uint32_t> pending_;
     std::uint8_t errStatus_ = psRunning;
 };

@@ -159,7 +159,7 @@ void TatSqlParser::SetSQL(const QString& sql) {
 // Runs the parse on a thread whose stack fits the parser's nesting limit; the caller's stack may be
 // the usual 8 MB only. The caller waits: this is a change of stack, not background work. Most
 // statements nest shallowly: they are parsed here first, within what any thread's stack holds, so
-// that their tree lives in the caller's heap (where the model built from it reuses what it frees).
+// that they start no thread.
 static void executeOnLargeStack(TatBaseParser& parser, TParseResult& result) {
     constexpr int callerDepth = 300; // 2.4 MB of stack at most
     const int limit = parser.MaxRuleDepth;
@@ -200,7 +200,7 @@ static void executeOnLargeStack(TatBaseParser& parser, TParseResult& result) {
 void TatSqlParser::Parse() {
     valid_ = false;
     tooDeep_ = false;
-    parser_->SetInputLines(sql_);
+    parser_->SetInputLinesText(sql_);
     TParseResult result;
     executeOnLargeStack(*parser_, result);
     if (result.Status == psComplete) {
@@ -211,7 +211,7 @@ void TatSqlParser::Parse() {
         return;
     }
     tooDeep_ = result.TooDeep;
-    TatBaseParser::PosToRowCol(parser_->Input.ToStringList(), result.ErrorPosition - 1, errorRow_, errorCol_);
+    TatBaseParser::PosToRowCol(parser_->InputLines(), result.ErrorPosition - 1, errorRow_, errorCol_);
     errorMessage_ = QStringLiteral("Erro de sintaxe na linha %1, coluna %2 do Meta-Sql:\r\n\"%3\"")
                         .arg(errorRow_)
                         .arg(errorCol_)

@@ -345,11 +345,11 @@ private:
 
     // One condition per OR or AND operand of `logic`; a list left holding a single group takes the
     // group's conditions and operator in its place.
-    // The operands' subtrees are freed once converted: a long filter never holds its whole parse tree
-    // and its whole model at once.
+    // Each operand leaves the tree with its subtree once converted: a long filter never holds its whole
+    // parse tree and its whole model at once, as the parser gives back the memory of freed nodes.
     void convertLogic(TNoTerminalNode* logic, TatSQLConditions& conditions) {
-        for (int i = 0; i < logic->Count(); ++i) {
-            TNoTerminalNode* operand = logic->Child(i);
+        while (logic->Count() > 0) {
+            TNoTerminalNode* operand = logic->Child(0);
             TatSQLCondition* condition = conditions.Add();
             condition->SetName(QStringLiteral("Condition%1").arg(++conditionCount_));
             switch (operand->Kind) {
@@ -370,7 +370,7 @@ private:
                 setCustom(condition, trimmedText(operand));
                 break;
             }
-            operand->Children.Clear();
+            logic->Children.Delete(0);
         }
         if (conditions.Count() == 1 && conditions[0]->ConditionType() == ctSubConditions) {
             TatSQLCondition* group = conditions[0];

@@ -192,18 +192,45 @@ using namespace atSQLFormat;
 
 TatSQLCondition::TatSQLCondition() = default;
 
+const TatSQLCondition::Rare& TatSQLCondition::noRare() {
+    static const Rare none;
+    return none;
+}
+
+TatSQLCondition::Rare& TatSQLCondition::ownRare() const {
+    if (!rare_)
+        rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
+
+void TatSQLCondition::SetFieldAlias(const QString& alias) {
+    if (rare_ || !alias.isEmpty())
+        ownRare().fieldAlias = alias;
+}
+
+void TatSQLCondition::SetOperator(const QString& op) {
+    if (rare_ || !op.isEmpty())
+        ownRare().oper = op;
+}
+
+void TatSQLCondition::SetText(const QString& text) {
+    if (rare_ || !text.isEmpty())
+        ownRare().text = text;
+}
+
 TatSQLConditions& TatSQLCondition::SubConditions() const {
-    if (!subConditions_)
-        subConditions_ = std::make_unique<TatSQLConditions>(const_cast<TatSQLCondition*>(this));
-    return *subConditions_;
+    Rare& rare = ownRare();
+    if (!rare.subConditions)
+        rare.subConditions = std::make_unique<TatSQLConditions>(const_cast<TatSQLCondition*>(this));
+    return *rare.subConditions;
 }
 
 bool TatSQLCondition::HasSubConditions() const {
-    return subConditions_ && subConditions_->Count() > 0;
+    return rare().subConditions && rare().subConditions->Count() > 0;
 }
 
 TatLogicalOper TatSQLCondition::StoredSubConditionsOper() const {
-    return subConditions_ ? subConditions_->LogicalOper() : lgAnd;
+    return rare().subConditions ? rare().subConditions->LogicalOper() : lgAnd;
 }
 
 TatSQLCondition::~TatSQLCondition() = default;
@@ -234,8 +261,9 @@ void TatSQLCondition::rebuildParams() const {
 }
 
 void TatSQLCondition::SetValue(const QVariant& value) {
-    const QString oldText = value_.toString();
-    value_ = value;
+    const QString oldText = Value().toString();
+    if (rare_ || value.isValid())
+        ownRare().value = value;
     if (conditionType_ == ctParamCompare && value.toString() != oldText)
         rebuildParams();
 }
@@ -244,8 +272,8 @@ void TatSQLCondition::SetConditionType(TatConditionType type) {
     if (type == conditionType_)
         return;
     const TatConditionType old = conditionType_;
-    if (type == ctCustomExpr && hasLastExpression_)
-        customExpression_ = lastExpression_;
+    if (type == ctCustomExpr && rare().hasLastExpression)
+        customExpression_ = rare().lastExpression;
     conditionType_ = type;
     auto paramKind = [](TatConditionType t) { return t == ctCustomExpr || t == ctParamCompare; };
     if (paramKind(old) || paramKind(type))
@@ -263,7 +291,10 @@ QString TatSQLCondition::Expression() const {
     if (conditionType_ == ctCustomExpr)
         return customExpression_;
     TatMetaSQL* query = MetaSQL();
-    const TatSqlField* field = query ? query->SQLFields().FindByAlias(fieldAlias_) : nullptr;
+    const QString fieldAlias = FieldAlias();
+    const QString oper = Operator();
+    const QVariant value = Value();
+    const TatSqlField* field = query ? query->SQLFields().FindByAlias(fieldAlias) : nullptr;
     QString result;
     if (!field) {
         result = QStringLiteral("0=0");
@@ -276,15 +307,15 @@ QString TatSQLCondition::Expression() const {
         const QString left = field->FieldExpression();
         switch (conditionType_) {
         case ctValueCompare:
-            result = BuildCompare(left, operator_, value_, true, field->DataType(), s);
+            result = BuildCompare(left, oper, value, true, field->DataType(), s);
             break;
         case ctFieldCompare: {
-            const TatSqlField* other = query->SQLFields().FindByAlias(value_.toString());
+            const TatSqlField* other = query->SQLFields().FindByAlias(value.toString());
             if (s.JoinSyntax() == alsFrom) {
-                result = (other && !other->Available())
-                             ? QString()
-                             : left + u' ' + operator_ + u' ' +
-                                   (other ? other->FieldExpression() : value_.toString());
+                result =
+                    (other && !other->Available())
+                        ? QString()
+                        : left + u' ' + oper + u' ' + (other ? other->FieldExpression() : value.toString());
             } else if (!other) {
                 result = QStringLiteral("0=0");
             } else if (!other->Available()) {
@@ -303,17 +334,17 @@ QString TatSQLCondition::Expression() const {
                     }
                     return expr;
                 };
-                result = side(field) + u' ' + operator_ + u' ' + side(other);
+                result = side(field) + u' ' + oper + u' ' + side(other);
             }
             break;
         }
         case ctParamCompare: {
-            const TatSqlParam* p = query->Params().FindParam(value_.toString());
+            const TatSqlParam* p = query->Params().FindParam(value.toString());
             if (!p || !p->Active()) {
                 result = QStringLiteral("0=0");
             } else {
                 const TFieldType type = field->DataType() == ftUnknown ? p->DataType() : field->DataType();
-                result = BuildCompare(left, operator_, p->Value(), true, type, s);
+                result = BuildCompare(left, oper, p->Value(), true, type, s);
             }
             break;
         }
@@ -327,17 +358,18 @@ QString TatSQLCondition::Expression() const {
     }
     if (negate_ && !result.isEmpty())
         result = QStringLiteral("NOT (%1)").arg(result);
-    lastExpression_ = result;
-    hasLastExpression_ = true;
+    Rare& rare = ownRare();
+    rare.lastExpression = result;
+    rare.hasLastExpression = true;
     return result;
 }
 
 TatLogicalOper TatSQLCondition::SubConditionsLogicalOper() const {
-    return subConditions_ ? subConditions_->EffectiveOper() : lgAnd;
+    return rare().subConditions ? rare().subConditions->EffectiveOper() : lgAnd;
 }
 
 void TatSQLCondition::SetSubConditionsLogicalOper(TatLogicalOper oper) {
-    if (subConditions_ || oper != lgAnd)
+    if (rare().subConditions || oper != lgAnd)
         SubConditions().SetLogicalOper(oper);
 }
 
@@ -355,15 +387,15 @@ bool TatSQLCondition::Active() const {
     if (!active_)
         return false;
     if (conditionType_ == ctSubConditions)
-        return subConditions_ && subConditions_->ActiveCount() > 0;
+        return rare().subConditions && rare().subConditions->ActiveCount() > 0;
     return !GetSQLText().isEmpty();
 }
 
 void TatSQLCondition::CopyFrom(const TatSQLCondition& source) {
     SetName(source.name_);
-    SetFieldAlias(source.fieldAlias_);
-    SetOperator(source.operator_);
-    SetValue(source.value_);
+    SetFieldAlias(source.FieldAlias());
+    SetOperator(source.Operator());
+    SetValue(source.Value());
     SetConditionType(source.conditionType_);
     if (source.conditionType_ == ctCustomExpr)
         SetExpression(source.customExpression_);
@@ -371,11 +403,11 @@ void TatSQLCondition::CopyFrom(const TatSQLCondition& source) {
         customExpression_ = source.customExpression_;
     SetSubConditionsLogicalOper(source.StoredSubConditionsOper());
     if (source.HasSubConditions())
-        SubConditions().CopyFrom(*source.subConditions_);
-    else if (subConditions_)
-        subConditions_->Clear();
+        SubConditions().CopyFrom(*source.rare().subConditions);
+    else if (rare().subConditions)
+        rare().subConditions->Clear();
     SetActive(source.Active());
-    SetText(source.text_);
+    SetText(source.Text());
     SetNegate(source.negate_);
 }
 

@@ -22,11 +22,11 @@ public:
 
     const QString& Name() const { return name_; }
     void SetName(const QString& name) { name_ = name; }
-    const QString& FieldAlias() const { return fieldAlias_; }
-    void SetFieldAlias(const QString& alias) { fieldAlias_ = alias; }
-    const QString& Operator() const { return operator_; }
-    void SetOperator(const QString& op) { operator_ = op; }
-    const QVariant& Value() const { return value_; }
+    const QString& FieldAlias() const { return rare().fieldAlias; }
+    void SetFieldAlias(const QString& alias);
+    const QString& Operator() const { return rare().oper; }
+    void SetOperator(const QString& op);
+    const QVariant& Value() const { return rare().value; }
     // A parameter comparison whose parameter name changes rebuilds the query's parameters.
     void SetValue(const QVariant& value);
     TatConditionType ConditionType() const { return conditionType_; }
@@ -44,8 +44,8 @@ public:
     bool HasSubConditions() const;
     // The operator stored for the sub-conditions (lgAnd while there is no list).
     TatLogicalOper StoredSubConditionsOper() const;
-    const QString& Text() const { return text_; }
-    void SetText(const QString& text) { text_ = text; }
+    const QString& Text() const { return rare().text; }
+    void SetText(const QString& text);
     // Effective activity: the flag, and for groups an active sub-condition, for others a text.
     bool Active() const;
     bool StoredActive() const { return active_; }
@@ -64,18 +64,28 @@ public:
 private:
     void rebuildParams() const;
 
+    // What a comparison, a group or a described condition holds; a custom expression, as a long
+    // filter has by the ten thousand, needs none of it, so it is made on first use.
+    struct Rare {
+        QString fieldAlias;
+        QString oper;
+        QVariant value;
+        QString text;
+        std::unique_ptr<TatSQLConditions> subConditions;
+        QString lastExpression;
+        bool hasLastExpression = false;
+    };
+    // The condition's part, or an empty one while there is none.
+    const Rare& rare() const { return rare_ ? *rare_ : noRare(); }
+    static const Rare& noRare();
+    Rare& ownRare() const;
+
     QString name_;
-    QString fieldAlias_;
-    QString operator_;
-    QVariant value_;
-    TatConditionType conditionType_ = ctValueCompare;
     QString customExpression_;
-    mutable std::unique_ptr<TatSQLConditions> subConditions_;
-    QString text_;
+    mutable std::unique_ptr<Rare> rare_;
+    TatConditionType conditionType_ = ctValueCompare;
     bool active_ = true;
     bool negate_ = false;
-    mutable QString lastExpression_;
-    mutable bool hasLastExpression_ = false;
 };
 
 // A list of conditions joined by one logical operator.

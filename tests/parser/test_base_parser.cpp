@@ -233,9 +233,9 @@ TEST_P(BaseParserTest, CustomCharacterTest) {
     EXPECT_EQ(status("a"), psMismatch); // no handler
     QList<int> seen;
     p.Rules().Items(0)->OnCharTest = [&](TNoTerminalNode* node, int pos) {
-        EXPECT_EQ(node, node->Parser->Root());
+        EXPECT_EQ(node, node->Parser()->Root());
         seen << pos;
-        return node->Parser->InputText()[pos - 1] == u'x';
+        return node->Parser()->InputText()[pos - 1] == u'x';
     };
     EXPECT_EQ(status("xxy"), psPartial);
     EXPECT_EQ(seen, QList<int>({1, 2, 3}));
@@ -276,7 +276,7 @@ TEST_P(BaseParserTest, CommentHandlerCanSpliceInput) {
     ASSERT_EQ(p.Root()->Count(), 3);
     EXPECT_EQ(p.Root()->Child(1)->Text(), "bee");
     EXPECT_EQ(p.Root()->Child(1)->StartPos, 1);
-    EXPECT_EQ(p.Root()->Child(1)->Include, p.Includes.Items(0));
+    EXPECT_EQ(p.Root()->Child(1)->Include(), p.Includes.Items(0));
     EXPECT_EQ(p.Root()->Child(2)->Text(), "c");
     EXPECT_EQ(p.InputText(), "SELECT a {=bee} c");
     EXPECT_TRUE(rollbacks.isEmpty());
@@ -319,7 +319,7 @@ TEST_P(BaseParserTest, ClearWhileParsingFails) {
     QString message;
     p.Rules().Items(1)->OnAccept = [&](TNoTerminalNode* n) {
         try {
-            n->Parser->Clear();
+            n->Parser()->Clear();
         } catch (const Exception& e) {
             message = e.Message();
         }
@@ -336,6 +336,21 @@ TEST_P(BaseParserTest, InputLinesEndWithCrLf) {
     TParseResult r;
     p.Execute(r);
     EXPECT_EQ(r.Status, psComplete);
+}
+
+// The input made without keeping the lines reads as the one made from them, line for line.
+TEST(InputLinesText, MatchesTheLinesOfSetInputLines) {
+    for (const char* text :
+         {"", "a", "a 1\nb", "a\n", "a\r\nb", "a\rb\n\nc", "\n", "a\n\n", "\r\n\r", "x\r\r\ny\n\rz"}) {
+        SCOPED_TRACE(QString::fromLatin1(text).toStdString());
+        TatBaseParser lines, direct;
+        lines.SetInputLines(QString::fromLatin1(text));
+        EXPECT_EQ(TatBaseParser::LinesText(QString::fromLatin1(text)), lines.InputText());
+        direct.SetInputLinesText(QString::fromLatin1(text));
+        EXPECT_EQ(direct.InputText(), lines.InputText());
+        EXPECT_EQ(direct.InputLines(), lines.Input.ToStringList());
+        EXPECT_EQ(direct.Input.Count(), 0);
+    }
 }
 
 TEST(PosToRowCol, LineBreaksAndEnd) {

@@ -351,3 +351,37 @@ TEST(SqlParser, ParserReusedForLongerAndShorterStatementsBuildsFreshTrees) {
         }
     }
 }
+
+// A long filter's tree spans many blocks of nodes; the import takes it apart from the front while the
+// rest is still read, and the parser is then used again.
+TEST(SqlParser, LongTreeTakenApartFromTheFrontKeepsTheRestIntact) {
+    const int n = 3000;
+    QString sql = QStringLiteral("SELECT a FROM t WHERE ");
+    for (int i = 0; i < n; ++i)
+        sql += (i ? QStringLiteral(" AND f%1 = %1") : QStringLiteral("f%1 = %1")).arg(i);
+    TatSqlParser plain, p;
+    useEngine(*plain.Parser(), Engine::Compiled);
+    plain.SetSQL(sql);
+    plain.Parse();
+    p.SetSQL(sql);
+    p.Parse();
+    ASSERT_TRUE(p.Valid());
+    EXPECT_EQ(dumpTree(p.Parser()->Root()), dumpTree(plain.Parser()->Root()));
+    TNoTerminalNode* logic =
+        p.FindNode(p.Parser()->Root(), {0, 2, 0, 0}, {ntSelect, ntWhere, ntLogic_expr, ntLogic_expr1});
+    ASSERT_EQ(logic->Count(), n);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(logic->Child(0)->Text().trimmed(), QStringLiteral("f%1 = %1").arg(i));
+        ASSERT_EQ(logic->Child(0)->Child(0)->Text().trimmed(), QStringLiteral("f%1").arg(i));
+        ASSERT_EQ(logic->Child(logic->Count() - 1)->Text().trimmed(), QStringLiteral("f%1 = %1").arg(n - 1));
+        logic->Children.Delete(0);
+    }
+    EXPECT_EQ(logic->Count(), 0);
+    EXPECT_EQ(logic->Text().left(6), "f0 = 0");
+    for (const QString& next : {QStringLiteral("SELECT x FROM y WHERE x = 1"), sql}) {
+        p.SetSQL(next);
+        p.Parse();
+        EXPECT_TRUE(p.Valid());
+    }
+    EXPECT_EQ(dumpTree(p.Parser()->Root()), dumpTree(plain.Parser()->Root()));
+}
