@@ -145,7 +145,7 @@ std::size_t TableRows::Index::Bytes() const {
 
 TableRows::TableRows(QString declaration, std::vector<Affinity> affinities, sqlite3* db)
     : declaration_(std::move(declaration)), affinities_(std::move(affinities)), db_(db),
-      cells_(affinities_.size()), scratch_(affinities_.size()) {}
+      scratch_(affinities_.size()) {}
 
 TableRows::~TableRows() {
     Finish();
@@ -157,6 +157,7 @@ void TableRows::Finish() {
         convert_ = nullptr;
     }
     rows_.shrink_to_fit();
+    rowBuffer_ = {};
     // The last block is cut to what it holds: blocks grow by doubling, so it may be mostly free.
     if (!blocks_.empty() && freeLeft_ > 0) {
         unsigned char* last = blocks_.back().get();
@@ -283,111 +284,127 @@ unsigned char* TableRows::reserve(std::size_t bytes) {
     return at;
 }
 
+namespace {
+
+unsigned char* encodeInteger(unsigned char* p, std::int64_t i) {
+    if (i == static_cast<std::int8_t>(i)) {
+        *p++ = TagInt8;
+        *p++ = static_cast<unsigned char>(static_cast<std::int8_t>(i));
+    } else if (i == static_cast<std::int16_t>(i)) {
+        *p++ = TagInt16;
+        const auto v = static_cast<std::int16_t>(i);
+        std::memcpy(p, &v, sizeof v);
+        p += sizeof v;
+    } else if (i == static_cast<std::int32_t>(i)) {
+        *p++ = TagInt32;
+        const auto v = static_cast<std::int32_t>(i);
+        std::memcpy(p, &v, sizeof v);
+        p += sizeof v;
+    } else {
+        *p++ = TagInt64;
+        std::memcpy(p, &i, sizeof i);
+        p += sizeof i;
+    }
+    return p;
+}
+
+unsigned char* encodeReal(unsigned char* p, double d) {
+    std::int64_t whole = 0;
+    if (!wholeNumber(d, whole) || whole != static_cast<std::int32_t>(whole)) {
+        *p++ = TagReal;
+        std::memcpy(p, &d, sizeof d);
+        p += sizeof d;
+    } else if (whole == static_cast<std::int8_t>(whole)) {
+        *p++ = TagRealInt8;
+        *p++ = static_cast<unsigned char>(static_cast<std::int8_t>(whole));
+    } else {
+        *p++ = TagRealInt32;
+        const auto v = static_cast<std::int32_t>(whole);
+        std::memcpy(p, &v, sizeof v);
+        p += sizeof v;
+    }
+    return p;
+}
+
+unsigned char* encodeBytes(unsigned char* p, bool text, const char* bytes, int size) {
+    const bool nul = text && size > 0 && std::memchr(bytes, 0, static_cast<size_t>(size));
+    if (text && size <= kTinyText && !nul) {
+        *p++ = static_cast<unsigned char>(TagTextTiny + size);
+    } else if (!text && size < 256) {
+        *p++ = TagBlobShort;
+        *p++ = static_cast<unsigned char>(size);
+    } else {
+        *p++ = nul ? TagTextWithNul : text ? TagText : TagBlob;
+        const auto n = static_cast<std::uint32_t>(size);
+        std::memcpy(p, &n, sizeof n);
+        p += sizeof n;
+    }
+    if (size > 0)
+        std::memcpy(p, bytes, static_cast<size_t>(size));
+    p += size;
+    if (text)
+        *p++ = 0;
+    return p;
+}
+
+} // namespace
+
 void TableRows::Append(const std::vector<MdbReaderClient::Value>& row) {
     const size_t columns = affinities_.size();
-    std::size_t bytes = 0;
+    // Room for the row as encoded at most; text made from numbers is short.
+    std::size_t most = 0;
+    for (size_t c = 0; c < columns; ++c)
+        most += 40 + (row[c].tag == mdbreader::ValueText || row[c].tag == mdbreader::ValueBlob
+                          ? static_cast<std::size_t>(row[c].size)
+                          : 0);
+    if (rowBuffer_.size() < most)
+        rowBuffer_.resize(std::max(most, rowBuffer_.size() * 2));
+    unsigned char* const begin = rowBuffer_.data();
+    unsigned char* p = begin;
     for (size_t c = 0; c < columns; ++c) {
-        Cell& cell = cells_[c] = stored(row[c], affinities_[c], scratch_[c]);
+        const MdbReaderClient::Value& v = row[c];
+        const Affinity affinity = affinities_[c];
+        // The values a column of its own kind receives go in as they are; others are converted as an
+        // insert would convert them.
+        if (v.tag == mdbreader::ValueNull) {
+            *p++ = TagNull;
+            continue;
+        }
+        if (v.tag == mdbreader::ValueInt && affinity != Affinity::Real && affinity != Affinity::Text) {
+            p = encodeInteger(p, v.integer);
+            continue;
+        }
+        if (v.tag == mdbreader::ValueReal && affinity == Affinity::Real && !std::isnan(v.real)) {
+            p = encodeReal(p, v.real == 0 ? 0.0 : v.real);
+            continue;
+        }
+        if ((v.tag == mdbreader::ValueText && (affinity == Affinity::Text || affinity == Affinity::Blob)) ||
+            v.tag == mdbreader::ValueBlob) {
+            p = encodeBytes(p, v.tag == mdbreader::ValueText, v.bytes, v.size);
+            continue;
+        }
+        const Cell cell = stored(v, affinity, scratch_[c]);
         switch (cell.type) {
         case SQLITE_INTEGER:
-            bytes += 1 + (cell.integer == static_cast<std::int8_t>(cell.integer)    ? 1
-                          : cell.integer == static_cast<std::int16_t>(cell.integer) ? 2
-                          : cell.integer == static_cast<std::int32_t>(cell.integer) ? 4
-                                                                                    : 8);
+            p = encodeInteger(p, cell.integer);
             break;
-        case SQLITE_FLOAT: {
-            std::int64_t whole = 0;
-            bytes += 1 + (!wholeNumber(cell.real, whole) || whole != static_cast<std::int32_t>(whole) ? 8
-                          : whole == static_cast<std::int8_t>(whole)                                  ? 1
-                                                                                                      : 4);
+        case SQLITE_FLOAT:
+            p = encodeReal(p, cell.real);
             break;
-        }
-        case SQLITE_TEXT: {
-            const bool tiny = cell.size <= kTinyText &&
-                              !(cell.size > 0 && std::memchr(cell.bytes, 0, static_cast<size_t>(cell.size)));
-            bytes += 1 + (tiny ? 0 : 4) + static_cast<std::size_t>(cell.size) + 1;
-            break;
-        }
-        case SQLITE_BLOB:
-            bytes += 1 + (cell.size < 256 ? 1 : 4) + static_cast<std::size_t>(cell.size);
-            break;
-        default:
-            bytes += 1;
-            break;
-        }
-    }
-    unsigned char* p = reserve(bytes);
-    rows_.push_back(p);
-    for (size_t c = 0; c < columns; ++c) {
-        const Cell& cell = cells_[c];
-        switch (cell.type) {
-        case SQLITE_INTEGER: {
-            const std::int64_t i = cell.integer;
-            if (i == static_cast<std::int8_t>(i)) {
-                *p++ = TagInt8;
-                *p++ = static_cast<unsigned char>(static_cast<std::int8_t>(i));
-            } else if (i == static_cast<std::int16_t>(i)) {
-                *p++ = TagInt16;
-                const auto v = static_cast<std::int16_t>(i);
-                std::memcpy(p, &v, sizeof v);
-                p += sizeof v;
-            } else if (i == static_cast<std::int32_t>(i)) {
-                *p++ = TagInt32;
-                const auto v = static_cast<std::int32_t>(i);
-                std::memcpy(p, &v, sizeof v);
-                p += sizeof v;
-            } else {
-                *p++ = TagInt64;
-                std::memcpy(p, &i, sizeof i);
-                p += sizeof i;
-            }
-            break;
-        }
-        case SQLITE_FLOAT: {
-            std::int64_t whole = 0;
-            if (!wholeNumber(cell.real, whole) || whole != static_cast<std::int32_t>(whole)) {
-                *p++ = TagReal;
-                std::memcpy(p, &cell.real, sizeof cell.real);
-                p += sizeof cell.real;
-            } else if (whole == static_cast<std::int8_t>(whole)) {
-                *p++ = TagRealInt8;
-                *p++ = static_cast<unsigned char>(static_cast<std::int8_t>(whole));
-            } else {
-                *p++ = TagRealInt32;
-                const auto v = static_cast<std::int32_t>(whole);
-                std::memcpy(p, &v, sizeof v);
-                p += sizeof v;
-            }
-            break;
-        }
         case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const bool text = cell.type == SQLITE_TEXT;
-            const bool nul =
-                text && cell.size > 0 && std::memchr(cell.bytes, 0, static_cast<size_t>(cell.size));
-            if (text && cell.size <= kTinyText && !nul) {
-                *p++ = static_cast<unsigned char>(TagTextTiny + cell.size);
-            } else if (!text && cell.size < 256) {
-                *p++ = TagBlobShort;
-                *p++ = static_cast<unsigned char>(cell.size);
-            } else {
-                *p++ = nul ? TagTextWithNul : text ? TagText : TagBlob;
-                const auto n = static_cast<std::uint32_t>(cell.size);
-                std::memcpy(p, &n, sizeof n);
-                p += sizeof n;
-            }
-            if (cell.size > 0)
-                std::memcpy(p, cell.bytes, static_cast<size_t>(cell.size));
-            p += cell.size;
-            if (text)
-                *p++ = 0;
+        case SQLITE_BLOB:
+            p = encodeBytes(p, cell.type == SQLITE_TEXT, cell.bytes, cell.size);
             break;
-        }
         default:
             *p++ = TagNull;
             break;
         }
     }
+    const auto bytes = static_cast<std::size_t>(p - begin);
+    unsigned char* at = reserve(bytes);
+    if (bytes > 0)
+        std::memcpy(at, begin, bytes);
+    rows_.push_back(at);
 }
 
 void TableRows::Take(TableRows& loaded) {
