@@ -157,7 +157,6 @@ void TableRows::Finish() {
         convert_ = nullptr;
     }
     rows_.shrink_to_fit();
-    rowBuffer_ = {};
     // The last block is cut to what it holds: blocks grow by doubling, so it may be mostly free.
     if (!blocks_.empty() && freeLeft_ > 0) {
         unsigned char* last = blocks_.back().get();
@@ -351,15 +350,14 @@ unsigned char* encodeBytes(unsigned char* p, bool text, const char* bytes, int s
 
 void TableRows::Append(const std::vector<MdbReaderClient::Value>& row) {
     const size_t columns = affinities_.size();
-    // Room for the row as encoded at most; text made from numbers is short.
+    // Room for the row as encoded at most (text made from numbers is short), taken in the block and
+    // what is not used given back: the row is written in place.
     std::size_t most = 0;
     for (size_t c = 0; c < columns; ++c)
-        most += 40 + (row[c].tag == mdbreader::ValueText || row[c].tag == mdbreader::ValueBlob
-                          ? static_cast<std::size_t>(row[c].size)
-                          : 0);
-    if (rowBuffer_.size() < most)
-        rowBuffer_.resize(std::max(most, rowBuffer_.size() * 2));
-    unsigned char* const begin = rowBuffer_.data();
+        most += row[c].tag == mdbreader::ValueText || row[c].tag == mdbreader::ValueBlob
+                    ? 6 + static_cast<std::size_t>(row[c].size)
+                    : 32;
+    unsigned char* const begin = reserve(most);
     unsigned char* p = begin;
     for (size_t c = 0; c < columns; ++c) {
         const MdbReaderClient::Value& v = row[c];
@@ -400,11 +398,10 @@ void TableRows::Append(const std::vector<MdbReaderClient::Value>& row) {
             break;
         }
     }
-    const auto bytes = static_cast<std::size_t>(p - begin);
-    unsigned char* at = reserve(bytes);
-    if (bytes > 0)
-        std::memcpy(at, begin, bytes);
-    rows_.push_back(at);
+    const std::size_t unused = most - static_cast<std::size_t>(p - begin);
+    free_ -= unused;
+    freeLeft_ += unused;
+    rows_.push_back(begin);
 }
 
 void TableRows::Take(TableRows& loaded) {

@@ -106,6 +106,5 @@ private:
     std::size_t freeLeft_ = 0;
     std::vector<const unsigned char*> rows_;
     std::map<int, std::unique_ptr<Index>> indexes_; // column * 4 + keys; null entry: unusable
-    std::vector<unsigned char> rowBuffer_;          // the row being added, encoded
     std::vector<std::string> scratch_;              // text made from numbers for it
 };
