@@ -45,7 +45,7 @@ using namespace mdbreader;
 
 namespace {
 
-// Frames no larger than the pipe holds, so the reader seldom waits for the program to read.
+// Writes no larger than the pipe holds, so the reader seldom waits for the program to read.
 constexpr size_t kFlushBytes = 64 * 1024;
 constexpr std::uint32_t kRowsPerFrame = MaxRowsPerFrame;
 constexpr std::uint32_t kFirstRowsPerFrame = 32;
@@ -69,6 +69,13 @@ public:
     void raw(const void* p, size_t n) {
         if (n > 0)
             std::memcpy(grow(n), p, n);
+    }
+    // Drops what was gathered after the first SIZE bytes.
+    void truncate(size_t size) { size_ = std::min(size_, size); }
+    // Writes the bytes gathered as they are (frames built whole by the caller).
+    void sendRaw() {
+        writeAll(buf_.data(), size_);
+        size_ = 0;
     }
     // Overwrites the u32 at `at`, written before as a place holder.
     void patchU32(size_t at, std::uint32_t v) { std::memcpy(buf_.data() + at, &v, sizeof v); }
@@ -699,26 +706,39 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     std::uint64_t garbled = 0;
     std::uint64_t undecodable = 0;
     std::uint32_t inBatch = 0;
-    // The first frame is small, so that the program starts on the rows while more are read.
-    std::uint32_t batchRows = kFirstRowsPerFrame;
+    // Whole frames are gathered and written together, so the program is woken once for several. The
+    // first write is small, so that the program starts on the rows while more are read.
+    bool first = true;
     // Kept from table to table, so its memory is not grown again for each.
     static Writer batch;
     batch.clear();
-    batch.u32(0); // the row count, filled in when sent
-    Writer progress;
-    auto sendBatch = [&] {
-        progress.u64(done);
-        progress.u64(expected);
-        if (inBatch > 0) {
-            batch.patchU32(0, inBatch);
-            batch.sendFrame(FrameRows, &progress, FrameProgress);
-            batch.u32(0);
-            inBatch = 0;
-            batchRows = kRowsPerFrame;
-        } else {
-            progress.sendFrame(FrameProgress);
-        }
+    size_t frameAt = 0; // where the rows frame being gathered starts
+    auto openFrame = [&] {
+        frameAt = batch.size();
+        batch.u8(FrameRows);
+        batch.u32(0); // its length and row count, filled in when it ends
+        batch.u32(0);
     };
+    auto closeFrame = [&] {
+        if (inBatch == 0) {
+            batch.truncate(frameAt);
+            return;
+        }
+        batch.patchU32(frameAt + 1, static_cast<std::uint32_t>(batch.size() - frameAt - 5));
+        batch.patchU32(frameAt + 5, inBatch);
+        inBatch = 0;
+    };
+    auto sendBatch = [&] {
+        closeFrame();
+        batch.u8(FrameProgress);
+        batch.u32(16);
+        batch.u64(done);
+        batch.u64(expected);
+        batch.sendRaw();
+        first = false;
+        openFrame();
+    };
+    openFrame();
     while (mdb_fetch_row(table)) {
         // The checks read the row as fetched, before converting a long value moves libmdb's pages.
         for (unsigned c = 0; c < ncols; ++c) {
@@ -805,14 +825,17 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         ++inBatch;
         if (done > limit) {
             batch.clear();
-            batch.u32(0);
             inBatch = 0;
             sendError("the rows of table \"" + name + "\" go on past the row count; the file is damaged");
             if (!cached)
                 mdb_free_tabledef(table);
             return;
         }
-        if (inBatch >= batchRows || batch.size() >= kFlushBytes)
+        if (inBatch >= kRowsPerFrame) {
+            closeFrame();
+            openFrame();
+        }
+        if ((first && inBatch >= kFirstRowsPerFrame) || batch.size() >= kFlushBytes)
             sendBatch();
     }
     sendBatch();
