@@ -60,38 +60,6 @@ TFieldType fieldTypeOf(const MdbReaderClient::Column& column) {
     }
 }
 
-QString declaredType(TFieldType type) {
-    QString affinity;
-    switch (type) {
-    case ftBoolean:
-    case ftWord:
-    case ftSmallint:
-    case ftInteger:
-    case ftAutoInc:
-        affinity = QStringLiteral("INTEGER");
-        break;
-    case ftCurrency:
-    case ftFloat:
-        affinity = QStringLiteral("REAL");
-        break;
-    case ftBCD:
-        affinity = QStringLiteral("NUMERIC");
-        break;
-    case ftBytes:
-    case ftBlob:
-        affinity = QStringLiteral("BLOB");
-        break;
-    case ftString:
-    case ftMemo:
-    case ftGuid:
-        return FieldTypeName(type) + QStringLiteral(" TEXT COLLATE ") + QLatin1String(JetSql::kTextCollation);
-    default:
-        affinity = QStringLiteral("TEXT");
-        break;
-    }
-    return FieldTypeName(type) + QLatin1Char(' ') + affinity;
-}
-
 TableRows::Affinity affinityOf(TFieldType type) {
     switch (type) {
     case ftBoolean:
@@ -111,6 +79,23 @@ TableRows::Affinity affinityOf(TFieldType type) {
     default:
         return TableRows::Affinity::Text;
     }
+}
+
+// The column's type as SQLite is told it: the field type's name, then the affinity that the kept rows
+// store values by; text compares as Access compares it.
+QString declaredType(TFieldType type) {
+    switch (type) {
+    case ftString:
+    case ftMemo:
+    case ftGuid:
+        return FieldTypeName(type) + QStringLiteral(" TEXT COLLATE ") + QLatin1String(JetSql::kTextCollation);
+    default:
+        break;
+    }
+    // In the order of TableRows::Affinity.
+    static const char* const affinities[] = {"INTEGER", "REAL", "NUMERIC", "TEXT", "BLOB"};
+    return FieldTypeName(type) + QLatin1Char(' ') +
+           QLatin1String(affinities[static_cast<int>(affinityOf(type))]);
 }
 
 QString quoteName(const QString& name) {
