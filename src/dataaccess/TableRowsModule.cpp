@@ -36,7 +36,19 @@ struct RowsCursor {
     std::int64_t current() const { return plan == PlanLookup ? std::int64_t(match) : row; }
 };
 
-int connect(sqlite3* db, void* aux, int, const char* const* argv, sqlite3_vtab** out, char** error) {
+// SQLite calls these from C: nothing may be thrown through it, and running out of memory is its own
+// error code.
+template <typename Work> int guarded(Work&& work) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (...) {
+        return SQLITE_ERROR;
+    }
+}
+
+int connectUnguarded(sqlite3* db, void* aux, const char* const* argv, sqlite3_vtab** out, char** error) {
     auto* module = static_cast<std::shared_ptr<TableRowsModule>*>(aux);
     std::shared_ptr<TableRows> rows = (*module)->Find(argv[2]);
     if (!rows) {
@@ -52,6 +64,10 @@ int connect(sqlite3* db, void* aux, int, const char* const* argv, sqlite3_vtab**
     table->rows = std::move(rows);
     *out = &table->base;
     return SQLITE_OK;
+}
+
+int connect(sqlite3* db, void* aux, int, const char* const* argv, sqlite3_vtab** out, char** error) {
+    return guarded([&] { return connectUnguarded(db, aux, argv, out, error); });
 }
 
 int disconnect(sqlite3_vtab* vtab) {
@@ -136,7 +152,14 @@ int openCursor(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     if (!cursor)
         return SQLITE_NOMEM;
     cursor->rows = reinterpret_cast<RowsTable*>(vtab)->rows.get();
-    cursor->at.resize(static_cast<size_t>(cursor->rows->Columns()));
+    const int rc = guarded([&] {
+        cursor->at.resize(static_cast<size_t>(cursor->rows->Columns()));
+        return SQLITE_OK;
+    });
+    if (rc != SQLITE_OK) {
+        delete cursor;
+        return rc;
+    }
     *out = &cursor->base;
     return SQLITE_OK;
 }
@@ -214,8 +237,17 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
         std::uint64_t hash = 0;
         bool nullValue = false;
         const TableRows::Index* index = nullptr;
-        if (lookupKey(argv[0], keys, hash, nullValue) &&
-            (nullValue || (index = c.rows->IndexOn(column, keys)))) {
+        // The index is built on first use.
+        bool keyed = false;
+        const int rc = guarded([&] {
+            keyed = lookupKey(argv[0], keys, hash, nullValue);
+            if (keyed && !nullValue)
+                index = c.rows->IndexOn(column, keys);
+            return SQLITE_OK;
+        });
+        if (rc != SQLITE_OK)
+            return rc;
+        if (keyed && (nullValue || index)) {
             c.index = index;
             c.hash = hash;
             c.match = nullValue ? TableRows::Index::kNone : index->First(hash);
