@@ -395,8 +395,8 @@ void BM_LoadedBytesPerRowAgainstSqliteTables(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadedBytesPerRowAgainstSqliteTables)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargestTableLoadAgainstRawScan)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TableLoadAgainstRawScan)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargestTableLoadAgainstRawScan)->Iterations(101)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TableLoadAgainstRawScan)->Iterations(101)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CsvDatesAgainstIntegers)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GroupByJoinAgainstSqliteShell)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
