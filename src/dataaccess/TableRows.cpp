@@ -121,22 +121,19 @@ bool wholeNumber(double d, std::int64_t& out) {
 
 } // namespace
 
-std::uint32_t TableRows::Index::First(std::uint64_t hash) const {
-    if (head_.empty())
-        return kNone;
-    std::uint32_t row = head_[hash & mask_];
+std::uint32_t TableRows::Index::matching(std::uint32_t row, std::uint64_t hash) const {
     const auto low = static_cast<std::uint32_t>(hash);
     while (row != kNone && hash_[row] != low)
         row = next_[row];
     return row;
 }
 
+std::uint32_t TableRows::Index::First(std::uint64_t hash) const {
+    return head_.empty() ? kNone : matching(head_[hash & mask_], hash);
+}
+
 std::uint32_t TableRows::Index::Next(std::uint32_t row, std::uint64_t hash) const {
-    const auto low = static_cast<std::uint32_t>(hash);
-    row = next_[row];
-    while (row != kNone && hash_[row] != low)
-        row = next_[row];
-    return row;
+    return matching(next_[row], hash);
 }
 
 std::size_t TableRows::Index::Bytes() const {
@@ -232,26 +229,21 @@ TableRows::Cell TableRows::stored(const MdbReaderClient::Value& v, Affinity affi
             // Numeric affinity turns well-formed numbers into numbers; SQLite decides what is one.
             if (sqlite3_stmt* st = converter()) {
                 sqlite3_bind_text(st, 1, v.bytes, v.size, SQLITE_STATIC);
-                if (sqlite3_step(st) == SQLITE_ROW) {
-                    sqlite3_value* value = sqlite3_value_dup(sqlite3_column_value(st, 0));
-                    const int type = value ? sqlite3_value_numeric_type(value) : SQLITE_TEXT;
-                    if (type == SQLITE_INTEGER) {
+                Cell number;
+                if (sqlite3_step(st) == SQLITE_ROW && NumberOf(sqlite3_column_value(st, 0), number)) {
+                    if (number.type == SQLITE_INTEGER) {
                         cell.type = SQLITE_INTEGER;
-                        cell.integer = sqlite3_value_int64(value);
+                        cell.integer = number.integer;
                         if (affinity == Affinity::Real) {
                             cell.type = SQLITE_FLOAT;
                             cell.real = static_cast<double>(cell.integer);
                         }
-                    } else if (type == SQLITE_FLOAT) {
-                        const double d = sqlite3_value_double(value);
-                        if (affinity != Affinity::Real && wholeNumber(d, cell.integer)) {
-                            cell.type = SQLITE_INTEGER;
-                        } else {
-                            cell.type = SQLITE_FLOAT;
-                            cell.real = d == 0 ? 0.0 : d;
-                        }
+                    } else if (affinity != Affinity::Real && wholeNumber(number.real, cell.integer)) {
+                        cell.type = SQLITE_INTEGER;
+                    } else {
+                        cell.type = SQLITE_FLOAT;
+                        cell.real = number.real == 0 ? 0.0 : number.real;
                     }
-                    sqlite3_value_free(value);
                 }
                 sqlite3_reset(st);
                 sqlite3_clear_bindings(st);
@@ -543,8 +535,23 @@ bool TableRows::KeyOf(const Cell& value, Keys keys, std::uint64_t& hash, bool& n
     }
 }
 
+bool TableRows::NumberOf(sqlite3_value* text, Cell& number) {
+    // A copy, as reading it as a number may change the value SQLite handed over.
+    sqlite3_value* value = sqlite3_value_dup(text);
+    const int type = value ? sqlite3_value_numeric_type(value) : SQLITE_TEXT;
+    if (type == SQLITE_INTEGER) {
+        number.type = SQLITE_INTEGER;
+        number.integer = sqlite3_value_int64(value);
+    } else if (type == SQLITE_FLOAT) {
+        number.type = SQLITE_FLOAT;
+        number.real = sqlite3_value_double(value);
+    }
+    sqlite3_value_free(value);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
 double TableRows::RowsPerKey(int column, Keys keys) const {
-    const auto found = indexes_.find(column * 4 + static_cast<int>(keys));
+    const auto found = indexes_.find(indexSlot(column, keys));
     if (found == indexes_.end())
         return -1;
     // A column that cannot be keyed is scanned for every look-up.
@@ -552,7 +559,7 @@ double TableRows::RowsPerKey(int column, Keys keys) const {
 }
 
 const TableRows::Index* TableRows::IndexOn(int column, Keys keys) {
-    const int slot = column * 4 + static_cast<int>(keys);
+    const int slot = indexSlot(column, keys);
     if (const auto found = indexes_.find(slot); found != indexes_.end())
         return found->second.get();
     std::unique_ptr<Index>& made = indexes_[slot];

@@ -21,6 +21,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 class TableRows {
 public:
@@ -49,6 +50,8 @@ public:
 
     private:
         friend class TableRows;
+        // ROW or the first after it in its chain with the same HASH.
+        std::uint32_t matching(std::uint32_t row, std::uint64_t hash) const;
         std::vector<std::uint32_t> head_, next_, hash_;
         std::uint64_t mask_ = 0;
         double rowsPerKey_ = 1;
@@ -64,6 +67,7 @@ public:
     const QString& Declaration() const { return declaration_; }
     int Columns() const { return static_cast<int>(affinities_.size()); }
     Affinity ColumnAffinity(int column) const { return affinities_[static_cast<size_t>(column)]; }
+    const std::vector<Affinity>& Affinities() const { return affinities_; }
     std::int64_t Rows() const { return static_cast<std::int64_t>(rows_.size()); }
 
     // Adds a row of Columns() values as inserting it into a table of these columns would store it.
@@ -86,6 +90,9 @@ public:
     // The key of a value as SQLite compares it by KEYS; false when it cannot say (scan instead).
     // NULL_VALUE is set for a value that equals nothing.
     static bool KeyOf(const Cell& value, Keys keys, std::uint64_t& hash, bool& nullValue);
+    // TEXT as SQLite's numeric affinity reads it: NUMBER becomes an integer or a real; false when SQLite
+    // sees no number there.
+    static bool NumberOf(sqlite3_value* text, Cell& number);
 
     // Ends a load: drops what only loading needed.
     void Finish();
@@ -105,6 +112,7 @@ private:
     unsigned char* free_ = nullptr;
     std::size_t freeLeft_ = 0;
     std::vector<const unsigned char*> rows_;
-    std::map<int, std::unique_ptr<Index>> indexes_; // column * 4 + keys; null entry: unusable
+    static int indexSlot(int column, Keys keys) { return column * 4 + static_cast<int>(keys); }
+    std::map<int, std::unique_ptr<Index>> indexes_; // by indexSlot; null entry: unusable
     std::vector<std::string> scratch_;              // text made from numbers for it
 };

@@ -174,7 +174,6 @@ int closeCursor(sqlite3_vtab_cursor* cur) {
 bool lookupKey(sqlite3_value* arg, TableRows::Keys keys, std::uint64_t& hash, bool& nullValue) {
     TableRows::Cell cell;
     cell.type = sqlite3_value_type(arg);
-    sqlite3_value* converted = nullptr;
     switch (cell.type) {
     case SQLITE_INTEGER:
         cell.integer = sqlite3_value_int64(arg);
@@ -184,17 +183,7 @@ bool lookupKey(sqlite3_value* arg, TableRows::Keys keys, std::uint64_t& hash, bo
         break;
     case SQLITE_TEXT:
         if (keys == TableRows::Keys::Numbers) {
-            converted = sqlite3_value_dup(arg);
-            const int type = converted ? sqlite3_value_numeric_type(converted) : SQLITE_TEXT;
-            if (type == SQLITE_INTEGER) {
-                cell.type = SQLITE_INTEGER;
-                cell.integer = sqlite3_value_int64(converted);
-            } else if (type == SQLITE_FLOAT) {
-                cell.type = SQLITE_FLOAT;
-                cell.real = sqlite3_value_double(converted);
-            }
-            sqlite3_value_free(converted);
-            if (cell.type == SQLITE_TEXT)
+            if (!TableRows::NumberOf(arg, cell))
                 return false;
         } else {
             cell.bytes = reinterpret_cast<const char*>(sqlite3_value_text(arg));
