@@ -641,25 +641,13 @@ void AccessEngine::LoadTable(const QString& name) {
     }
     if (table.problem.isEmpty() && !table.created) {
         // SQLite reads the rows where they are kept, through a virtual table of the same columns.
-        QStringList defs;
-        std::vector<TableRows::Affinity> affinities;
-        for (int i = 0; i < columns; ++i) {
-            defs << quoteName(table.sqlColumns[i]) + QLatin1Char(' ') + declaredType(table.columns[i].type);
-            affinities.push_back(affinityOf(table.columns[i].type));
-        }
-        rowsModule_->Add(table.sqlName,
-                         std::make_shared<TableRows>(
-                             QStringLiteral("CREATE TABLE x(%1)").arg(defs.join(QStringLiteral(", "))),
-                             std::move(affinities), db_));
-        const QString create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2")
-                                   .arg(quoteName(table.sqlName), QLatin1String(TableRowsModule::kName));
-        char* error = nullptr;
-        if (sqlite3_exec(db_, create.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        QList<QPair<QString, TFieldType>> defs;
+        for (int i = 0; i < columns; ++i)
+            defs.append({table.sqlColumns[i], table.columns[i].type});
+        QString error;
+        if (!makeRowsTable(table.sqlName, defs, error)) {
             // One table SQLite will not take must not close the file.
-            table.problem =
-                QStringLiteral("it cannot be prepared for queries (%1)").arg(QString::fromUtf8(error));
-            sqlite3_free(error);
-            rowsModule_->Remove(table.sqlName);
+            table.problem = QStringLiteral("it cannot be prepared for queries (%1)").arg(error);
             warn(table.name, table.problem);
             // The answer already asked for is not wanted.
             try {
@@ -676,10 +664,7 @@ void AccessEngine::LoadTable(const QString& name) {
                             .arg(table.name, fileName_, table.problem));
     const std::shared_ptr<TableRows> live = rowsModule_->Find(table.sqlName.toStdString());
     // Rows go to the table only once the load ends well (or stops on damage after some were read).
-    std::vector<TableRows::Affinity> affinities;
-    for (int i = 0; i < columns; ++i)
-        affinities.push_back(live->ColumnAffinity(i));
-    TableRows rows(live->Declaration(), std::move(affinities), db_);
+    TableRows rows(live->Declaration(), live->Affinities(), db_);
     qint64 rowsRead = 0;
     bool stoppedHere = false; // the failure came from this side (memory, a stop), not from the reader
     const QString tableName = table.name;
@@ -729,40 +714,52 @@ void AccessEngine::LoadTable(const QString& name) {
     table.loaded = true;
 }
 
+std::shared_ptr<TableRows> AccessEngine::makeRowsTable(const QString& sqlName,
+                                                       const QList<QPair<QString, TFieldType>>& columns,
+                                                       QString& error) {
+    QStringList defs;
+    std::vector<TableRows::Affinity> affinities;
+    for (const auto& [column, type] : columns) {
+        defs << quoteName(column) + QLatin1Char(' ') + declaredType(type);
+        affinities.push_back(affinityOf(type));
+    }
+    auto rows =
+        std::make_shared<TableRows>(QStringLiteral("CREATE TABLE x(%1)").arg(defs.join(QStringLiteral(", "))),
+                                    std::move(affinities), db_);
+    rowsModule_->Add(sqlName, rows);
+    const QByteArray create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2")
+                                  .arg(quoteName(sqlName), QLatin1String(TableRowsModule::kName))
+                                  .toUtf8();
+    char* message = nullptr;
+    if (sqlite3_exec(db_, create.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        error = QString::fromUtf8(message);
+        sqlite3_free(message);
+        rowsModule_->Remove(sqlName);
+        return nullptr;
+    }
+    return rows;
+}
+
 void AccessEngine::LoadSystemTable(const QString& name) {
     const QString key = folded(name);
     if (systemTables_.contains(key))
         return;
     const QString stored = storedSystemName(name);
     std::shared_ptr<TableRows> rows;
-    // Created under the name as written, so that any case finds it; SQLite's own lookup ignores
-    // ASCII case too.
-    const QString table = quoteName(name);
     sqlite3_exec(db_, "SAVEPOINT qw_load", nullptr, nullptr, nullptr);
     try {
         reader_->ReadSystemTable(
             stored,
             [&](const QList<MdbReaderClient::Column>& read) {
-                QStringList defs;
-                std::vector<TableRows::Affinity> affinities;
-                for (const MdbReaderClient::Column& c : read) {
-                    defs << quoteName(c.name) + QLatin1Char(' ') + declaredType(fieldTypeOf(c));
-                    affinities.push_back(affinityOf(fieldTypeOf(c)));
-                }
-                rows = std::make_shared<TableRows>(
-                    QStringLiteral("CREATE TABLE x(%1)").arg(defs.join(QStringLiteral(", "))),
-                    std::move(affinities), db_);
-                rowsModule_->Add(name, rows);
-                char* error = nullptr;
-                const QByteArray create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2")
-                                              .arg(table, QLatin1String(TableRowsModule::kName))
-                                              .toUtf8();
-                if (sqlite3_exec(db_, create.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-                    const QString message = QString::fromUtf8(error);
-                    sqlite3_free(error);
-                    throw Exception(
-                        QStringLiteral("Table \"%1\" cannot be loaded: %2.").arg(stored, message));
-                }
+                QList<QPair<QString, TFieldType>> defs;
+                for (const MdbReaderClient::Column& c : read)
+                    defs.append({c.name, fieldTypeOf(c)});
+                QString error;
+                // Made under the name as written, so that any case finds it; SQLite's own lookup
+                // ignores ASCII case too.
+                rows = makeRowsTable(name, defs, error);
+                if (!rows)
+                    throw Exception(QStringLiteral("Table \"%1\" cannot be loaded: %2.").arg(stored, error));
             },
             [&](const std::vector<MdbReaderClient::Value>& row) {
                 try {

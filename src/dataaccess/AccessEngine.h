@@ -52,6 +52,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 class SqlCursor;
 class MdbReaderClient;
+class TableRows;
 class TableRowsModule;
 namespace JetSql {
 class Catalog;
@@ -149,6 +150,11 @@ private:
     void loadSavedQueries();
     void readSystemTable(const QString& name,
                          const std::function<void(const QHash<QString, QVariant>&)>& onRow);
+    // The virtual table SQLNAME over empty kept rows of COLUMNS (names and field types), which a load
+    // then fills; null, with SQLite's message in ERROR and nothing left registered, when SQLite refuses
+    // it.
+    std::shared_ptr<TableRows>
+    makeRowsTable(const QString& sqlName, const QList<QPair<QString, TFieldType>>& columns, QString& error);
     void takeReaderWarnings();
     void warn(const QString& table, const QString& message);
     void checkStop() const;
