@@ -83,19 +83,13 @@ public:
     const char* data() const { return buf_.data(); }
     void clear() { size_ = 0; }
 
-    // Sends the bytes gathered as one frame of `kind`, followed by the frame `then` holds when given.
-    void sendFrame(std::uint8_t kind, Writer* then = nullptr, std::uint8_t thenKind = 0) {
-        // One write for both: the program wakes once for them.
-        char header[5], thenHeader[5];
+    // Sends the bytes gathered as one frame of `kind`.
+    void sendFrame(std::uint8_t kind) {
+        // One write per frame: the program wakes once for it.
+        char header[5];
         frameHeader(header, kind, size_);
-        iovec parts[4] = {{header, sizeof header}, {buf_.data(), size_}, {}, {}};
-        int count = 2;
-        if (then) {
-            frameHeader(thenHeader, thenKind, then->size_);
-            parts[2] = {thenHeader, sizeof thenHeader};
-            parts[3] = {then->buf_.data(), then->size_};
-            count = 4;
-        }
+        iovec parts[2] = {{header, sizeof header}, {buf_.data(), size_}};
+        constexpr int count = 2;
         const ssize_t w = ::writev(g_out, parts, count);
         if (w < 0 && errno != EINTR)
             std::_Exit(3); // the program has gone
@@ -107,8 +101,6 @@ public:
             writeAll(static_cast<const char*>(parts[i].iov_base) + skip, parts[i].iov_len - skip);
         }
         size_ = 0;
-        if (then)
-            then->size_ = 0;
     }
 
 private:
