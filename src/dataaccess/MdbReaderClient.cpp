@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -90,6 +91,23 @@ bool singleThreaded() {
     return threads == 1;
 }
 
+// Killed readers not yet seen to end: a reader's end takes the kernel a while (its copy of the whole
+// program goes), and nothing waits for it. Reaped whenever a forked reader starts or ends; any left
+// when the program ends go to init.
+std::mutex g_unreapedLock;
+std::vector<pid_t> g_unreaped;
+
+void reapEnded(pid_t more = 0) {
+    const std::lock_guard<std::mutex> hold(g_unreapedLock);
+    if (more > 0)
+        g_unreaped.push_back(more);
+    std::erase_if(g_unreaped, [](pid_t pid) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        return r == pid || (r < 0 && errno != EINTR);
+    });
+}
+
 // Address space the calling process has mapped, in bytes; 0 when unknown.
 std::uint64_t addressSpaceInUse() {
     FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -115,8 +133,10 @@ public:
     // Appends what it has written and was not read yet to BUFFER, without waiting; the bytes added.
     virtual qint64 readInto(QByteArray& buffer) = 0;
     virtual void waitForReadyRead(int ms) = 0;
-    // Ends it and waits for its end.
+    // Ends it; a forked child is not waited for.
     virtual void end() = 0;
+    // It has answered: where it runs is the system's choice from now on.
+    virtual void settled() {}
 };
 
 // The reader program, started by QProcess.
@@ -251,11 +271,14 @@ public:
         if (pid_ <= 0 || reaped_)
             return;
         ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
         reaped_ = true;
-        status_ = status;
+        status_ = SIGKILL; // ended by the signal, as far as anyone asks
+        reapEnded(pid_);
+    }
+    void settled() override {
+        if (placed_ && !reaped_)
+            ::sched_setaffinity(pid_, sizeof allowed_, &allowed_);
+        placed_ = false;
     }
 
     // Forks the reader for file; false when that is not possible here (the caller starts the program).
@@ -272,11 +295,13 @@ public:
             ::close(toChild[1]);
             return false;
         }
+        reapEnded();
         // Output buffered here would otherwise be written by the child too.
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0)
             runChild(entry, toChild[0], fromChild[1], path.constData());
+        place(pid);
         ::close(toChild[0]);
         ::close(fromChild[1]);
         if (pid < 0) {
@@ -324,6 +349,19 @@ private:
         // Never back into the program's code: the reader's status is the child's end.
         ::_exit(entry(2, argv, addressSpaceInUse()));
     }
+    // A new child waits on this process's core until it is moved, while this process goes on starting:
+    // it is put on another core from the start, and may go anywhere once the catalog has come
+    // (settled).
+    void place(pid_t pid) {
+        if (pid <= 0 || ::sched_getaffinity(0, sizeof allowed_, &allowed_) != 0)
+            return;
+        cpu_set_t others = allowed_;
+        const int here = ::sched_getcpu();
+        if (here < 0 || !CPU_ISSET(here, &others))
+            return;
+        CPU_CLR(here, &others);
+        placed_ = CPU_COUNT(&others) > 0 && ::sched_setaffinity(pid, sizeof others, &others) == 0;
+    }
     static void closeFd(int& fd) {
         if (fd >= 0)
             ::close(fd);
@@ -336,6 +374,8 @@ private:
     int pidFd_ = -1;
     bool reaped_ = false;
     bool atEnd_ = false;
+    bool placed_ = false;
+    cpu_set_t allowed_{};
     int status_ = 0;
 };
 
@@ -505,6 +545,8 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
             if (waiting >= header + static_cast<qsizetype>(len)) {
                 // The payload is read in place (valid until the next call), not copied out.
                 const auto kind = static_cast<std::uint8_t>(buffer_[consumed_]);
+                if (process_)
+                    process_->settled();
                 payload = QByteArray::fromRawData(buffer_.constData() + consumed_ + header, len);
                 consumed_ += header + len;
                 if (kind == FrameWarning) {
