@@ -460,9 +460,42 @@ MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name, bool system 
     return nullptr;
 }
 
-// The catalog's own table (MSysObjects) says how many rows it holds; fewer read means entries, and
-// perhaps tables, were lost to damage.
-void checkCatalogCount(MdbHandle* mdb) {
+// The checks of every row read against the file's own redundancy (MdbReaderChecks.h), counted: its long
+// values, its page's row table, its own layout.
+struct RowChecks {
+    std::uint64_t badLongValues = 0;
+    std::uint64_t badPages = 0;
+    std::uint64_t badRows = 0;
+    std::uint32_t lastPage = 0;
+
+    // The row libmdb has just fetched, before converting a long value moves its pages.
+    void add(MdbHandle* mdb, MdbTableDef* table, const std::vector<MdbColumn*>& cols,
+             const std::vector<int>& lens) {
+        for (size_t c = 0; c < cols.size(); ++c) {
+            const MdbColumn* col = cols[c];
+            if ((col->col_type == MDB_MEMO || col->col_type == MDB_OLE) && lens[c] > 0 &&
+                col->cur_value_start >= 0 &&
+                col->cur_value_start + col->cur_value_len <= static_cast<int>(sizeof mdb->pg_buf) &&
+                !SoundLongValue(*g_pages, mdb->pg_buf + col->cur_value_start, col->cur_value_len))
+                ++badLongValues;
+        }
+        if (table->cur_phys_pg != lastPage) {
+            lastPage = table->cur_phys_pg;
+            if (!SoundDataPage(*g_pages, lastPage))
+                ++badPages;
+        }
+        if (!SoundRow(*g_pages, table, table->cur_phys_pg, table->cur_row > 0 ? table->cur_row - 1 : 0))
+            ++badRows;
+    }
+};
+
+// Reads the catalog (the tables MSysObjects lists) in one pass of our own, instead of libmdb's
+// mdb_read_catalog: that one also parses every object's property list, which nothing here uses and
+// which is most of its cost. The same pass checks MSysObjects against itself: the rows it says it holds
+// against those read (fewer means entries, and perhaps tables, were lost to damage), and its index of
+// names (by parent and name) against the names read, where a changed letter of a name shows, and each
+// of its rows as a table's rows are checked. False when MSysObjects itself cannot be read.
+bool readCatalog(MdbHandle* mdb) {
     MdbCatalogEntry own{};
     own.mdb = mdb;
     std::strcpy(own.object_name, "MSysObjects");
@@ -470,49 +503,78 @@ void checkCatalogCount(MdbHandle* mdb) {
     own.table_pg = 2;
     MdbTableDef* table = mdb_read_table(&own);
     if (!table)
-        return;
-    if (!mdb_read_columns(table)) {
-        mdb_free_tabledef(table);
-        return;
-    }
-    const std::uint64_t stored = table->num_rows;
-    std::uint64_t read = 0;
-    // Its index of names (by parent and name) against the names read: a changed letter of a table's
-    // name shows there.
-    IndexCheck index(*g_pages, mdb, table);
-    const unsigned ncols = table->columns->len;
+        return false;
+    const unsigned ncols = mdb_read_columns(table) && table->columns ? table->columns->len : 0;
+    // Every text column is bound, for the index check; the numbers the catalog needs are bound as text,
+    // as libmdb reads them.
     std::vector<std::unique_ptr<char[]>> bound(ncols);
     std::vector<int> lens(ncols, 0);
     std::vector<const char*> text(ncols, nullptr);
-    int nameAt = -1;
+    std::vector<MdbColumn*> cols(ncols);
+    int nameAt = -1, idAt = -1, typeAt = -1, flagsAt = -1;
     for (unsigned c = 0; c < ncols; ++c) {
-        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-        if (col->col_type != MDB_TEXT)
+        auto* col = cols[c] = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+        int* at = std::strcmp(col->name, "Name") == 0    ? &nameAt
+                  : std::strcmp(col->name, "Id") == 0    ? &idAt
+                  : std::strcmp(col->name, "Type") == 0  ? &typeAt
+                  : std::strcmp(col->name, "Flags") == 0 ? &flagsAt
+                                                         : nullptr;
+        if (!at && col->col_type != MDB_TEXT && col->col_type != MDB_MEMO && col->col_type != MDB_OLE)
             continue;
+        if (at)
+            *at = static_cast<int>(c);
         bound[c].reset(new char[MDB_BIND_SIZE + 1]);
+        bound[c][0] = '\0';
         mdb_bind_column(table, static_cast<int>(c + 1), bound[c].get(), &lens[c]);
-        if (std::strcmp(col->name, "Name") == 0)
-            nameAt = static_cast<int>(c);
     }
+    if (nameAt < 0 || idAt < 0 || typeAt < 0 || flagsAt < 0) {
+        mdb_free_tabledef(table);
+        return false;
+    }
+    mdb_free_catalog(mdb);
+    mdb->catalog = g_ptr_array_new();
+    mdb->num_catalog = 0;
+    const std::uint64_t stored = table->num_rows;
+    std::uint64_t read = 0;
+    IndexCheck index(*g_pages, mdb, table);
     std::vector<std::string> names;
+    RowChecks checks;
+    auto value = [&](int c) {
+        return lens[static_cast<size_t>(c)] > 0 ? bound[static_cast<size_t>(c)].get() : "";
+    };
     mdb_rewind_table(table);
     while (read <= stored && mdb_fetch_row(table)) {
         ++read;
-        if (!index.active())
-            continue;
+        checks.add(mdb, table, cols, lens);
         for (unsigned c = 0; c < ncols; ++c)
-            text[c] = bound[c] && lens[c] > 0 ? bound[c].get() : nullptr;
-        index.addRow(text);
-        names.emplace_back(nameAt >= 0 && text[nameAt] ? text[nameAt] : "");
+            text[c] = bound[c] && lens[c] > 0 && cols[c]->col_type == MDB_TEXT ? bound[c].get() : nullptr;
+        if (index.active()) {
+            index.addRow(text);
+            names.emplace_back(text[nameAt] ? text[nameAt] : "");
+        }
+        const int type = std::atoi(value(typeAt));
+        if (type != MDB_TABLE)
+            continue;
+        auto* entry = static_cast<MdbCatalogEntry*>(g_malloc0(sizeof(MdbCatalogEntry)));
+        entry->mdb = mdb;
+        std::snprintf(entry->object_name, sizeof entry->object_name, "%s", value(nameAt));
+        entry->object_type = type & 0x7f;
+        entry->table_pg = static_cast<unsigned long>(std::atol(value(idAt))) & 0x00ffffff;
+        entry->flags = static_cast<int>(std::atol(value(flagsAt)));
+        g_ptr_array_add(mdb->catalog, entry);
     }
+    mdb->num_catalog = mdb->catalog->len;
     // Before the definition goes: the check reads its columns.
     const IndexCheck::Result result = index.active() ? index.finish() : IndexCheck::Result{};
     mdb_free_tabledef(table);
     if (read != stored)
         sendWarning("", "the catalog says it holds " + std::to_string(stored) + " entries, " +
                             std::to_string(read) + " could be read; tables may be missing from the list");
+    if (const std::uint64_t bad = checks.badLongValues + checks.badPages + checks.badRows; bad > 0)
+        sendWarning("", counted(bad, "row or page of the catalog is", "rows or pages of the catalog are") +
+                            " laid out wrongly; tables may be missing from the list or named wrongly");
     if (result.mismatchedRows.empty() && result.strayEntries == 0)
-        return;
+        return true;
     sendWarning("",
                 counted(result.mismatchedRows.size() + result.strayEntries, "catalog entry does",
                         "catalog entries do") +
@@ -522,6 +584,7 @@ void checkCatalogCount(MdbHandle* mdb) {
             sendWarning(names[r],
                         "its entry in the catalog does not match the catalog's index; its name may be "
                         "damaged");
+    return true;
 }
 
 void writeColumns(MdbHandle* mdb, MdbCatalogEntry* entry, MdbTableDef* table, Writer& w) {
@@ -545,7 +608,6 @@ void writeColumns(MdbHandle* mdb, MdbCatalogEntry* entry, MdbTableDef* table, Wr
 void sendCatalog(MdbHandle* mdb) {
     setReading("");
     maybeFault("#catalog");
-    checkCatalogCount(mdb);
     Writer w;
     std::vector<MdbCatalogEntry*> tables;
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
@@ -685,10 +747,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     checkDataPages(mdb, table, name);
     IndexCheck index(*g_pages, mdb, table);
     std::vector<const char*> text(ncols, nullptr);
-    std::uint64_t badLongValues = 0;
-    std::uint64_t badRows = 0;
-    std::uint64_t badPages = 0;
-    std::uint32_t lastPage = 0;
+    RowChecks checks;
     mdb_rewind_table(table);
 
     const std::uint64_t expected = table->num_rows;
@@ -733,23 +792,10 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     openFrame();
     while (mdb_fetch_row(table)) {
         // The checks read the row as fetched, before converting a long value moves libmdb's pages.
-        for (unsigned c = 0; c < ncols; ++c) {
-            MdbColumn* col = cols[c];
-            text[c] = col->col_type == MDB_TEXT && lens[c] > 0 ? bound[c].get() : nullptr;
-            if ((col->col_type == MDB_MEMO || col->col_type == MDB_OLE) && lens[c] > 0 &&
-                col->cur_value_start >= 0 &&
-                col->cur_value_start + col->cur_value_len <= static_cast<int>(sizeof mdb->pg_buf) &&
-                !SoundLongValue(*g_pages, mdb->pg_buf + col->cur_value_start, col->cur_value_len))
-                ++badLongValues;
-        }
+        for (unsigned c = 0; c < ncols; ++c)
+            text[c] = cols[c]->col_type == MDB_TEXT && lens[c] > 0 ? bound[c].get() : nullptr;
         index.addRow(text);
-        if (table->cur_phys_pg != lastPage) {
-            lastPage = table->cur_phys_pg;
-            if (!SoundDataPage(*g_pages, lastPage))
-                ++badPages;
-        }
-        if (!SoundRow(*g_pages, table, table->cur_phys_pg, table->cur_row > 0 ? table->cur_row - 1 : 0))
-            ++badRows;
+        checks.add(mdb, table, cols, lens);
         for (unsigned c = 0; c < ncols; ++c) {
             MdbColumn* col = cols[c];
             const char* value = bound[c].get();
@@ -836,16 +882,16 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                               " characters that could not be decoded");
     if (undecodable > 0)
         sendWarning(name, std::to_string(undecodable) + " values could not be decoded");
-    if (badLongValues > 0)
-        sendWarning(name, counted(badLongValues, "long value (memo or OLE object) is",
+    if (checks.badLongValues > 0)
+        sendWarning(name, counted(checks.badLongValues, "long value (memo or OLE object) is",
                                   "long values (memo or OLE object) are") +
                               " not where its row says, or not as long as it says");
-    if (badPages > 0)
-        sendWarning(name, counted(badPages, "page of its rows has a row table that disagrees",
+    if (checks.badPages > 0)
+        sendWarning(name, counted(checks.badPages, "page of its rows has a row table that disagrees",
                                   "pages of its rows have row tables that disagree") +
                               " with the rows on them");
-    if (badRows > 0)
-        sendWarning(name, counted(badRows, "row is", "rows are") +
+    if (checks.badRows > 0)
+        sendWarning(name, counted(checks.badRows, "row is", "rows are") +
                               " laid out wrongly (value offsets out of order)");
     if (index.active()) {
         const IndexCheck::Result result = index.finish();
@@ -904,7 +950,7 @@ int mdbreader::RunReader(int argc, char** argv, [[maybe_unused]] std::uint64_t a
     g_pages = std::make_unique<PageSource>(argv[1], mdb);
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
     mdb_set_boolean_fmt_numbers(mdb);
-    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
+    if (!readCatalog(mdb)) {
         sendError("the file is damaged: its catalog cannot be read");
         return 1;
     }

@@ -5,6 +5,9 @@
 #include "platform/TStrings.h"
 
 #include <sqlite3.h>
+// glib first: mdbtools.h includes it inside extern "C", where its C++ parts do not compile.
+#include <glib.h>
+#include <mdbtools.h>
 
 using namespace qwtest;
 
@@ -89,6 +92,60 @@ TEST(Connection, ListingTablesMakesNoEngineTables) {
     EXPECT_EQ(sqliteTables(*c), QStringList());
     EXPECT_EQ(queryRows(*c, QStringLiteral("SELECT Count(*) FROM Shippers")), QStringList({"3"}));
     EXPECT_EQ(sqliteTables(*c), QStringList({"Shippers"}));
+}
+
+// The reader reads the catalog in a pass of its own: it lists every fixture's user tables as libmdb's
+// own catalog does, each with the row count and columns libmdb reads for it.
+TEST(Connection, ListsWhatLibmdbsOwnCatalogLists) {
+    for (const char* name :
+         {"nwind.mdb", "testV1997.mdb", "testV2003.mdb", "testUnicodeCompV2003.mdb", "claims2018.mdb",
+          "DateTestDatabase.mdb", "empty.mdb", "fixedNumericTestV2000.mdb", "queryTestV2000.mdb",
+          "testV2010.accdb", "northwind2007.accdb", "ASampleDatabase.accdb", "daoExamples2007.accdb",
+          "musicStore.accdb"}) {
+        SCOPED_TRACE(name);
+        const QString file = requireFixture(name);
+        if (file.isEmpty())
+            continue;
+        QStringList expected;
+        MdbHandle* mdb = mdb_open(QFile::encodeName(file).constData(), MDB_NOFLAGS);
+        ASSERT_NE(mdb, nullptr);
+        ASSERT_NE(mdb_read_catalog(mdb, MDB_TABLE), nullptr);
+        for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+            if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry))
+                continue;
+            MdbTableDef* table = mdb_read_table(entry);
+            ASSERT_NE(table, nullptr);
+            ASSERT_TRUE(mdb_read_columns(table));
+            QStringList columns;
+            for (unsigned c = 0; c < table->columns->len; ++c)
+                columns << QString::fromUtf8(
+                    static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c))->name);
+            expected << QStringLiteral("%1 %2: %3")
+                            .arg(QString::fromUtf8(entry->object_name))
+                            .arg(table->num_rows)
+                            .arg(columns.join(QLatin1Char(',')));
+            mdb_free_tabledef(table);
+        }
+        mdb_close(mdb);
+        EXPECT_FALSE(expected.isEmpty() && QLatin1String(name) != QLatin1String("empty.mdb"));
+        auto c = connectTo(file);
+        QStringList listed;
+        for (const QString& table : c->Engine().TableNames()) {
+            const AccessEngine::Table* t = c->Engine().FindTable(table);
+            QStringList columns;
+            for (const AccessEngine::Column& column : t->columns)
+                columns << column.name;
+            listed << QStringLiteral("%1 %2: %3")
+                          .arg(t->name)
+                          .arg(t->expectedRows)
+                          .arg(columns.join(QLatin1Char(',')));
+        }
+        expected.sort(Qt::CaseInsensitive);
+        listed.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(listed, expected);
+        EXPECT_TRUE(c->Engine().Warnings().isEmpty());
+    }
 }
 
 TEST(Connection, SortsTableNamesIgnoringCase) {

@@ -130,7 +130,7 @@ TEST(Damage, SeededCopiesEndInErrorsOrNamedWarnings) {
     } cases[] = {
         {damage::Kind::ZeroedPage, 0, false}, // the catalog's page
         {damage::Kind::Truncated, 2, false},
-        {damage::Kind::RandomBytes, 16, false}, // libmdb goes round in its catalog
+        {damage::Kind::RandomBytes, 16, true}, // libmdb's own catalog reading went round in it
         {damage::Kind::RandomBytes, 4, true},
         {damage::Kind::RandomBytes, 24, true},
         {damage::Kind::RandomBytes, 36, true},
