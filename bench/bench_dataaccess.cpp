@@ -224,10 +224,7 @@ void tableLoadAgainstRawScan(benchmark::State& state, const QString& only) {
         const bool oursFirst = ours.size() % 2 == 0;
         const auto measured = [&] {
             const double cpu = threadCpuSeconds(), reader = childrenCpuSeconds();
-            ours.push_back(secondsOf([&] {
-                for (const QString& table : tables)
-                    engine.LoadTable(table);
-            }));
+            ours.push_back(secondsOf([&] { engine.LoadTables(tables); }));
             oursCpu.push_back(threadCpuSeconds() - cpu);
             readerCpu.push_back(childrenCpuSeconds() - reader);
         };

@@ -430,11 +430,15 @@ AccessEngine::AccessEngine(const QString& fileName, int stallTimeoutMs, const QS
     resolver_ = std::make_unique<SavedQueryResolver>(
         db_, SavedQueryResolver::Source{
                  [this](const QString& name) { return FindTable(name) != nullptr || isSystemName(name); },
-                 [this](const QString& name) {
-                     if (FindTable(name))
-                         LoadTable(name);
-                     else
-                         LoadSystemTable(name);
+                 [this](const QStringList& names) {
+                     QStringList user;
+                     for (const QString& name : names)
+                         if (FindTable(name))
+                             user << name;
+                     LoadTables(user);
+                     for (const QString& name : names)
+                         if (!FindTable(name))
+                             LoadSystemTable(name);
                  },
                  [this](const QString& name) { return FindQuery(name); }, [this] { return Ansi92Database(); },
                  catalog_.get()});
@@ -622,23 +626,40 @@ std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql, const
 }
 
 void AccessEngine::LoadTable(const QString& name) {
-    const auto it = byName_.constFind(folded(name));
-    if (it == byName_.constEnd())
-        throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
-    Table& table = tables_[*it];
-    if (table.loaded)
+    LoadTables({name});
+}
+
+void AccessEngine::LoadTables(const QStringList& names) {
+    QList<int> pending;
+    for (const QString& name : names) {
+        const auto it = byName_.constFind(folded(name));
+        if (it == byName_.constEnd())
+            throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
+        if (!tables_[*it].loaded && !pending.contains(*it))
+            pending << *it;
+    }
+    if (pending.isEmpty())
         return;
     checkStop();
-    const int columns = static_cast<int>(table.columns.size());
-    // The reader starts on the rows while the table is made ready for SQLite.
-    if (table.problem.isEmpty()) {
+    // The reader starts on the rows while the tables are made ready for SQLite, and goes from one to
+    // the next while the program takes the rows of the last. A load that fails leaves the answers
+    // to the later requests unread; the reader drops them when asked for anything else.
+    for (const int i : pending) {
+        if (!tables_[i].problem.isEmpty())
+            continue;
         try {
-            reader_->RequestTable(table.name);
+            reader_->RequestTable(tables_[i].name);
         } catch (const Exception&) {
             takeReaderWarnings();
             throw;
         }
     }
+    for (const int i : pending)
+        loadRequested(tables_[i]);
+}
+
+void AccessEngine::loadRequested(Table& table) {
+    const int columns = static_cast<int>(table.columns.size());
     if (table.problem.isEmpty() && !table.created) {
         // SQLite reads the rows where they are kept, through a virtual table of the same columns.
         QList<QPair<QString, TFieldType>> defs;

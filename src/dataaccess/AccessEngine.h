@@ -125,6 +125,9 @@ public:
     void SetAnsi89Wildcards(bool value) { ansi89Typed_ = value; }
     // Reads a table's rows for SQLite unless done before.
     void LoadTable(const QString& name);
+    // LoadTable for each, in order, with all of them asked of the reader at once: it goes from one
+    // table to the next without waiting for the program.
+    void LoadTables(const QStringList& names);
     // Reads a system table (MSysObjects, MSysQueries...) for SQLite unless done before, so that
     // statements can read it as Access lets them; system tables are not among TableNames.
     void LoadSystemTable(const QString& name);
@@ -156,6 +159,8 @@ private:
     std::shared_ptr<TableRows>
     makeRowsTable(const QString& sqlName, const QList<QPair<QString, TFieldType>>& columns, QString& error);
     void takeReaderWarnings();
+    // The part of a load after the reader was asked for the table's rows.
+    void loadRequested(Table& table);
     void warn(const QString& table, const QString& message);
     void checkStop() const;
 

@@ -504,7 +504,7 @@ void MdbReaderClient::stop() {
     pid_ = 0;
     buffer_.clear();
     consumed_ = 0;
-    tableRequested_.clear();
+    tablesRequested_.clear();
     if (!process_)
         return;
     process_->end();
@@ -624,8 +624,10 @@ void MdbReaderClient::RequestCatalog() {
 
 QList<MdbReaderClient::Table> MdbReaderClient::ReadCatalog() {
     const QString what = QStringLiteral("the table list");
-    if (!catalogRequested_)
+    if (!catalogRequested_) {
+        dropUnread();
         RequestCatalog();
+    }
     catalogRequested_ = false;
     QByteArray payload;
     const std::uint8_t kind = nextAnswer(payload, what);
@@ -678,6 +680,7 @@ void MdbReaderClient::ReadSystemTable(const QString& tableName,
                                       const std::function<void(const QList<Column>&)>& onColumns,
                                       const RowCallback& onRow) {
     const QString what = QStringLiteral("table \"%1\"").arg(tableName);
+    dropUnread();
     sendNamed(RequestSystemTable, tableName, what);
     QByteArray payload;
     const std::uint8_t kind = nextAnswer(payload, what);
@@ -694,14 +697,26 @@ void MdbReaderClient::ReadSystemTable(const QString& tableName,
 
 void MdbReaderClient::RequestTable(const QString& tableName) {
     sendNamed(mdbreader::RequestTable, tableName, QStringLiteral("table \"%1\"").arg(tableName));
-    tableRequested_ = tableName;
+    tablesRequested_ << tableName;
+}
+
+void MdbReaderClient::dropUnread() {
+    if (!tablesRequested_.isEmpty())
+        stop();
 }
 
 void MdbReaderClient::ReadTable(const QString& tableName, int columns, const RowCallback& onRow,
                                 const ProgressCallback& onProgress) {
     const QString what = QStringLiteral("table \"%1\"").arg(tableName);
-    if (std::exchange(tableRequested_, QString()) != tableName)
+    if (!tablesRequested_.isEmpty() && tablesRequested_.front() == tableName) {
+        tablesRequested_.removeFirst();
+        // The watchdog counts from here: the reader may have been on it a while.
+        progressCount_ = -1;
+        sinceProgress_.start();
+    } else {
+        dropUnread();
         sendNamed(mdbreader::RequestTable, tableName, what);
+    }
     readRows(what, columns, onRow, onProgress);
 }
 

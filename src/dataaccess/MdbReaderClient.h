@@ -57,7 +57,9 @@ public:
     void RequestCatalog();
     QList<Table> ReadCatalog();
     // Asks for a table's rows without waiting, so the reader starts while the caller prepares;
-    // ReadTable for the same table then takes the answer. No other request may come between.
+    // ReadTable for the same table then takes the answer. Several may be asked for in a row, then
+    // read in the same order. Asking for anything else first drops the answers not read (the reader
+    // is ended and the next request starts another).
     void RequestTable(const QString& table);
     // Streams the table's rows (each with `columns` values) to onRow.
     void ReadTable(const QString& table, int columns, const RowCallback& onRow,
@@ -124,7 +126,9 @@ private:
     QList<Warning> warnings_;
     bool replaying_ = false;
     bool catalogRequested_ = false;
-    QString tableRequested_; // asked for by RequestTable, not read yet
+    QStringList tablesRequested_; // asked for by RequestTable, not read yet, in order
+    // Ends the reader when answers asked for earlier would come before the next one's.
+    void dropUnread();
     // Highest count of rows (or catalog entries) a progress frame reported for the current request:
     // only a higher one is progress.
     qint64 progressCount_ = -1;

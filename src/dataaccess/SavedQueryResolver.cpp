@@ -19,13 +19,18 @@ QString cteName(const QString& name) {
 
 QString SavedQueryResolver::WithClause(const QStringList& names, QStringList& uses) {
     uses.clear();
+    // The tables first, all together: a statement over several loads them faster so.
+    QStringList tables;
     for (const QString& name : names) {
-        if (source_.isTable(name)) {
-            source_.loadTable(name);
-            continue;
-        }
-        if (!source_.findQuery(name))
+        if (source_.isTable(name))
+            tables << name;
+        else if (!source_.findQuery(name))
             throw Exception(QStringLiteral("The database has no table named \"%1\".").arg(name));
+    }
+    source_.loadTables(tables);
+    for (const QString& name : names) {
+        if (source_.isTable(name))
+            continue;
         const Resolved& r = resolve(name);
         QStringList all = r.uses;
         all << source_.findQuery(name)->name;

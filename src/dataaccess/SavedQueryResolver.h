@@ -25,7 +25,7 @@ class SavedQueryResolver {
 public:
     struct Source {
         std::function<bool(const QString& name)> isTable;
-        std::function<void(const QString& name)> loadTable;
+        std::function<void(const QStringList& names)> loadTables; // the rows of these, in one go
         std::function<const SavedQuery*(const QString& name)> findQuery;
         std::function<bool()> ansi92;       // the database's query mode
         JetSql::Catalog* catalog = nullptr; // what the translator asks of the database, if anything
