@@ -1,6 +1,8 @@
 #include "DataAccessTestSupport.h"
+#include "TestFiles.h"
 
 #include "dataaccess/AccessEngine.h"
+#include "dataaccess/MdbReaderProtocol.h"
 #include "dataaccess/TADOTable.h"
 #include "platform/TStrings.h"
 
@@ -145,6 +147,34 @@ TEST(Connection, ListsWhatLibmdbsOwnCatalogLists) {
         listed.sort(Qt::CaseInsensitive);
         EXPECT_EQ(listed, expected);
         EXPECT_TRUE(c->Engine().Warnings().isEmpty());
+    }
+}
+
+// A statement over several tables asks the reader for all of them at once. One that fails on the way
+// fails the statement; the answers asked for after it are dropped, and every table still loads later,
+// system tables too.
+TEST(Connection, TablesAskedForTogetherLoadInOrderAndSurviveOneFailing) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    for (const ReaderStart start : kReaderStarts) {
+        ScopedReaderStart readers(start);
+        auto c = connectTo(nwind);
+        EXPECT_EQ(
+            queryRows(*c, QStringLiteral("SELECT (SELECT Count(*) FROM Shippers) & ',' & (SELECT "
+                                         "Count(*) FROM [Order Details]) & ',' & Count(*) FROM Categories")),
+            QStringList{"3,2155,8"});
+        {
+            ScopedEnv fault(mdbreader::FaultVariable, "crash:Orders");
+            auto broken = connectTo(nwind);
+            EXPECT_THROW(
+                queryRows(*broken, QStringLiteral("SELECT Count(*) FROM Customers, Orders, Employees")),
+                Exception);
+            EXPECT_EQ(queryRows(*broken, QStringLiteral("SELECT Count(*) FROM Employees")), QStringList{"9"});
+            EXPECT_EQ(queryRows(*broken, QStringLiteral("SELECT Count(*) FROM Customers")),
+                      QStringList{"91"});
+            EXPECT_EQ(queryRows(*broken, QStringLiteral("SELECT Count(*) FROM MSysObjects WHERE Type = 1 AND "
+                                                        "Name = 'Shippers'")),
+                      QStringList{"1"});
+        }
     }
 }
 
