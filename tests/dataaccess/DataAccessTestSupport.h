@@ -54,6 +54,22 @@ inline QStringList queryRows(TADOConnection& connection, const QString& sql) {
     return allRows(query);
 }
 
+// Every fixture file, sound and read by the program as a whole.
+inline constexpr const char* kAllFixtures[] = {"nwind.mdb",
+                                               "testV1997.mdb",
+                                               "testV2003.mdb",
+                                               "testUnicodeCompV2003.mdb",
+                                               "claims2018.mdb",
+                                               "DateTestDatabase.mdb",
+                                               "empty.mdb",
+                                               "fixedNumericTestV2000.mdb",
+                                               "queryTestV2000.mdb",
+                                               "testV2010.accdb",
+                                               "northwind2007.accdb",
+                                               "ASampleDatabase.accdb",
+                                               "daoExamples2007.accdb",
+                                               "musicStore.accdb"};
+
 // The two ways a reader starts: its own program, or a fork of this process running its entry.
 enum class ReaderStart { Program, Fork };
 inline constexpr ReaderStart kReaderStarts[] = {ReaderStart::Program, ReaderStart::Fork};

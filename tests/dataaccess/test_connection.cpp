@@ -99,11 +99,7 @@ TEST(Connection, ListingTablesMakesNoEngineTables) {
 // The reader reads the catalog in a pass of its own: it lists every fixture's user tables as libmdb's
 // own catalog does, each with the row count and columns libmdb reads for it.
 TEST(Connection, ListsWhatLibmdbsOwnCatalogLists) {
-    for (const char* name :
-         {"nwind.mdb", "testV1997.mdb", "testV2003.mdb", "testUnicodeCompV2003.mdb", "claims2018.mdb",
-          "DateTestDatabase.mdb", "empty.mdb", "fixedNumericTestV2000.mdb", "queryTestV2000.mdb",
-          "testV2010.accdb", "northwind2007.accdb", "ASampleDatabase.accdb", "daoExamples2007.accdb",
-          "musicStore.accdb"}) {
+    for (const char* name : kAllFixtures) {
         SCOPED_TRACE(name);
         const QString file = requireFixture(name);
         if (file.isEmpty())

@@ -99,11 +99,7 @@ TEST(Damage, EmptiedTableIsReportedAndTheOtherTablesOpen) {
 // Every check is weighed against every sound file: none may cry wolf (control characters stored on
 // purpose, sort orders of other languages, rows moved to other pages, long values across pages).
 TEST(Damage, SoundFilesGiveNoWarnings) {
-    for (const char* name :
-         {"nwind.mdb", "testV1997.mdb", "testV2003.mdb", "testUnicodeCompV2003.mdb", "claims2018.mdb",
-          "DateTestDatabase.mdb", "empty.mdb", "fixedNumericTestV2000.mdb", "queryTestV2000.mdb",
-          "testV2010.accdb", "northwind2007.accdb", "ASampleDatabase.accdb", "daoExamples2007.accdb",
-          "musicStore.accdb"}) {
+    for (const char* name : kAllFixtures) {
         SCOPED_TRACE(name);
         const QString file = requireFixture(name);
         if (file.isEmpty())
