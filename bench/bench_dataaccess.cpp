@@ -1,8 +1,10 @@
 // Data-access benchmarks, each a ratio against a reference measured in the same run, the two sides
 // interleaved (one of each per repetition) and compared by their medians:
 //
-// - Table load: the rows of every table of nwind.mdb copied into SQLite through the isolated reader,
-//   against a raw in-process libmdb scan that reads the same columns the same way the reader does
+// - Table load: the rows of every table of nwind.mdb loaded for SQLite through the isolated reader,
+//   asked for all at once as a statement over several tables asks for them (the reader goes from one
+//   to the next without waiting), against a raw in-process libmdb scan that reads the same columns the
+//   same way the reader does
 //   (fixed-size numbers from the row's bytes, the others bound as text, OLE bodies read whole). The
 //   scan is the floor: no loader can read the file faster through libmdb. Opening the file (the
 //   catalog) is outside the timing on both sides. Target: at most 1.5. Also reported: the CPU time of
