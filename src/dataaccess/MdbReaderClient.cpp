@@ -505,6 +505,7 @@ void MdbReaderClient::stop() {
     buffer_.clear();
     consumed_ = 0;
     tablesRequested_.clear();
+    requestLost_ = false;
     if (!process_)
         return;
     process_->end();
@@ -522,8 +523,10 @@ void MdbReaderClient::send(const QByteArray& request, const QString& what) {
     if (replaying_)
         return;
     start(what);
+    // A reader that ended on its own (on a file it cannot open) may have said why before it went: what
+    // it wrote is read before the request is called lost.
     if (!process_->write(request))
-        fail(what, QStringLiteral("the reader does not accept requests"));
+        requestLost_ = true;
 }
 
 std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what) {
@@ -597,7 +600,8 @@ std::uint8_t MdbReaderClient::nextFrame(QByteArray& payload, const QString& what
             const bool crashed = process_->crashed();
             fail(what, crashed
                            ? QStringLiteral("the reader crashed; it stopped on damaged data in %1").arg(what)
-                           : QStringLiteral("the reader stopped unexpectedly"));
+                       : requestLost_ ? QStringLiteral("the reader does not accept requests")
+                                      : QStringLiteral("the reader stopped unexpectedly"));
         }
         const qint64 left = stallTimeoutMs_ - sinceProgress.elapsed();
         if (left <= 0)

@@ -126,6 +126,7 @@ private:
     QList<Warning> warnings_;
     bool replaying_ = false;
     bool catalogRequested_ = false;
+    bool requestLost_ = false;    // a request could not be written: the reader has ended
     QStringList tablesRequested_; // asked for by RequestTable, not read yet, in order
     // Ends the reader when answers asked for earlier would come before the next one's.
     void dropUnread();

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <thread>
+#include <unistd.h>
 
 using namespace qwtest;
 
@@ -332,6 +334,57 @@ TEST(Damage, ReplayedStreamsEndInRowsOrErrors) {
                                     [&](const std::vector<MdbReaderClient::Value>&) { ++seen; }, {}),
                  Exception);
     EXPECT_EQ(seen, 0);
+}
+
+// True once every child of this thread has ended (is a zombie or gone), waiting two seconds at most.
+bool childrenEnded() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2000) {
+        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(gettid()));
+        if (!list.open(QIODevice::ReadOnly))
+            return false;
+        bool running = false;
+        for (const QByteArray& pid : list.readAll().split(' ')) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (!pid.trimmed().isEmpty() && stat.open(QIODevice::ReadOnly)) {
+                const QByteArray line = stat.readAll();
+                running = running || line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+            }
+        }
+        if (!running)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// A reader that cannot read the catalog says why and ends, often before the program's request comes (a
+// reader forked early always): the reason is what the user reads, not that the request was lost.
+TEST(Damage, ReaderThatEndedOnOpeningIsHeardOut) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    QTemporaryDir dir;
+    // Seeded so that the catalog's own rows cannot be read, past the program's checks of the header.
+    const QString file = writeCopy(dir, QStringLiteral("catalog.mdb"),
+                                   damage::Damaged(readFile(nwind), damage::Kind::RandomBytes, 149));
+    const QString reason = QStringLiteral("the file is damaged: its catalog cannot be read");
+    for (const ReaderStart start : kReaderStarts) {
+        ScopedReaderStart readers(start);
+        for (int round = 0; round < 10; ++round) {
+            if (start == ReaderStart::Fork) {
+                MdbReaderClient::StartEarly(file);
+                ASSERT_TRUE(childrenEnded());
+            }
+            TADOConnection c;
+            c.SetConnectionString(connectionStringFor(file));
+            try {
+                c.Open();
+                ADD_FAILURE() << "opened";
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.Message().endsWith(reason + QLatin1Char('.'))) << e.Message().toStdString();
+            }
+        }
+    }
 }
 
 TEST(Damage, HeaderFollowedByJunkIsDamagedNotPasswordProtected) {
