@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -446,6 +447,17 @@ std::unique_ptr<PageSource> g_pages;
 // Table definitions read for the catalog, kept for reading the rows.
 std::map<std::string, MdbTableDef*> g_definitions;
 
+// What a table's load needs before its rows, made ready while the reader waits for a request: the check
+// of the pages its rows are listed on, and its index check, which reads the definition again.
+struct Prepared {
+    std::string pagesWarning;
+    std::unique_ptr<IndexCheck> index;
+};
+std::map<std::string, Prepared> g_prepared;
+// User tables, in catalog order, whose loads may be made ready; the next one to make ready.
+std::vector<std::string> g_toPrepare;
+size_t g_nextToPrepare = 0;
+
 // User tables, or with `system` the MSys tables (saved queries and database properties live there)
 // and the hidden f_..._ tables holding the values of attachment and multi-value fields.
 MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name, bool system = false) {
@@ -607,6 +619,10 @@ void writeColumns(MdbHandle* mdb, MdbCatalogEntry* entry, MdbTableDef* table, Wr
 
 void sendCatalog(MdbHandle* mdb) {
     setReading("");
+    // Made from the definitions read before; these are read again.
+    g_prepared.clear();
+    g_toPrepare.clear();
+    g_nextToPrepare = 0;
     maybeFault("#catalog");
     Writer w;
     std::vector<MdbCatalogEntry*> tables;
@@ -653,16 +669,17 @@ void sendCatalog(MdbHandle* mdb) {
         }
         writeColumns(mdb, entry, table, w);
         g_definitions[entry->object_name] = table;
+        g_toPrepare.emplace_back(entry->object_name);
     }
     setReading("");
     w.sendFrame(FrameCatalog);
 }
 
 // The pages the table's usage map lists for its rows must be data pages that name this table; libmdb
-// skips any other without a word.
-void checkDataPages(MdbHandle* mdb, MdbTableDef* table, const std::string& name) {
+// skips any other without a word. The warning to give, or empty.
+std::string checkDataPages(MdbHandle* mdb, MdbTableDef* table) {
     if (!table->usage_map || !table->entry)
-        return;
+        return {};
     unsigned listed = 0, wrong = 0;
     gint32 pg = 0;
     for (int guard = 0; guard < 1 << 22; ++guard) {
@@ -682,9 +699,39 @@ void checkDataPages(MdbHandle* mdb, MdbTableDef* table, const std::string& name)
                 table->entry->table_pg)
             ++wrong;
     }
-    if (wrong > 0)
-        sendWarning(name, std::to_string(wrong) + " of the " + std::to_string(listed) +
-                              " pages listed for its rows are not data pages of this table");
+    if (wrong == 0)
+        return {};
+    return std::to_string(wrong) + " of the " + std::to_string(listed) +
+           " pages listed for its rows are not data pages of this table";
+}
+
+Prepared prepare(MdbHandle* mdb, MdbTableDef* table) {
+    Prepared ready;
+    ready.pagesWarning = checkDataPages(mdb, table);
+    ready.index = std::make_unique<IndexCheck>(*g_pages, mdb, table);
+    return ready;
+}
+
+// True when a request is waiting (or the program has gone), so that nothing else should be started.
+bool requestWaiting() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&in, 1, 0) != 0;
+}
+
+// Makes the next table's load ready; false when there is none left.
+bool prepareNext(MdbHandle* mdb) {
+    while (g_nextToPrepare < g_toPrepare.size()) {
+        const std::string& name = g_toPrepare[g_nextToPrepare++];
+        const auto known = g_definitions.find(name);
+        if (known == g_definitions.end() || g_prepared.count(name))
+            continue;
+        // Named for the last words: a crash here is on damaged data of this table.
+        setReading(name);
+        g_prepared[name] = prepare(mdb, known->second);
+        setReading("");
+        return true;
+    }
+    return false;
 }
 
 // Text that holds the replacement character was not decoded from sound data. (Control characters are
@@ -744,8 +791,17 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         mdb_bind_column(table, static_cast<int>(c + 1), readsRaw(cols[c]) ? nullptr : bound[c].get(),
                         &lens[c]);
     }
-    checkDataPages(mdb, table, name);
-    IndexCheck index(*g_pages, mdb, table);
+    // Made ready while the reader waited, where it was; from the definition the catalog read.
+    Prepared ready;
+    if (const auto made = g_prepared.find(name); cached && made != g_prepared.end()) {
+        ready = std::move(made->second);
+        g_prepared.erase(made);
+    } else {
+        ready = prepare(mdb, table);
+    }
+    if (!ready.pagesWarning.empty())
+        sendWarning(name, ready.pagesWarning);
+    IndexCheck& index = *ready.index;
     std::vector<const char*> text(ncols, nullptr);
     RowChecks checks;
     mdb_rewind_table(table);
@@ -956,6 +1012,9 @@ int mdbreader::RunReader(int argc, char** argv, [[maybe_unused]] std::uint64_t a
     }
     try {
         for (;;) {
+            // Loads are made ready, one table at a time, until the program asks for something.
+            while (!requestWaiting() && prepareNext(mdb)) {
+            }
             std::uint8_t request = 0;
             if (!readAll(&request, 1) || request == RequestQuit)
                 break;
