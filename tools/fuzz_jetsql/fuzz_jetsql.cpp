@@ -89,7 +89,7 @@ static void withSavedQueries(sqlite3* db, const QStringList& parts) {
                                            return n.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0 ||
                                                   n.compare(QLatin1String("u"), Qt::CaseInsensitive) == 0;
                                        },
-                                       [](const QString&) {},
+                                       [](const QStringList&) {},
                                        [&](const QString& n) -> const SavedQuery* {
                                            for (const SavedQuery& q : queries)
                                                if (q.name.compare(n, Qt::CaseInsensitive) == 0)
