@@ -5,6 +5,7 @@
 #include "dataaccess/MdbReaderEntry.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
+#include "platform/Exception.h"
 
 #include <QStringList>
 #include <memory>
@@ -32,6 +33,19 @@ inline std::unique_ptr<TADOConnection> connectTo(const QString& file) {
     connection->SetConnectionString(connectionStringFor(file));
     connection->Open();
     return connection;
+}
+
+// Why the file does not open; empty when it opens.
+inline QString openError(const QString& file) {
+    TADOConnection c;
+    c.SetConnectionString(connectionStringFor(file));
+    try {
+        c.Open();
+    } catch (const Exception& e) {
+        EXPECT_FALSE(c.Connected());
+        return e.Message();
+    }
+    return QString();
 }
 
 // Every row of an open query as text, fields separated by '|'.

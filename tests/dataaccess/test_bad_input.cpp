@@ -15,21 +15,7 @@
 
 using namespace qwtest;
 
-namespace {
-
-QString openError(const QString& file) {
-    TADOConnection c;
-    c.SetConnectionString(connectionStringFor(file));
-    try {
-        c.Open();
-    } catch (const Exception& e) {
-        EXPECT_FALSE(c.Connected());
-        return e.Message();
-    }
-    return QString();
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(BadInput, FilesThatAreNotAccessDatabasesFailClearly) {
     QTemporaryDir dir;

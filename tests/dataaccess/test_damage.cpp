@@ -375,14 +375,8 @@ TEST(Damage, ReaderThatEndedOnOpeningIsHeardOut) {
                 MdbReaderClient::StartEarly(file);
                 ASSERT_TRUE(childrenEnded());
             }
-            TADOConnection c;
-            c.SetConnectionString(connectionStringFor(file));
-            try {
-                c.Open();
-                ADD_FAILURE() << "opened";
-            } catch (const Exception& e) {
-                EXPECT_TRUE(e.Message().endsWith(reason + QLatin1Char('.'))) << e.Message().toStdString();
-            }
+            const QString error = openError(file);
+            EXPECT_TRUE(error.endsWith(reason + QLatin1Char('.'))) << error.toStdString();
         }
     }
 }
@@ -406,16 +400,9 @@ TEST(Damage, HeaderFollowedByJunkIsDamagedNotPasswordProtected) {
                                      original.left(page) + random.right(original.size() - page)};
         for (const QByteArray& bytes : copies) {
             SCOPED_TRACE(name);
-            const QString file = writeCopy(dir, QStringLiteral("junk.mdb"), bytes);
-            TADOConnection c;
-            c.SetConnectionString(connectionStringFor(file));
-            try {
-                c.Open();
-                ADD_FAILURE() << "opened";
-            } catch (const Exception& e) {
-                EXPECT_TRUE(e.Message().contains(QLatin1String("damaged"))) << e.Message().toStdString();
-                EXPECT_FALSE(e.Message().contains(QLatin1String("password"))) << e.Message().toStdString();
-            }
+            const QString error = openError(writeCopy(dir, QStringLiteral("junk.mdb"), bytes));
+            EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+            EXPECT_FALSE(error.contains(QLatin1String("password"))) << error.toStdString();
         }
     }
 }
