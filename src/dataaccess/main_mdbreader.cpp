@@ -718,9 +718,10 @@ bool requestWaiting() {
     return ::poll(&in, 1, 0) != 0;
 }
 
-// Makes the next table's load ready; false when there is none left.
+// Makes the next table's load ready unless a request is waiting; false when there is none left to make
+// ready, or a request waits. Once all are ready, nothing is asked of the system.
 bool prepareNext(MdbHandle* mdb) {
-    while (g_nextToPrepare < g_toPrepare.size()) {
+    while (g_nextToPrepare < g_toPrepare.size() && !requestWaiting()) {
         const std::string& name = g_toPrepare[g_nextToPrepare++];
         const auto known = g_definitions.find(name);
         if (known == g_definitions.end() || g_prepared.count(name))
@@ -1013,7 +1014,7 @@ int mdbreader::RunReader(int argc, char** argv, [[maybe_unused]] std::uint64_t a
     try {
         for (;;) {
             // Loads are made ready, one table at a time, until the program asks for something.
-            while (!requestWaiting() && prepareNext(mdb)) {
+            while (prepareNext(mdb)) {
             }
             std::uint8_t request = 0;
             if (!readAll(&request, 1) || request == RequestQuit)
