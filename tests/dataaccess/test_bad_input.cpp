@@ -15,8 +15,6 @@
 
 using namespace qwtest;
 
-namespace {} // namespace
-
 TEST(BadInput, FilesThatAreNotAccessDatabasesFailClearly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
