@@ -84,32 +84,11 @@ public:
     const char* data() const { return buf_.data(); }
     void clear() { size_ = 0; }
 
-    // Sends the bytes gathered as one frame of `kind`.
-    void sendFrame(std::uint8_t kind) {
-        // One write per frame: the program wakes once for it.
-        char header[5];
-        frameHeader(header, kind, size_);
-        iovec parts[2] = {{header, sizeof header}, {buf_.data(), size_}};
-        constexpr int count = 2;
-        const ssize_t w = ::writev(g_out, parts, count);
-        if (w < 0 && errno != EINTR)
-            std::_Exit(3); // the program has gone
-        // What a short write left goes out in the ordinary way.
-        size_t sent = w > 0 ? static_cast<size_t>(w) : 0;
-        for (int i = 0; i < count; ++i) {
-            const size_t skip = std::min(sent, parts[i].iov_len);
-            sent -= skip;
-            writeAll(static_cast<const char*>(parts[i].iov_base) + skip, parts[i].iov_len - skip);
-        }
-        size_ = 0;
-    }
+    // Sends the bytes gathered as one frame of `kind`, after every frame gathered for the program
+    // before it (see g_stream).
+    void sendFrame(std::uint8_t kind);
 
 private:
-    static void frameHeader(char* header, std::uint8_t kind, size_t size) {
-        const auto len = static_cast<std::uint32_t>(size);
-        header[0] = static_cast<char>(kind);
-        std::memcpy(header + 1, &len, sizeof len);
-    }
     static void writeAll(const char* p, size_t n) {
         while (n > 0) {
             const ssize_t w = ::write(g_out, p, n);
@@ -136,6 +115,33 @@ private:
     std::string buf_;
     size_t size_ = 0;
 };
+
+// Every frame goes to the program through this one buffer, in order. Each write wakes the program, which
+// costs more than the bytes: so the rows of a table go out in large writes, and the end of an answer
+// (its last rows, its warnings, its end) in one, held back while the program has asked for more, so
+// that small tables share writes with the next.
+Writer g_stream;
+// Bytes of g_stream that are whole frames: written first by last words, so that no frame gathered before
+// a crash is lost.
+size_t g_whole = 0;
+// While set, frames are gathered without being written.
+bool g_holdFrames = false;
+
+void flushStream() {
+    if (g_stream.size() > 0)
+        g_stream.sendRaw();
+    g_whole = 0;
+}
+
+void Writer::sendFrame(std::uint8_t kind) {
+    g_stream.u8(kind);
+    g_stream.u32(static_cast<std::uint32_t>(size_));
+    g_stream.raw(buf_.data(), size_);
+    g_whole = g_stream.size();
+    size_ = 0;
+    if (!g_holdFrames)
+        flushStream();
+}
 
 bool readAll(void* p, size_t n) {
     auto* c = static_cast<char*>(p);
@@ -194,14 +200,17 @@ void setReading(const std::string& table) {
 }
 
 void lastWords(const std::string& frame, int status) {
-    const char* p = frame.data();
-    size_t n = frame.size();
-    while (n > 0) {
-        const ssize_t w = ::write(g_out, p, n);
-        if (w <= 0)
-            break;
-        p += w;
-        n -= static_cast<size_t>(w);
+    for (const std::string_view part :
+         {std::string_view(g_stream.data(), std::min(g_whole, g_stream.size())), std::string_view(frame)}) {
+        const char* p = part.data();
+        size_t n = part.size();
+        while (n > 0) {
+            const ssize_t w = ::write(g_out, p, n);
+            if (w <= 0)
+                ::_exit(status);
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
     }
     ::_exit(status);
 }
@@ -815,11 +824,12 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     std::uint64_t undecodable = 0;
     std::uint32_t inBatch = 0;
     // Whole frames are gathered and written together, so the program is woken once for several. The
-    // first write is small, so that the program starts on the rows while more are read.
-    bool first = true;
-    // Kept from table to table, so its memory is not grown again for each.
-    static Writer batch;
-    batch.clear();
+    // first write is small, so that the program starts on the rows while more are read, unless the end
+    // of the last answer waits to go with them.
+    Writer& batch = g_stream;
+    bool first = batch.size() == 0;
+    // What was gathered before this table's rows, kept if they are dropped.
+    size_t before = batch.size();
     size_t frameAt = 0; // where the rows frame being gathered starts
     auto openFrame = [&] {
         frameAt = batch.size();
@@ -834,15 +844,21 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         }
         batch.patchU32(frameAt + 1, static_cast<std::uint32_t>(batch.size() - frameAt - 5));
         batch.patchU32(frameAt + 5, inBatch);
+        g_whole = batch.size();
         inBatch = 0;
     };
-    auto sendBatch = [&] {
+    auto gatherProgress = [&] {
         closeFrame();
         batch.u8(FrameProgress);
         batch.u32(16);
         batch.u64(done);
         batch.u64(expected);
-        batch.sendRaw();
+        g_whole = batch.size();
+    };
+    auto sendBatch = [&] {
+        gatherProgress();
+        flushStream();
+        before = 0;
         first = false;
         openFrame();
     };
@@ -919,7 +935,8 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         ++done;
         ++inBatch;
         if (done > limit) {
-            batch.clear();
+            batch.truncate(before);
+            g_whole = std::min(g_whole, before);
             inBatch = 0;
             sendError("the rows of table \"" + name + "\" go on past the row count; the file is damaged");
             if (!cached)
@@ -933,7 +950,9 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         if ((first && inBatch >= kFirstRowsPerFrame) || batch.size() >= kFlushBytes)
             sendBatch();
     }
-    sendBatch();
+    // The end of the answer goes in one write: its last rows, its warnings and its end.
+    gatherProgress();
+    g_holdFrames = true;
     if (garbled > 0)
         sendWarning(name, counted(garbled, "text value holds", "text values hold") +
                               " characters that could not be decoded");
@@ -962,6 +981,10 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     }
     Writer end;
     end.sendFrame(FrameDone);
+    g_holdFrames = false;
+    // Held back while the program has asked for more and it is small: it goes with what comes next.
+    if (batch.size() >= kFlushBytes || !requestWaiting())
+        flushStream();
     setReading("");
     if (!cached)
         mdb_free_tabledef(table);
@@ -1013,6 +1036,9 @@ int mdbreader::RunReader(int argc, char** argv, [[maybe_unused]] std::uint64_t a
     }
     try {
         for (;;) {
+            // Nothing is held back while the reader waits.
+            if (g_stream.size() > 0 && !requestWaiting())
+                flushStream();
             // Loads are made ready, one table at a time, until the program asks for something.
             while (prepareNext(mdb)) {
             }
@@ -1036,6 +1062,7 @@ int mdbreader::RunReader(int argc, char** argv, [[maybe_unused]] std::uint64_t a
     } catch (const std::bad_alloc&) {
         lastWords(g_memoryFrame, 5);
     }
+    flushStream();
     mdb_close(mdb);
     return 0;
 }
