@@ -280,6 +280,36 @@ TEST(Damage, MisbehavingReaderEndsWithAMessageAndTheNextTableLoads) {
         }
 }
 
+// The reader gathers the end of an answer while the next is asked for: a crash on the next table still
+// lets the answer before it arrive whole.
+TEST(Damage, AnswerBeforeACrashArrivesWhole) {
+    QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
+    for (const ReaderStart start : kReaderStarts) {
+        ScopedReaderStart readers(start);
+        ScopedEnv fault(mdbreader::FaultVariable, "crash:Orders");
+        MdbReaderClient client(nwind, 5000);
+        int columns = 0;
+        for (const MdbReaderClient::Table& table : client.ReadCatalog())
+            if (table.name == QLatin1String("Customers"))
+                columns = static_cast<int>(table.columns.size());
+        client.RequestTable(QStringLiteral("Customers"));
+        client.RequestTable(QStringLiteral("Orders"));
+        int rows = 0;
+        client.ReadTable(
+            QStringLiteral("Customers"), columns, [&](const std::vector<MdbReaderClient::Value>&) { ++rows; },
+            nullptr);
+        EXPECT_EQ(rows, 91);
+        try {
+            client.ReadTable(
+                QStringLiteral("Orders"), 14, [](const std::vector<MdbReaderClient::Value>&) {}, nullptr);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("stopped on damaged data in table \"Orders\"")))
+                << e.Message().toStdString();
+        }
+    }
+}
+
 // The stream decoder refuses what the reader can never send, with an error, whatever the bytes.
 TEST(Damage, ReplayedStreamsEndInRowsOrErrors) {
     using namespace mdbreader;
