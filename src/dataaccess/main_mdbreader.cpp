@@ -78,6 +78,22 @@ public:
         writeAll(buf_.data(), size_);
         size_ = 0;
     }
+    // A place to write many values at, kept by the caller in locals: stores through a char pointer may
+    // alias the writer's own fields, which the compiler would otherwise load again after each value.
+    struct Cursor {
+        char* at;
+        char* end;
+    };
+    Cursor cursor() { return {buf_.data() + size_, buf_.data() + buf_.size()}; }
+    void commit(const Cursor& c) { size_ = static_cast<size_t>(c.at - buf_.data()); }
+    // Room for N more bytes at the cursor.
+    void room(Cursor& c, size_t n) {
+        if (static_cast<size_t>(c.end - c.at) < n) [[unlikely]] {
+            commit(c);
+            more(n);
+            c = cursor();
+        }
+    }
     // Overwrites the u32 at `at`, written before as a place holder.
     void patchU32(size_t at, std::uint32_t v) { std::memcpy(buf_.data() + at, &v, sizeof v); }
     size_t size() const { return size_; }
@@ -345,9 +361,28 @@ bool formatDate(double v, char* out, std::size_t size) {
     return true;
 }
 
-// Writes a fixed-size number of the current row from its stored bytes; Null when absent or malformed.
-// False when a value was there but could not be decoded.
-bool writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
+template <class T> [[gnu::always_inline]] inline char* put(char* at, T v) {
+    std::memcpy(at, &v, sizeof v);
+    return at + sizeof v;
+}
+
+[[gnu::always_inline]] inline char* putTagged(char* at, Value tag, std::int64_t v) {
+    *at = static_cast<char>(tag);
+    return put(at + 1, v);
+}
+
+[[gnu::always_inline]] inline char* putTagged(char* at, Value tag, double v) {
+    *at = static_cast<char>(tag);
+    return put(at + 1, v);
+}
+
+// Room a fixed-size number takes at most, written by writeFixed: a date's tag, length and text.
+constexpr size_t kFixedRoom = 1 + 4 + 32;
+
+// Writes a fixed-size number of the current row from its stored bytes at AT (with kFixedRoom bytes of
+// room), moving AT past it; Null when absent or malformed. False when a value was there but could not be
+// decoded.
+bool writeFixed(MdbHandle* mdb, const MdbColumn* col, char*& at) {
     int size = 0;
     switch (col->col_type) {
     case MDB_BYTE:
@@ -367,61 +402,56 @@ bool writeFixed(MdbHandle* mdb, const MdbColumn* col, Writer& out) {
     }
     const int start = col->cur_value_start;
     if (col->cur_value_len != size || start < 0 || start + size > static_cast<int>(sizeof mdb->pg_buf)) {
-        out.u8(ValueNull);
+        *at++ = static_cast<char>(ValueNull);
         return col->cur_value_len == 0;
     }
     const unsigned char* p = mdb->pg_buf + start;
     switch (col->col_type) {
     case MDB_BYTE:
-        out.u8(ValueInt);
-        out.i64(p[0]);
+        at = putTagged(at, ValueInt, static_cast<std::int64_t>(p[0]));
         return true;
     case MDB_INT: {
         std::int16_t v;
         std::memcpy(&v, p, sizeof v);
-        out.u8(ValueInt);
-        out.i64(v);
+        at = putTagged(at, ValueInt, static_cast<std::int64_t>(v));
         return true;
     }
     case MDB_LONGINT:
     case MDB_COMPLEX: {
         std::int32_t v;
         std::memcpy(&v, p, sizeof v);
-        out.u8(ValueInt);
-        out.i64(v);
+        at = putTagged(at, ValueInt, static_cast<std::int64_t>(v));
         return true;
     }
     case MDB_MONEY: {
         std::int64_t v; // ten-thousandths
         std::memcpy(&v, p, sizeof v);
-        out.u8(ValueReal);
-        out.f64(static_cast<double>(v) / 10000.0);
+        at = putTagged(at, ValueReal, static_cast<double>(v) / 10000.0);
         return true;
     }
     case MDB_FLOAT: {
         float v;
         std::memcpy(&v, p, sizeof v);
-        out.u8(ValueReal);
-        out.f64(singleAsDouble(v));
+        at = putTagged(at, ValueReal, singleAsDouble(v));
         return true;
     }
     case MDB_DOUBLE: {
         double v;
         std::memcpy(&v, p, sizeof v);
-        out.u8(ValueReal);
-        out.f64(v);
+        at = putTagged(at, ValueReal, v);
         return true;
     }
-    default: { // date/time
+    default: { // date/time, its text written in place after its tag and length
         double v;
         std::memcpy(&v, p, sizeof v);
-        char text[32];
-        if (formatDate(v, text, sizeof text)) {
-            out.u8(ValueText);
-            out.str(text);
+        char* text = at + 5;
+        if (formatDate(v, text, kFixedRoom - 5)) {
+            const size_t n = std::strlen(text);
+            *at = static_cast<char>(ValueText);
+            at = put(at + 1, static_cast<std::uint32_t>(n)) + n;
             return true;
         }
-        out.u8(ValueNull);
+        *at++ = static_cast<char>(ValueNull);
         return false;
     }
     }
@@ -869,14 +899,17 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
             text[c] = cols[c]->col_type == MDB_TEXT && lens[c] > 0 ? bound[c].get() : nullptr;
         index.addRow(text);
         checks.add(mdb, table, cols, lens);
+        // Room for the fixed-size values of the row at once; longer ones ask for theirs.
+        Writer::Cursor out = batch.cursor();
+        batch.room(out, kFixedRoom * ncols);
         for (unsigned c = 0; c < ncols; ++c) {
             MdbColumn* col = cols[c];
             const char* value = bound[c].get();
             const int len = lens[c];
             switch (col->col_type) {
             case MDB_BOOL:
-                batch.u8(ValueInt);
-                batch.i64(len > 0 && value[0] != '0' ? -1 : 0);
+                out.at = putTagged(out.at, ValueInt,
+                                   static_cast<std::int64_t>(len > 0 && value[0] != '0' ? -1 : 0));
                 break;
             case MDB_BYTE:
             case MDB_INT:
@@ -886,39 +919,51 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
             case MDB_FLOAT:
             case MDB_DOUBLE:
             case MDB_DATETIME:
-                if (!writeFixed(mdb, col, batch))
+                if (!writeFixed(mdb, col, out.at))
                     ++undecodable;
                 break;
             case MDB_OLE: {
                 size_t size = 0;
                 void* data = len > 0 ? mdb_ole_read_full(mdb, col, &size) : nullptr;
                 if (data) {
-                    batch.u8(ValueBlob);
-                    batch.str(static_cast<const char*>(data), size);
+                    batch.room(out, 5 + size + kFixedRoom * ncols);
+                    *out.at = static_cast<char>(ValueBlob);
+                    out.at = put(out.at + 1, static_cast<std::uint32_t>(size));
+                    std::memcpy(out.at, data, size);
+                    out.at += size;
                     std::free(data);
                 } else {
                     if (len > 0)
                         ++undecodable;
-                    batch.u8(ValueNull);
+                    *out.at++ = static_cast<char>(ValueNull);
                 }
                 break;
             }
             case MDB_BINARY:
                 if (len <= 0 || col->cur_value_len <= 0) {
-                    batch.u8(ValueNull);
+                    *out.at++ = static_cast<char>(ValueNull);
                 } else {
-                    batch.u8(ValueBlob);
-                    batch.str(reinterpret_cast<const char*>(mdb->pg_buf) + col->cur_value_start,
-                              static_cast<size_t>(col->cur_value_len));
+                    const auto size = static_cast<size_t>(col->cur_value_len);
+                    batch.room(out, 5 + size + kFixedRoom * ncols);
+                    *out.at = static_cast<char>(ValueBlob);
+                    out.at = put(out.at + 1, static_cast<std::uint32_t>(size));
+                    std::memcpy(out.at, mdb->pg_buf + col->cur_value_start, size);
+                    out.at += size;
                 }
                 break;
             case MDB_MEMO:
-                if (len > 0 && longMemo(mdb, col, bindSize, batch))
-                    break;
+                if (len > 0) {
+                    batch.commit(out);
+                    const bool whole = longMemo(mdb, col, bindSize, batch);
+                    out = batch.cursor();
+                    batch.room(out, kFixedRoom * ncols);
+                    if (whole)
+                        break;
+                }
                 [[fallthrough]];
             default: // text, short memos, replication id, decimal
                 if (len <= 0) {
-                    batch.u8(ValueNull);
+                    *out.at++ = static_cast<char>(ValueNull);
                 } else {
                     const size_t n = std::strlen(value);
                     if ((col->col_type == MDB_TEXT || col->col_type == MDB_MEMO) && garbledText(value, n))
@@ -926,12 +971,16 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                     // Longer than its column allows: the row's offsets are wrong.
                     if (col->col_type == MDB_TEXT && col->col_size > 0 && col->cur_value_len > col->col_size)
                         ++undecodable;
-                    batch.u8(ValueText);
-                    batch.str(value, n);
+                    batch.room(out, 5 + n + kFixedRoom * ncols);
+                    *out.at = static_cast<char>(ValueText);
+                    out.at = put(out.at + 1, static_cast<std::uint32_t>(n));
+                    std::memcpy(out.at, value, n);
+                    out.at += n;
                 }
                 break;
             }
         }
+        batch.commit(out);
         ++done;
         ++inBatch;
         if (done > limit) {
