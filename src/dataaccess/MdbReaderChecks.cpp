@@ -25,6 +25,10 @@ std::uint32_t le32(const unsigned char* p) {
 // "LVAL", the owner field of the pages that hold long values.
 constexpr std::uint32_t kLongValueOwner = 0x4c41564c;
 
+// Room the hash of a text key part is written in: zeroed past anything it writes for the longest text
+// compared (100 letters), as a whole zeroed buffer would be.
+constexpr size_t kHashRoom = 512;
+
 // Bytes of the fixed-size types an index key can hold.
 int fixedSize(int type) {
     switch (type) {
@@ -225,7 +229,7 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
         if (idx->index_type == 2 || idx->num_keys == 0 || idx->num_keys > MDB_MAX_IDX_COLS ||
             idx->first_pg == 0)
             continue;
-        Index index{idx, {}, {}, {}, {}, 0, false};
+        Index index{idx, {}, {}, {}, {}, 0, 0, {}, 0, false};
         bool known = true;
         for (unsigned k = 0; k < idx->num_keys && known; ++k) {
             const int n = idx->key_col_num[k];
@@ -259,6 +263,16 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
             index.positions.push_back(static_cast<size_t>(n - 1));
         }
         index.textLast = !index.cols.empty() && index.cols.back()->col_type == MDB_TEXT;
+        for (size_t k = 0; k < index.cols.size(); ++k) {
+            const MdbColumn* col = index.cols[k];
+            const bool text = col->col_type == MDB_TEXT;
+            index.parts.push_back({col, static_cast<std::uint32_t>(index.positions[k]),
+                                   static_cast<std::uint8_t>(text ? 0 : fixedSize(col->col_type)),
+                                   col->col_type == MDB_DOUBLE || col->col_type == MDB_DATETIME});
+            // A text part's hash takes at most 4 bytes a letter and 16 more, of at most 100 letters;
+            // a number's 8 bytes are written whole.
+            index.maxKey += 1 + (text ? kHashRoom : 8);
+        }
         for (size_t k = 0; k + 1 < index.cols.size(); ++k)
             index.textAt += 1 + static_cast<size_t>(fixedSize(index.cols[k]->col_type));
         if (!known)
@@ -275,19 +289,22 @@ IndexCheck::~IndexCheck() {
         mdb_free_tabledef(own_);
 }
 
-bool IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text, std::string& keys) const {
-    // Written straight after the keys before it; cut back when the key is not known.
-    const size_t begin = keys.size();
-    for (size_t k = 0; k < index.cols.size(); ++k) {
-        const MdbColumn* col = index.cols[k];
-        keys.push_back(0x7f); // ascending, not Null
-        if (col->col_type == MDB_TEXT) {
-            const size_t c = index.positions[k];
-            const char* s = c < text.size() ? text[c] : nullptr;
-            if (!s || !*s) {
-                keys.resize(begin);
-                return false;
-            }
+size_t IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text, char* out) const {
+    // Written through a local cursor: stores through a char pointer may alias anything, and the fields
+    // read for the next part would be loaded again after each.
+    char* at = out;
+    const unsigned char* const page = mdb_->pg_buf;
+    const char* const* const texts = text.data();
+    const size_t textCount = text.size();
+    const Index::Part* const end = index.parts.data() + index.parts.size();
+    for (const Index::Part* part = index.parts.data(); part != end; ++part) {
+        const Index::Part k = *part;
+        const int start = k.col->cur_value_start;
+        const int length = k.col->cur_value_len;
+        if (k.size == 0) {
+            const char* s = k.position < textCount ? texts[k.position] : nullptr;
+            if (!s || !*s)
+                return 0;
             // Short, and letters, digits and spaces only: long keys are cut, and the order of the
             // other characters is not certain.
             size_t n = 0;
@@ -295,31 +312,23 @@ bool IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text
                 const auto ch = static_cast<unsigned char>(s[n]);
                 const bool plain =
                     (ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') || ch == ' ';
-                if (!plain || n >= 100) {
-                    keys.resize(begin);
-                    return false;
-                }
+                if (!plain || n >= 100)
+                    return 0;
             }
             char in[128];
-            // Zeroed past anything the hash writes for N letters, as a whole zeroed buffer would be.
-            char hash[512];
-            std::memset(hash, 0, std::min(sizeof hash, 4 * n + 16));
             std::memcpy(in, s, n + 1);
-            mdb_index_hash_text(mdb_, in, hash);
-            keys.append(hash, std::strlen(hash));
+            *at++ = 0x7f; // ascending, not Null
+            std::memset(at, 0, std::min(kHashRoom, 4 * n + 16));
+            mdb_index_hash_text(mdb_, in, at);
+            at += std::strlen(at);
         } else {
             // Most significant byte first, so the bytes sort as the numbers: integers with their sign
             // bit flipped; floating point (dates too) the same when positive, every bit flipped when
             // negative.
-            const int size = fixedSize(col->col_type);
-            const int start = col->cur_value_start;
-            if (col->cur_value_len != size || start < 0 ||
-                start + size > static_cast<int>(sizeof mdb_->pg_buf)) {
-                keys.resize(begin);
-                return false; // Null: its key is not compared
-            }
-            const unsigned char* p = mdb_->pg_buf + start;
-            const bool floating = col->col_type == MDB_DOUBLE || col->col_type == MDB_DATETIME;
+            const int size = k.size;
+            if (length != size || start < 0 || start + size > static_cast<int>(sizeof mdb_->pg_buf))
+                return 0; // Null: its key is not compared
+            const unsigned char* p = page + start;
             const unsigned bits = 8u * static_cast<unsigned>(size);
             const std::uint64_t mask = bits == 64 ? ~0ull : (1ull << bits) - 1;
             std::uint64_t v = 0; // little-endian, read at its own width
@@ -334,15 +343,15 @@ bool IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text
             } else {
                 std::memcpy(&v, p, sizeof v);
             }
-            const bool negative = floating && (v >> (bits - 1)) != 0;
+            const bool negative = k.floating && (v >> (bits - 1)) != 0;
             v = negative ? ~v & mask : v ^ (1ull << (bits - 1));
             const std::uint64_t bigEndian = __builtin_bswap64(v << (64 - bits));
-            const size_t at = keys.size();
-            keys.resize(at + static_cast<size_t>(size));
-            std::memcpy(keys.data() + at, &bigEndian, static_cast<size_t>(size));
+            *at++ = 0x7f;                                  // ascending, not Null
+            std::memcpy(at, &bigEndian, sizeof bigEndian); // all 8 bytes, of which SIZE are the key's
+            at += size;
         }
     }
-    return true;
+    return static_cast<size_t>(at - out);
 }
 
 void IndexCheck::addRow(const std::vector<const char*>& text) {
@@ -350,24 +359,29 @@ void IndexCheck::addRow(const std::vector<const char*>& text) {
         return;
     const std::uint32_t row = table_->cur_row > 0 ? table_->cur_row - 1 : 0;
     const std::uint32_t at = table_->cur_phys_pg << 8 | (row & 0xff);
-    if (!rowAt_.empty() && at < rowAt_.back().first)
+    const size_t rows = static_cast<size_t>(std::min<std::uint64_t>(table_->num_rows, 1u << 24));
+    if (rowAt_.empty())
+        rowAt_.reserve(rows);
+    else if (at < rowAt_.back().first)
         rowsSorted_ = false;
     rowAt_.emplace_back(at, rows_++);
     for (Index& index : indexes_) {
         if (index.sameKeysAs >= 0)
             continue;
-        if (index.ends.empty()) {
-            // Room for every row's key at once: most keys are numbers of known size.
-            size_t perRow = 0;
-            for (const MdbColumn* col : index.cols)
-                perRow +=
-                    1 + (col->col_type == MDB_TEXT ? 16 : static_cast<size_t>(fixedSize(col->col_type)));
-            const size_t rows = static_cast<size_t>(std::min<std::uint64_t>(table_->num_rows, 1u << 24));
-            index.keys.reserve(perRow * rows);
-            index.ends.reserve(rows);
+        if (index.keys.size() - index.used < index.maxKey) {
+            if (index.ends.empty()) {
+                // Room for every row's key at once: most keys are numbers of known size.
+                size_t perRow = 0;
+                for (const Index::Part& part : index.parts)
+                    perRow += 1 + (part.size == 0 ? 16 : part.size);
+                index.ends.reserve(rows);
+                index.keys.resize(perRow * rows + index.maxKey);
+            } else {
+                index.keys.resize(std::max(index.keys.size() * 2, index.used + index.maxKey));
+            }
         }
-        keyFor(index, text, index.keys);
-        index.ends.push_back(static_cast<std::uint32_t>(index.keys.size()));
+        index.used += keyFor(index, text, index.keys.data() + index.used);
+        index.ends.push_back(static_cast<std::uint32_t>(index.used));
     }
 }
 

@@ -93,8 +93,19 @@ private:
         MdbIndex* idx;
         std::vector<MdbColumn*> cols;
         std::vector<size_t> positions; // in the table's column array
-        // Per row read, its key: keys[ends[r - 1] .. ends[r]), empty when not known.
+        // Per key column, what making its part of a key needs (see keyFor).
+        struct Part {
+            const MdbColumn* col;
+            std::uint32_t position; // in the table's column array
+            std::uint8_t size;      // bytes of a number; 0 for text
+            bool floating;          // double or date/time
+        };
+        std::vector<Part> parts;
+        // Per row read, its key: keys[ends[r - 1] .. ends[r]), empty when not known. The first `used`
+        // bytes of `keys` are keys; it grows ahead of them.
         std::string keys;
+        size_t used = 0;
+        size_t maxKey = 0; // the longest key
         std::vector<std::uint32_t> ends;
         size_t textAt; // where a text key's flag byte is
         bool textLast; // the last column is text
@@ -104,8 +115,8 @@ private:
     };
     bool sameKey(const Index& index, std::string_view want, std::string_view head,
                  std::string_view rest) const;
-    // Appends the row's key to KEYS; false (nothing appended) when it is not known.
-    bool keyFor(const Index& index, const std::vector<const char*>& text, std::string& keys) const;
+    // Writes the row's key at OUT (index.maxKey bytes of room); its length, 0 when it is not known.
+    size_t keyFor(const Index& index, const std::vector<const char*>& text, char* out) const;
     void walk(Index& index, Result& result);
     std::uint32_t movedTo(std::uint32_t page, unsigned row);
 

@@ -339,10 +339,12 @@ double singleAsDouble(float v) {
     return shortest;
 }
 
-// accessdate::Format, with the text of the days seen last kept: a table's dates share few days.
-bool formatDate(double v, char* out, std::size_t size) {
-    if (!accessdate::InRange(v) || size < 20)
-        return accessdate::Format(v, out, size);
+// accessdate::Format, with the text of the days seen last kept: a table's dates share few days. The
+// length of the text, 0 when V is no date it writes.
+std::uint32_t formatDate(double v, char* out, std::size_t size) {
+    constexpr std::uint32_t length = 19; // 'YYYY-MM-DD HH:MM:SS'
+    if (!accessdate::InRange(v) || size <= length)
+        return accessdate::Format(v, out, size) ? length : 0;
     struct Slot {
         double day = -1e300;
         char text[10];
@@ -357,8 +359,8 @@ bool formatDate(double v, char* out, std::size_t size) {
     std::memcpy(out, slot.text, sizeof slot.text);
     out[10] = ' ';
     accessdate::FormatTime(v, whole, out + 11);
-    out[19] = '\0';
-    return true;
+    out[length] = '\0';
+    return length;
 }
 
 template <class T> [[gnu::always_inline]] inline char* put(char* at, T v) {
@@ -382,9 +384,9 @@ constexpr size_t kFixedRoom = 1 + 4 + 32;
 // Writes a fixed-size number of the current row from its stored bytes at AT (with kFixedRoom bytes of
 // room), moving AT past it; Null when absent or malformed. False when a value was there but could not be
 // decoded.
-bool writeFixed(MdbHandle* mdb, const MdbColumn* col, char*& at) {
+bool writeFixed(MdbHandle* mdb, const MdbColumn* col, int type, char*& at) {
     int size = 0;
-    switch (col->col_type) {
+    switch (type) {
     case MDB_BYTE:
         size = 1;
         break;
@@ -406,7 +408,7 @@ bool writeFixed(MdbHandle* mdb, const MdbColumn* col, char*& at) {
         return col->cur_value_len == 0;
     }
     const unsigned char* p = mdb->pg_buf + start;
-    switch (col->col_type) {
+    switch (type) {
     case MDB_BYTE:
         at = putTagged(at, ValueInt, static_cast<std::int64_t>(p[0]));
         return true;
@@ -445,10 +447,9 @@ bool writeFixed(MdbHandle* mdb, const MdbColumn* col, char*& at) {
         double v;
         std::memcpy(&v, p, sizeof v);
         char* text = at + 5;
-        if (formatDate(v, text, kFixedRoom - 5)) {
-            const size_t n = std::strlen(text);
+        if (const std::uint32_t n = formatDate(v, text, kFixedRoom - 5); n > 0) {
             *at = static_cast<char>(ValueText);
-            at = put(at + 1, static_cast<std::uint32_t>(n)) + n;
+            at = put(at + 1, n) + n;
             return true;
         }
         *at++ = static_cast<char>(ValueNull);
@@ -518,14 +519,22 @@ struct RowChecks {
     std::uint64_t badPages = 0;
     std::uint64_t badRows = 0;
     std::uint32_t lastPage = 0;
+    // The memo and OLE columns, found at the first row.
+    std::vector<size_t> longColumns;
+    bool columnsFound = false;
 
     // The row libmdb has just fetched, before converting a long value moves its pages.
     void add(MdbHandle* mdb, MdbTableDef* table, const std::vector<MdbColumn*>& cols,
              const std::vector<int>& lens) {
-        for (size_t c = 0; c < cols.size(); ++c) {
+        if (!columnsFound) {
+            for (size_t c = 0; c < cols.size(); ++c)
+                if (cols[c]->col_type == MDB_MEMO || cols[c]->col_type == MDB_OLE)
+                    longColumns.push_back(c);
+            columnsFound = true;
+        }
+        for (const size_t c : longColumns) {
             const MdbColumn* col = cols[c];
-            if ((col->col_type == MDB_MEMO || col->col_type == MDB_OLE) && lens[c] > 0 &&
-                col->cur_value_start >= 0 &&
+            if (lens[c] > 0 && col->cur_value_start >= 0 &&
                 col->cur_value_start + col->cur_value_len <= static_cast<int>(sizeof mdb->pg_buf) &&
                 !SoundLongValue(*g_pages, mdb->pg_buf + col->cur_value_start, col->cur_value_len))
                 ++badLongValues;
@@ -843,6 +852,10 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         sendWarning(name, ready.pagesWarning);
     IndexCheck& index = *ready.index;
     std::vector<const char*> text(ncols, nullptr);
+    // The columns' types at hand in one place, not each in its column's definition.
+    std::vector<int> types(ncols);
+    for (unsigned c = 0; c < ncols; ++c)
+        types[c] = cols[c]->col_type;
     RowChecks checks;
     mdb_rewind_table(table);
 
@@ -896,7 +909,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     while (mdb_fetch_row(table)) {
         // The checks read the row as fetched, before converting a long value moves libmdb's pages.
         for (unsigned c = 0; c < ncols; ++c)
-            text[c] = cols[c]->col_type == MDB_TEXT && lens[c] > 0 ? bound[c].get() : nullptr;
+            text[c] = types[c] == MDB_TEXT && lens[c] > 0 ? bound[c].get() : nullptr;
         index.addRow(text);
         checks.add(mdb, table, cols, lens);
         // Room for the fixed-size values of the row at once; longer ones ask for theirs.
@@ -906,7 +919,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
             MdbColumn* col = cols[c];
             const char* value = bound[c].get();
             const int len = lens[c];
-            switch (col->col_type) {
+            switch (types[c]) {
             case MDB_BOOL:
                 out.at = putTagged(out.at, ValueInt,
                                    static_cast<std::int64_t>(len > 0 && value[0] != '0' ? -1 : 0));
@@ -919,7 +932,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
             case MDB_FLOAT:
             case MDB_DOUBLE:
             case MDB_DATETIME:
-                if (!writeFixed(mdb, col, out.at))
+                if (!writeFixed(mdb, col, types[c], out.at))
                     ++undecodable;
                 break;
             case MDB_OLE: {
@@ -966,10 +979,10 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                     *out.at++ = static_cast<char>(ValueNull);
                 } else {
                     const size_t n = std::strlen(value);
-                    if ((col->col_type == MDB_TEXT || col->col_type == MDB_MEMO) && garbledText(value, n))
+                    if ((types[c] == MDB_TEXT || types[c] == MDB_MEMO) && garbledText(value, n))
                         ++garbled;
                     // Longer than its column allows: the row's offsets are wrong.
-                    if (col->col_type == MDB_TEXT && col->col_size > 0 && col->cur_value_len > col->col_size)
+                    if (types[c] == MDB_TEXT && col->col_size > 0 && col->cur_value_len > col->col_size)
                         ++undecodable;
                     batch.room(out, 5 + n + kFixedRoom * ncols);
                     *out.at = static_cast<char>(ValueText);
