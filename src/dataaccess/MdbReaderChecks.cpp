@@ -385,7 +385,7 @@ void IndexCheck::addRow(const std::vector<const char*>& text) {
     }
 }
 
-const std::pair<std::uint32_t, std::uint32_t>* IndexCheck::find(std::uint32_t pageRow) const {
+inline const std::pair<std::uint32_t, std::uint32_t>* IndexCheck::find(std::uint32_t pageRow) const {
     // The rows of the page, then the row among them.
     const std::uint32_t page = pageRow >> 8;
     if (rowAt_.empty() || page < firstPage_ || page - firstPage_ + 1 >= pageStarts_.size())
@@ -400,26 +400,29 @@ const std::pair<std::uint32_t, std::uint32_t>* IndexCheck::find(std::uint32_t pa
     return it != end && it->first == pageRow ? &*it : nullptr;
 }
 
-// A text key holds one byte per letter or digit, then, from a byte below the letters' on, the case
-// and accents; a space's byte differs between versions and is not compared.
-bool IndexCheck::sameKey(const Index& index, std::string_view want, std::string_view head,
-                         std::string_view rest) const {
-    // The entry is HEAD then REST (the bytes it shares with its page's first entry, then its own).
+namespace {
+
+// Whether an index entry holds the key WANT. The entry is HEAD then REST (the bytes it shares with its
+// page's first entry, then its own). A number's key is its bytes. A text key holds one byte per letter or
+// digit, then, from a byte below the letters' on, the case and accents; a space's byte differs between
+// versions and is not compared (TEXTAT is where the text's part starts).
+[[gnu::always_inline]] inline bool sameKey(bool text, size_t textAt, std::string_view want,
+                                           std::string_view head, std::string_view rest) {
     const size_t size = head.size() + rest.size();
-    if (size < want.size())
+    if (!text)
+        return size == want.size() &&
+               (head.empty() || std::memcmp(want.data(), head.data(), head.size()) == 0) &&
+               (rest.empty() || std::memcmp(want.data() + head.size(), rest.data(), rest.size()) == 0);
+    if (size <= want.size())
         return false;
-    const bool text = index.textLast;
-    if (!text) // numbers only: the same bytes
-        return size == want.size() && want.substr(0, head.size()) == head && want.substr(head.size()) == rest;
     auto at = [&](size_t i) { return i < head.size() ? head[i] : rest[i - head.size()]; };
-    const size_t textAt = text ? index.textAt : want.size();
     for (size_t i = 0; i < want.size(); ++i)
         if (want[i] != at(i) && !(i > textAt && want[i] == ' '))
             return false;
-    if (!text)
-        return size == want.size();
-    return size > want.size() && static_cast<unsigned char>(at(want.size())) <= 0x01;
+    return static_cast<unsigned char>(at(want.size())) <= 0x01;
 }
+
+} // namespace
 
 // Where the row at `page`/`row` went when its slot holds a pointer (page << 8 | row), else 0.
 std::uint32_t IndexCheck::movedTo(std::uint32_t page, unsigned row) {
@@ -484,6 +487,7 @@ void IndexCheck::walk(Index& index, Result& result) {
         // Jet 4 pages have four more bytes before the page links.
         const std::uint32_t prefix = le16(p + (jet3 ? 0x14 : 0x18));
         int start = entriesAt;
+        std::string_view shared; // of the page's first entry, what the others leave out
         // The set bits of the mask, a byte at a time: most of it is clear.
         bool ended = false;
         for (int byte = 0; byte < entriesAt - maskAt && !ended; ++byte) {
@@ -497,11 +501,12 @@ void IndexCheck::walk(Index& index, Result& result) {
                 // Entries after the first leave out the bytes they share with it.
                 const auto* bytes = reinterpret_cast<const char*>(p + start);
                 const auto length = static_cast<size_t>(end - 4 - start);
-                std::string_view head, rest(bytes, length);
-                if (start == entriesAt)
+                const std::string_view rest(bytes, length);
+                const std::string_view head = start == entriesAt ? std::string_view() : shared;
+                if (start == entriesAt) {
                     first.assign(bytes, length);
-                else
-                    head = std::string_view(first).substr(0, std::min<size_t>(prefix, first.size()));
+                    shared = std::string_view(first).substr(0, std::min<size_t>(prefix, first.size()));
+                }
                 const std::uint32_t dataPage = static_cast<std::uint32_t>(p[end - 4]) << 16 |
                                                static_cast<std::uint32_t>(p[end - 3]) << 8 | p[end - 2];
                 const auto* at = find(dataPage << 8 | p[end - 1]);
@@ -517,7 +522,7 @@ void IndexCheck::walk(Index& index, Result& result) {
                     seen[at->second] = true;
                     const std::uint32_t from = at->second == 0 ? 0 : keyed.ends[at->second - 1];
                     const std::string_view want(keyed.keys.data() + from, keyed.ends[at->second] - from);
-                    if (!want.empty() && !sameKey(index, want, head, rest)) {
+                    if (!want.empty() && !sameKey(index.textLast, index.textAt, want, head, rest)) {
                         disagree(at->second);
                     }
                 }

@@ -113,8 +113,6 @@ private:
         // often repeats one); -1 when none.
         int sameKeysAs = -1;
     };
-    bool sameKey(const Index& index, std::string_view want, std::string_view head,
-                 std::string_view rest) const;
     // Writes the row's key at OUT (index.maxKey bytes of room); its length, 0 when it is not known.
     size_t keyFor(const Index& index, const std::vector<const char*>& text, char* out) const;
     void walk(Index& index, Result& result);
@@ -130,7 +128,7 @@ private:
     bool rowsSorted_ = true;
     std::uint32_t firstPage_ = 0;
     std::vector<std::uint32_t> pageStarts_; // per page from firstPage_, where its rows begin in rowAt_
-    const std::pair<std::uint32_t, std::uint32_t>* find(std::uint32_t pageRow) const;
+    [[gnu::always_inline]] const std::pair<std::uint32_t, std::uint32_t>* find(std::uint32_t pageRow) const;
     std::uint32_t rows_ = 0;
 };
 

@@ -99,6 +99,11 @@ public:
     size_t size() const { return size_; }
     const char* data() const { return buf_.data(); }
     void clear() { size_ = 0; }
+    // Room for N bytes gathered, made before they come.
+    void reserve(size_t n) {
+        if (buf_.size() < n)
+            buf_.resize(n);
+    }
 
     // Sends the bytes gathered as one frame of `kind`, after every frame gathered for the program
     // before it (see g_stream).
@@ -384,7 +389,7 @@ constexpr size_t kFixedRoom = 1 + 4 + 32;
 // Writes a fixed-size number of the current row from its stored bytes at AT (with kFixedRoom bytes of
 // room), moving AT past it; Null when absent or malformed. False when a value was there but could not be
 // decoded.
-bool writeFixed(MdbHandle* mdb, const MdbColumn* col, int type, char*& at) {
+[[gnu::always_inline]] inline bool writeFixed(MdbHandle* mdb, const MdbColumn* col, int type, char*& at) {
     int size = 0;
     switch (type) {
     case MDB_BYTE:
@@ -769,6 +774,9 @@ bool requestWaiting() {
 // Makes the next table's load ready unless a request is waiting; false when there is none left to make
 // ready, or a request waits. Once all are ready, nothing is asked of the system.
 bool prepareNext(MdbHandle* mdb) {
+    // First the room the rows are gathered in, which would otherwise grow during the first load.
+    if (g_nextToPrepare == 0 && !g_toPrepare.empty() && !requestWaiting())
+        g_stream.reserve(2 * kFlushBytes);
     while (g_nextToPrepare < g_toPrepare.size() && !requestWaiting()) {
         const std::string& name = g_toPrepare[g_nextToPrepare++];
         const auto known = g_definitions.find(name);
