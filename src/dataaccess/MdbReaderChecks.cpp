@@ -29,6 +29,15 @@ constexpr std::uint32_t kLongValueOwner = 0x4c41564c;
 // compared (100 letters), as a whole zeroed buffer would be.
 constexpr size_t kHashRoom = 512;
 
+// Letters, digits and space: the characters a text key is compared for.
+constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int ch = 0; ch < 256; ++ch)
+        plain[static_cast<size_t>(ch)] =
+            (ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') || ch == ' ';
+    return plain;
+}();
+
 // Bytes of the fixed-size types an index key can hold.
 int fixedSize(int type) {
     switch (type) {
@@ -277,6 +286,10 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
             index.textAt += 1 + static_cast<size_t>(fixedSize(index.cols[k]->col_type));
         if (!known)
             continue;
+        for (const Index::Part& part : index.parts)
+            if (part.size == 0 &&
+                std::find(textColumns_.begin(), textColumns_.end(), part.position) == textColumns_.end())
+                textColumns_.push_back(part.position);
         for (size_t other = 0; other < indexes_.size() && index.sameKeysAs < 0; ++other)
             if (indexes_[other].sameKeysAs < 0 && indexes_[other].positions == index.positions)
                 index.sameKeysAs = static_cast<int>(other);
@@ -308,13 +321,9 @@ size_t IndexCheck::keyFor(const Index& index, const std::vector<const char*>& te
             // Short, and letters, digits and spaces only: long keys are cut, and the order of the
             // other characters is not certain.
             size_t n = 0;
-            for (; s[n] != '\0'; ++n) {
-                const auto ch = static_cast<unsigned char>(s[n]);
-                const bool plain =
-                    (ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') || ch == ' ';
-                if (!plain || n >= 100)
+            for (; s[n] != '\0'; ++n)
+                if (!kPlain[static_cast<unsigned char>(s[n])] || n >= 100)
                     return 0;
-            }
             char in[128];
             std::memcpy(in, s, n + 1);
             *at++ = 0x7f; // ascending, not Null
@@ -444,7 +453,8 @@ void IndexCheck::walk(Index& index, Result& result) {
     const int pageSize = pages_.pageSize();
     // The keys of the rows, kept by this index or by the earlier one of the same columns.
     const Index& keyed = index.sameKeysAs >= 0 ? indexes_[static_cast<size_t>(index.sameKeysAs)] : index;
-    std::vector<bool> seen(keyed.ends.size(), false);
+    // A byte per row, not a bit: set once per entry, on the hot path.
+    std::vector<std::uint8_t> seen(keyed.ends.size(), 0);
     std::uint64_t mismatched = 0, stray = 0;
     auto disagree = [&](std::uint64_t ordinal) {
         ++mismatched;
@@ -519,7 +529,7 @@ void IndexCheck::walk(Index& index, Result& result) {
                 if (!at) {
                     ++stray;
                 } else {
-                    seen[at->second] = true;
+                    seen[at->second] = 1;
                     const std::uint32_t from = at->second == 0 ? 0 : keyed.ends[at->second - 1];
                     const std::string_view want(keyed.keys.data() + from, keyed.ends[at->second] - from);
                     if (!want.empty() && !sameKey(index.textLast, index.textAt, want, head, rest)) {
@@ -536,9 +546,10 @@ void IndexCheck::walk(Index& index, Result& result) {
         pg = next;
     }
     // Rows no entry names (an index that leaves out Nulls has none for them).
-    for (size_t r = 0; r < seen.size(); ++r)
-        if (!seen[r] && !(index.idx->flags & MDB_IDX_IGNORENULLS))
-            disagree(r);
+    if (!(index.idx->flags & MDB_IDX_IGNORENULLS))
+        for (size_t r = 0; r < seen.size(); ++r)
+            if (!seen[r])
+                disagree(r);
     result.strayEntries += stray;
     if ((mismatched > 0 || stray > 0) && result.index.empty())
         result.index = index.idx->name;

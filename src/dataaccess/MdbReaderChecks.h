@@ -75,6 +75,8 @@ public:
     IndexCheck& operator=(const IndexCheck&) = delete;
 
     bool active() const { return !indexes_.empty(); }
+    // The positions of the text columns the keys are made of: the only entries of addRow's `text` read.
+    const std::vector<std::uint32_t>& textColumns() const { return textColumns_; }
     // The row libmdb has just fetched (its values still in mdb->pg_buf); `text` gives the converted
     // text of the column at each position of the table's column array (null for Null or not bound).
     void addRow(const std::vector<const char*>& text);
@@ -123,6 +125,7 @@ private:
     MdbTableDef* table_;
     MdbTableDef* own_ = nullptr; // the definition the indexes were read from
     std::vector<Index> indexes_;
+    std::vector<std::uint32_t> textColumns_;
     // Per row read, page << 8 | row; found by its ordinal's place once sorted.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> rowAt_;
     bool rowsSorted_ = true;

@@ -916,8 +916,9 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     openFrame();
     while (mdb_fetch_row(table)) {
         // The checks read the row as fetched, before converting a long value moves libmdb's pages.
-        for (unsigned c = 0; c < ncols; ++c)
-            text[c] = types[c] == MDB_TEXT && lens[c] > 0 ? bound[c].get() : nullptr;
+        for (const std::uint32_t c : index.textColumns())
+            if (c < ncols)
+                text[c] = lens[c] > 0 ? bound[c].get() : nullptr;
         index.addRow(text);
         checks.add(mdb, table, cols, lens);
         // Room for the fixed-size values of the row at once; longer ones ask for theirs.
