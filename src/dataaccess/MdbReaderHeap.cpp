@@ -37,8 +37,10 @@ constexpr int kBlocks = 4;
 // Zero until the blocks are made; they never change after.
 std::atomic<size_t> g_size{0};
 void* g_blocks[kBlocks] = {};
-// The blocks not handed out (null where one is).
+// The blocks not handed out (null where one is). Only the thread that kept them takes them, so taking
+// needs no locked instruction; any thread may give one back.
 std::atomic<void*> g_idle[kBlocks] = {};
+thread_local bool t_keeper = false;
 
 // Which kept block P is, or -1.
 int keptBlock(const void* p) {
@@ -64,15 +66,17 @@ void mdbreader::KeepBlocksOf(std::size_t size) {
         }
         g_idle[i].store(g_blocks[i], std::memory_order_relaxed);
     }
+    t_keeper = true;
     g_size.store(size, std::memory_order_release);
 }
 
 extern "C" void* malloc(size_t size) noexcept {
-    if (size == g_size.load(std::memory_order_relaxed)) {
+    if (size == g_size.load(std::memory_order_relaxed) && t_keeper) {
         for (auto& idle : g_idle)
-            if (idle.load(std::memory_order_relaxed))
-                if (void* p = idle.exchange(nullptr, std::memory_order_acquire))
-                    return p;
+            if (void* p = idle.load(std::memory_order_acquire)) {
+                idle.store(nullptr, std::memory_order_relaxed);
+                return p;
+            }
     }
     return __libc_malloc(size);
 }

@@ -111,25 +111,46 @@ TEST_F(ReaderHeap, OtherSizesAndNullPassThrough) {
 }
 
 TEST_F(ReaderHeap, ThreadsNeverShareABlock) {
+    // The keeping thread (this one) and others at once, each freeing some blocks the keeper took.
     std::atomic<int> clashes{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &clashes] {
-            const auto mark = static_cast<std::uint64_t>(t + 1) * 0x0101010101010101ull;
-            for (int i = 0; i < 20000; ++i) {
-                auto* p = static_cast<std::uint64_t*>(allocate(kKept));
-                p[0] = mark;
-                p[kKept / 8 - 1] = mark;
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                if (p[0] != mark || p[kKept / 8 - 1] != mark)
-                    ++clashes;
+    std::atomic<void*> handed{nullptr};
+    auto work = [&](int t) {
+        const auto mark = static_cast<std::uint64_t>(t + 1) * 0x0101010101010101ull;
+        for (int i = 0; i < 200000; ++i) {
+            auto* p = static_cast<std::uint64_t*>(allocate(kKept));
+            p[0] = mark;
+            p[kKept / 8 - 1] = mark;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (p[0] != mark || p[kKept / 8 - 1] != mark)
+                ++clashes;
+            if (t == 0 && i % 3 == 0) {
+                if (void* old = handed.exchange(p))
+                    std::free(old);
+            } else if (t != 0 && i % 3 == 0) {
+                std::free(handed.exchange(nullptr));
+                std::free(p);
+            } else {
                 std::free(p);
             }
-        });
-    }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < 4; ++t)
+        threads.emplace_back(work, t);
+    work(0);
     for (std::thread& thread : threads)
         thread.join();
+    std::free(handed.exchange(nullptr));
     EXPECT_EQ(clashes, 0);
+}
+
+TEST_F(ReaderHeap, ABlockFreedByAnotherThreadComesBack) {
+    void* p = allocate(kKept);
+    const auto was = reinterpret_cast<std::uintptr_t>(p);
+    std::thread([p] { std::free(p); }).join();
+    void* again = allocate(kKept);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again), was);
+    std::free(again);
 }
 
 } // namespace
