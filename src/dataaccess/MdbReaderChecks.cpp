@@ -302,7 +302,7 @@ IndexCheck::~IndexCheck() {
         mdb_free_tabledef(own_);
 }
 
-size_t IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text, char* out) const {
+inline size_t IndexCheck::keyFor(const Index& index, const std::vector<const char*>& text, char* out) const {
     // Written through a local cursor: stores through a char pointer may alias anything, and the fields
     // read for the next part would be loaded again after each.
     char* at = out;

@@ -116,7 +116,8 @@ private:
         int sameKeysAs = -1;
     };
     // Writes the row's key at OUT (index.maxKey bytes of room); its length, 0 when it is not known.
-    size_t keyFor(const Index& index, const std::vector<const char*>& text, char* out) const;
+    [[gnu::always_inline]] size_t keyFor(const Index& index, const std::vector<const char*>& text,
+                                         char* out) const;
     void walk(Index& index, Result& result);
     std::uint32_t movedTo(std::uint32_t page, unsigned row);
 
