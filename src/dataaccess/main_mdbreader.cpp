@@ -878,6 +878,8 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
     // first write is small, so that the program starts on the rows while more are read, unless the end
     // of the last answer waits to go with them.
     Writer& batch = g_stream;
+    // Made at once where it was not made while the reader waited, not grown in steps.
+    batch.reserve(2 * kFlushBytes);
     bool first = batch.size() == 0;
     // What was gathered before this table's rows, kept if they are dropped.
     size_t before = batch.size();
