@@ -5,8 +5,9 @@
 //   asked for all at once as a statement over several tables asks for them (the reader goes from one
 //   to the next without waiting), against a raw in-process libmdb scan that reads the same columns the
 //   same way the reader does
-//   (fixed-size numbers from the row's bytes, the others bound as text, OLE bodies read whole). The
-//   scan is the floor: no loader can read the file faster through libmdb. Opening the file (the
+//   (fixed-size numbers from the row's bytes, the others bound as text, OLE bodies read whole), on
+//   the reader's own heap (MdbReaderHeap.h). The scan is the floor: no loader can read the file
+//   faster through libmdb. Opening the file (the
 //   catalog) is outside the timing on both sides. Target: at most 1.5. Also reported: the CPU time of
 //   the loading thread and of the reader child during the load (from its scheduler statistics), which
 //   tell which side bounds the time.
@@ -21,6 +22,7 @@
 #include "BenchSupport.h"
 #include "app/TCommandLine.h"
 #include "dataaccess/AccessEngine.h"
+#include "dataaccess/MdbReaderHeap.h"
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
 
@@ -402,5 +404,7 @@ BENCHMARK(BM_GroupByJoinAgainstSqliteShell)->Iterations(21)->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the reader program does: libmdb's buffers for converted values come from blocks kept for them.
+    mdbreader::KeepBlocksOf(MDB_BIND_SIZE);
     return qwbench::runBenchmarks<QCoreApplication>(argc, argv);
 }
