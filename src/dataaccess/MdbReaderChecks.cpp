@@ -29,6 +29,9 @@ constexpr std::uint32_t kLongValueOwner = 0x4c41564c;
 // compared (100 letters), as a whole zeroed buffer would be.
 constexpr size_t kHashRoom = 512;
 
+// Bytes kept readable after a key, so that short keys are compared a word at a time.
+constexpr size_t kPadding = 16;
+
 // Letters, digits and space: the characters a text key is compared for.
 constexpr auto kPlain = [] {
     std::array<bool, 256> plain{};
@@ -377,16 +380,17 @@ void IndexCheck::addRow(const std::vector<const char*>& text) {
     for (Index& index : indexes_) {
         if (index.sameKeysAs >= 0)
             continue;
-        if (index.keys.size() - index.used < index.maxKey) {
+        // Room for the longest key and kPadding bytes after it (see sameShort).
+        if (index.keys.size() - index.used < index.maxKey + kPadding) {
             if (index.ends.empty()) {
                 // Room for every row's key at once: most keys are numbers of known size.
                 size_t perRow = 0;
                 for (const Index::Part& part : index.parts)
                     perRow += 1 + (part.size == 0 ? 16 : part.size);
                 index.ends.reserve(rows);
-                index.keys.resize(perRow * rows + index.maxKey);
+                index.keys.resize(perRow * rows + index.maxKey + kPadding);
             } else {
-                index.keys.resize(std::max(index.keys.size() * 2, index.used + index.maxKey));
+                index.keys.resize(std::max(index.keys.size() * 2, index.used + index.maxKey + kPadding));
             }
         }
         index.used += keyFor(index, text, index.keys.data() + index.used);
@@ -411,17 +415,36 @@ inline const std::pair<std::uint32_t, std::uint32_t>* IndexCheck::find(std::uint
 
 namespace {
 
+// Whether bytes [0, N) of A and B are the same, N at most kPadding, with kPadding bytes readable at each.
+[[gnu::always_inline]] inline bool sameShort(const char* a, const char* b, size_t n) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + 8, 8);
+    const std::uint64_t low = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    const std::uint64_t high = n <= 8 ? 0 : n >= 16 ? ~0ull : (1ull << (8 * (n - 8))) - 1;
+    return (((a0 ^ b0) & low) | ((a1 ^ b1) & high)) == 0;
+}
+
 // Whether an index entry holds the key WANT. The entry is HEAD then REST (the bytes it shares with its
 // page's first entry, then its own). A number's key is its bytes. A text key holds one byte per letter or
 // digit, then, from a byte below the letters' on, the case and accents; a space's byte differs between
 // versions and is not compared (TEXTAT is where the text's part starts).
+// Numbers' keys are short: when kPadding bytes can be read past the start of WANT's part, HEAD and REST
+// (PADDED), they are compared a word at a time.
 [[gnu::always_inline]] inline bool sameKey(bool text, size_t textAt, std::string_view want,
-                                           std::string_view head, std::string_view rest) {
+                                           std::string_view head, std::string_view rest, bool padded) {
     const size_t size = head.size() + rest.size();
-    if (!text)
-        return size == want.size() &&
-               (head.empty() || std::memcmp(want.data(), head.data(), head.size()) == 0) &&
+    if (!text) {
+        if (size != want.size())
+            return false;
+        if (padded && size <= kPadding)
+            return (head.empty() || sameShort(want.data(), head.data(), head.size())) &&
+                   sameShort(want.data() + head.size(), rest.data(), rest.size());
+        return (head.empty() || std::memcmp(want.data(), head.data(), head.size()) == 0) &&
                (rest.empty() || std::memcmp(want.data() + head.size(), rest.data(), rest.size()) == 0);
+    }
     if (size <= want.size())
         return false;
     auto at = [&](size_t i) { return i < head.size() ? head[i] : rest[i - head.size()]; };
@@ -483,7 +506,8 @@ void IndexCheck::walk(Index& index, Result& result) {
     }
     std::uint64_t pagesWalked = 0;
     std::vector<unsigned char> leaf;
-    std::string first;
+    // The page's first entry, with kPadding bytes after it.
+    std::vector<char> first(static_cast<size_t>(pageSize) + kPadding);
     for (; pg != 0; ++pagesWalked) {
         if (pagesWalked > (1u << 22))
             break;
@@ -514,9 +538,10 @@ void IndexCheck::walk(Index& index, Result& result) {
                 const std::string_view rest(bytes, length);
                 const std::string_view head = start == entriesAt ? std::string_view() : shared;
                 if (start == entriesAt) {
-                    first.assign(bytes, length);
-                    shared = std::string_view(first).substr(0, std::min<size_t>(prefix, first.size()));
+                    std::memcpy(first.data(), bytes, length);
+                    shared = std::string_view(first.data(), std::min<size_t>(prefix, length));
                 }
+                const bool padded = start + static_cast<int>(kPadding) <= pageSize;
                 const std::uint32_t dataPage = static_cast<std::uint32_t>(p[end - 4]) << 16 |
                                                static_cast<std::uint32_t>(p[end - 3]) << 8 | p[end - 2];
                 const auto* at = find(dataPage << 8 | p[end - 1]);
@@ -532,7 +557,7 @@ void IndexCheck::walk(Index& index, Result& result) {
                     seen[at->second] = 1;
                     const std::uint32_t from = at->second == 0 ? 0 : keyed.ends[at->second - 1];
                     const std::string_view want(keyed.keys.data() + from, keyed.ends[at->second] - from);
-                    if (!want.empty() && !sameKey(index.textLast, index.textAt, want, head, rest)) {
+                    if (!want.empty() && !sameKey(index.textLast, index.textAt, want, head, rest, padded)) {
                         disagree(at->second);
                     }
                 }
