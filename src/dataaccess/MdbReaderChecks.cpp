@@ -82,13 +82,9 @@ PageSource::~PageSource() {
         ::close(fd_);
 }
 
-const unsigned char* PageSource::page(std::uint32_t n) {
+const unsigned char* PageSource::readPage(std::uint32_t n) {
     if (fd_ < 0)
         return nullptr;
-    if (map_) {
-        const std::uint64_t at = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(pageSize_);
-        return at + static_cast<std::uint64_t>(pageSize_) <= mapSize_ ? map_ + at : nullptr;
-    }
     // A few pages kept: a row's page stays while its long values and index pages are read.
     for (size_t i = 0; i < kSlots; ++i)
         if (cached_[i] == n)
@@ -208,16 +204,22 @@ bool SoundRow(PageSource& pages, const MdbTableDef* table, std::uint32_t page, u
     const int tableAt = varCountAt - static_cast<int>(varCount + 1) * offsetBytes;
     if (tableAt < countBytes)
         return false;
-    auto offset = [&](unsigned i) {
-        const int at = varCountAt - static_cast<int>(i + 1) * offsetBytes;
-        return jet3 ? static_cast<int>(r[at]) : static_cast<int>(le16(r + at));
-    };
+    // Each offset no smaller than the one before it and none past the table, read from the count down.
     int previous = countBytes;
-    for (unsigned i = 0; i <= varCount; ++i) {
-        const int o = offset(i);
-        if (o < previous || o > tableAt)
-            return false;
-        previous = o;
+    if (jet3) {
+        for (const unsigned char* at = r + varCountAt - 1; at >= r + tableAt; --at) {
+            const int o = *at;
+            if (o < previous || o > tableAt)
+                return false;
+            previous = o;
+        }
+    } else {
+        for (const unsigned char* at = r + varCountAt - 2; at >= r + tableAt; at -= 2) {
+            const int o = static_cast<int>(le16(at));
+            if (o < previous || o > tableAt)
+                return false;
+            previous = o;
+        }
     }
     // Which null flag and which offset belong to a column is not compared: with deleted columns in
     // a definition, libmdb's numbering of them is not the row's.

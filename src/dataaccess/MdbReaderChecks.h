@@ -34,12 +34,20 @@ public:
     int pageSize() const { return pageSize_; }
     // Page `n`, or null past the end of the file. Valid until the next few calls (for good, when
     // mapped).
-    const unsigned char* page(std::uint32_t n);
+    const unsigned char* page(std::uint32_t n) {
+        if (map_) {
+            const std::uint64_t at = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(pageSize_);
+            return at + static_cast<std::uint64_t>(pageSize_) <= mapSize_ ? map_ + at : nullptr;
+        }
+        return readPage(n);
+    }
     // The bytes of row `row` of data page `n` (start and length within the page); false when the page
     // is not a data page or has no such row.
     bool row(std::uint32_t n, unsigned row, int& start, int& length, const unsigned char*& bytes);
 
 private:
+    const unsigned char* readPage(std::uint32_t n);
+
     int fd_ = -1;
     bool jet3_ = false;
     int pageSize_ = 4096;

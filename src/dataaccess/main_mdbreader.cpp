@@ -989,7 +989,10 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                 if (len <= 0) {
                     *out.at++ = static_cast<char>(ValueNull);
                 } else {
-                    const size_t n = std::strlen(value);
+                    // libmdb gives the length of the text it converted; anything else is measured.
+                    const bool measured = (types[c] == MDB_TEXT || types[c] == MDB_MEMO) &&
+                                          static_cast<size_t>(len) <= bindSize && value[len] == '\0';
+                    const size_t n = measured ? static_cast<size_t>(len) : std::strlen(value);
                     if ((types[c] == MDB_TEXT || types[c] == MDB_MEMO) && garbledText(value, n))
                         ++garbled;
                     // Longer than its column allows: the row's offsets are wrong.
