@@ -332,7 +332,11 @@ inline size_t IndexCheck::keyFor(const Index& index, const std::vector<const cha
             char in[128];
             std::memcpy(in, s, n + 1);
             *at++ = 0x7f; // ascending, not Null
-            std::memset(at, 0, std::min(kHashRoom, 4 * n + 16));
+            // Cleared a word at a time: inline, a short clear of unknown length becomes a slow string
+            // instruction. The room ends on a word (kHashRoom and the text's bound are multiples of 8).
+            const size_t clear = std::min(kHashRoom, (4 * n + 16 + 7) & ~size_t{7});
+            for (size_t i = 0; i < clear; i += 8)
+                std::memset(at + i, 0, 8);
             mdb_index_hash_text(mdb_, in, at);
             at += std::strlen(at);
         } else {
