@@ -50,6 +50,10 @@ namespace {
 constexpr size_t kFlushBytes = 64 * 1024;
 constexpr std::uint32_t kRowsPerFrame = MaxRowsPerFrame;
 constexpr std::uint32_t kFirstRowsPerFrame = 32;
+// Heap made ready while the reader waits (about what loading a table of many columns uses), in pieces
+// short enough not to delay a request.
+constexpr size_t kWarmHeapBytes = 1 << 20;
+constexpr size_t kWarmPieceBytes = 64 << 10;
 
 // The protocol's own descriptor: libmdb prints diagnostics on stdout, which must not reach the stream.
 int g_out = STDOUT_FILENO;
@@ -771,6 +775,39 @@ bool requestWaiting() {
     return ::poll(&in, 1, 0) != 0;
 }
 
+// Heap the loads will use, touched while the reader waits (each new page costs a fault) a piece at a
+// time, and kept: the heap is not trimmed, so what a load allocates comes from pages already there.
+char* g_warm = nullptr;
+size_t g_warmed = 0;
+
+// Gives back the block touched so far, so that what comes next is allocated in it.
+void stopWarming() {
+    if (!g_warm)
+        return;
+    // The writes are not to be dropped: the block is looked at before it goes.
+    asm volatile("" : : "r"(g_warm) : "memory");
+    std::free(g_warm);
+    g_warm = nullptr;
+    g_warmed = kWarmHeapBytes;
+}
+
+// One more piece; false once all are done.
+bool warmHeap() {
+    if (g_warmed >= kWarmHeapBytes)
+        return false;
+    if (!g_warm)
+        g_warm = static_cast<char*>(std::malloc(kWarmHeapBytes));
+    if (!g_warm) {
+        g_warmed = kWarmHeapBytes;
+        return false;
+    }
+    std::memset(g_warm + g_warmed, 0, kWarmPieceBytes);
+    g_warmed += kWarmPieceBytes;
+    if (g_warmed >= kWarmHeapBytes)
+        stopWarming();
+    return true;
+}
+
 // Makes the next table's load ready unless a request is waiting; false when there is none left to make
 // ready, or a request waits. Once all are ready, nothing is asked of the system.
 bool prepareNext(MdbHandle* mdb) {
@@ -788,7 +825,7 @@ bool prepareNext(MdbHandle* mdb) {
         setReading("");
         return true;
     }
-    return false;
+    return !requestWaiting() && warmHeap();
 }
 
 // Text that holds the replacement character was not decoded from sound data. (Control characters are
@@ -1121,6 +1158,7 @@ int mdbreader::RunReader(int argc, char** argv, [[maybe_unused]] std::uint64_t a
             std::uint8_t request = 0;
             if (!readAll(&request, 1) || request == RequestQuit)
                 break;
+            stopWarming();
             if (request == RequestCatalog) {
                 sendCatalog(mdb);
             } else if (request == RequestTable || request == RequestSystemTable) {
