@@ -68,6 +68,32 @@ inline bool Format(double v, char* out, std::size_t size) {
     return true;
 }
 
+// Format for values in range, with the text of the days seen last kept: a table's dates share few days.
+class CachedFormat {
+public:
+    // Writes the 19 bytes 'YYYY-MM-DD HH:MM:SS' of V, which InRange accepts.
+    void operator()(double v, char* out) {
+        const double whole = std::trunc(v);
+        Slot& slot = slots_[static_cast<unsigned long long>(static_cast<long long>(whole)) & (kSlots - 1)];
+        if (slot.day != whole) {
+            FormatDay(whole, slot.text);
+            slot.day = whole;
+        }
+        for (int i = 0; i < 10; ++i)
+            out[i] = slot.text[i];
+        out[10] = ' ';
+        FormatTime(v, whole, out + 11);
+    }
+
+private:
+    static constexpr std::size_t kSlots = 128;
+    struct Slot {
+        double day = -1e300;
+        char text[10];
+    };
+    Slot slots_[kSlots];
+};
+
 } // namespace accessdate
 
 namespace accessdate {

@@ -1,5 +1,6 @@
 #include "dataaccess/MdbReaderClient.h"
 
+#include "dataaccess/AccessDate.h"
 #include "dataaccess/MdbReaderProtocol.h"
 #include "platform/Exception.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -60,6 +62,17 @@ public:
         const char* at = p_;
         p_ += n;
         size = static_cast<int>(n);
+        return at;
+    }
+    // N bytes, unprefixed.
+    const char* raw(qsizetype n) {
+        if (!ok_ || end_ - p_ < n) {
+            ok_ = false;
+            p_ = end_;
+            return nullptr;
+        }
+        const char* at = p_;
+        p_ += n;
         return at;
     }
     QString string() {
@@ -727,6 +740,9 @@ void MdbReaderClient::ReadTable(const QString& tableName, int columns, const Row
 void MdbReaderClient::readRows(const QString& what, int columns, const RowCallback& onRow,
                                const ProgressCallback& onProgress) {
     std::vector<Value> row(static_cast<size_t>(columns));
+    // The text of each column's date, written here from the day number the reader sends.
+    std::vector<std::array<char, 20>> dates(static_cast<size_t>(columns));
+    accessdate::CachedFormat formatDate;
     QByteArray payload;
     for (;;) {
         const std::uint8_t kind = nextFrame(payload, what);
@@ -737,13 +753,18 @@ void MdbReaderClient::readRows(const QString& what, int columns, const RowCallba
             if (rows > MaxRowsPerFrame)
                 fail(what, QStringLiteral("the reader sent a malformed stream"));
             for (std::uint32_t i = 0; i < rows && r.ok(); ++i) {
-                for (Value& v : row) {
+                for (size_t c = 0; c < row.size(); ++c) {
+                    Value& v = row[c];
                     v.tag = r.get<std::uint8_t>();
                     switch (v.tag) {
                     case ValueNull:
                         break;
                     case ValueInt:
                         v.integer = r.get<qint64>();
+                        break;
+                    case ValueInt32:
+                        v.tag = ValueInt;
+                        v.integer = r.get<std::int32_t>();
                         break;
                     case ValueReal:
                         v.real = r.get<double>();
@@ -752,6 +773,21 @@ void MdbReaderClient::readRows(const QString& what, int columns, const RowCallba
                     case ValueBlob:
                         v.bytes = r.bytes(v.size);
                         break;
+                    case ValueShortText:
+                        v.tag = ValueText;
+                        v.size = r.get<std::uint8_t>();
+                        v.bytes = r.raw(v.size);
+                        break;
+                    case ValueDate: {
+                        const double day = r.get<double>();
+                        if (r.ok() && !accessdate::InRange(day))
+                            fail(what, QStringLiteral("the reader sent a malformed stream"));
+                        formatDate(day, dates[c].data());
+                        v.tag = ValueText;
+                        v.bytes = dates[c].data();
+                        v.size = 19;
+                        break;
+                    }
                     default:
                         fail(what, QStringLiteral("the reader sent a malformed stream"));
                     }

@@ -10,7 +10,10 @@
 //   FrameCatalog  u32 tables, per table: string name, u64 expected rows, u16 columns,
 //                 per column: string name, u8 libmdb type, u8 flags (1 = AutoNumber), u32 size
 //   FrameRows     u32 rows, per row per column one value: u8 tag, then
-//                 ValueInt i64 | ValueReal f64 | ValueText string | ValueBlob u32 + bytes | ValueNull
+//                 ValueInt i64 | ValueReal f64 | ValueText string | ValueBlob u32 + bytes | ValueNull |
+//                 ValueInt32 i32 | ValueShortText u8 + bytes (text under 256 bytes) |
+//                 ValueDate f64 (an Access date/time in years 100..9999: the program writes its text
+//                 'YYYY-MM-DD HH:MM:SS', so the reader spends nothing on it)
 //   FrameProgress u64 rows read, u64 rows expected (also a heartbeat while the catalog is read)
 //   FrameDone     end of the table
 //   FrameError    string message (the request failed; the reader can take further requests)
@@ -49,7 +52,17 @@ enum Frame : std::uint8_t {
     FrameWarning = 'W',
     FrameFatal = 'F',
 };
-enum Value : std::uint8_t { ValueNull = 0, ValueInt = 1, ValueReal = 2, ValueText = 3, ValueBlob = 4 };
+enum Value : std::uint8_t {
+    ValueNull = 0,
+    ValueInt = 1,
+    ValueReal = 2,
+    ValueText = 3,
+    ValueBlob = 4,
+    // Shorter forms on the wire only: the program reads them as ValueInt and ValueText.
+    ValueInt32 = 5,
+    ValueShortText = 6,
+    ValueDate = 7,
+};
 enum ColumnFlag : std::uint8_t { ColumnAutoNumber = 1 };
 
 // libmdb column type codes, as stored in the catalog frame.

@@ -348,30 +348,6 @@ double singleAsDouble(float v) {
     return shortest;
 }
 
-// accessdate::Format, with the text of the days seen last kept: a table's dates share few days. The
-// length of the text, 0 when V is no date it writes.
-std::uint32_t formatDate(double v, char* out, std::size_t size) {
-    constexpr std::uint32_t length = 19; // 'YYYY-MM-DD HH:MM:SS'
-    if (!accessdate::InRange(v) || size <= length)
-        return accessdate::Format(v, out, size) ? length : 0;
-    struct Slot {
-        double day = -1e300;
-        char text[10];
-    };
-    static Slot slots[128];
-    const double whole = std::trunc(v);
-    Slot& slot = slots[static_cast<std::uint64_t>(static_cast<long long>(whole)) & 127];
-    if (slot.day != whole) {
-        accessdate::FormatDay(whole, slot.text);
-        slot.day = whole;
-    }
-    std::memcpy(out, slot.text, sizeof slot.text);
-    out[10] = ' ';
-    accessdate::FormatTime(v, whole, out + 11);
-    out[length] = '\0';
-    return length;
-}
-
 template <class T> [[gnu::always_inline]] inline char* put(char* at, T v) {
     std::memcpy(at, &v, sizeof v);
     return at + sizeof v;
@@ -387,8 +363,13 @@ template <class T> [[gnu::always_inline]] inline char* put(char* at, T v) {
     return put(at + 1, v);
 }
 
-// Room a fixed-size number takes at most, written by writeFixed: a date's tag, length and text.
-constexpr size_t kFixedRoom = 1 + 4 + 32;
+[[gnu::always_inline]] inline char* putInt32(char* at, std::int32_t v) {
+    *at = static_cast<char>(ValueInt32);
+    return put(at + 1, v);
+}
+
+// Room a fixed-size number takes at most, written by writeFixed: a tag and 8 bytes.
+constexpr size_t kFixedRoom = 1 + 8;
 
 // Writes a fixed-size number of the current row from its stored bytes at AT (with kFixedRoom bytes of
 // room), moving AT past it; Null when absent or malformed. False when a value was there but could not be
@@ -419,19 +400,19 @@ constexpr size_t kFixedRoom = 1 + 4 + 32;
     const unsigned char* p = mdb->pg_buf + start;
     switch (type) {
     case MDB_BYTE:
-        at = putTagged(at, ValueInt, static_cast<std::int64_t>(p[0]));
+        at = putInt32(at, p[0]);
         return true;
     case MDB_INT: {
         std::int16_t v;
         std::memcpy(&v, p, sizeof v);
-        at = putTagged(at, ValueInt, static_cast<std::int64_t>(v));
+        at = putInt32(at, v);
         return true;
     }
     case MDB_LONGINT:
     case MDB_COMPLEX: {
         std::int32_t v;
         std::memcpy(&v, p, sizeof v);
-        at = putTagged(at, ValueInt, static_cast<std::int64_t>(v));
+        at = putInt32(at, v);
         return true;
     }
     case MDB_MONEY: {
@@ -452,13 +433,11 @@ constexpr size_t kFixedRoom = 1 + 4 + 32;
         at = putTagged(at, ValueReal, v);
         return true;
     }
-    default: { // date/time, its text written in place after its tag and length
+    default: { // date/time, as stored: the program writes its text
         double v;
         std::memcpy(&v, p, sizeof v);
-        char* text = at + 5;
-        if (const std::uint32_t n = formatDate(v, text, kFixedRoom - 5); n > 0) {
-            *at = static_cast<char>(ValueText);
-            at = put(at + 1, n) + n;
+        if (accessdate::InRange(v)) {
+            at = putTagged(at, ValueDate, v);
             return true;
         }
         *at++ = static_cast<char>(ValueNull);
@@ -969,8 +948,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
             const int len = lens[c];
             switch (types[c]) {
             case MDB_BOOL:
-                out.at = putTagged(out.at, ValueInt,
-                                   static_cast<std::int64_t>(len > 0 && value[0] != '0' ? -1 : 0));
+                out.at = putInt32(out.at, len > 0 && value[0] != '0' ? -1 : 0);
                 break;
             case MDB_BYTE:
             case MDB_INT:
@@ -1036,8 +1014,14 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                     if (types[c] == MDB_TEXT && col->col_size > 0 && col->cur_value_len > col->col_size)
                         ++undecodable;
                     batch.room(out, 5 + n + kFixedRoom * ncols);
-                    *out.at = static_cast<char>(ValueText);
-                    out.at = put(out.at + 1, static_cast<std::uint32_t>(n));
+                    if (n <= 0xff) {
+                        out.at[0] = static_cast<char>(ValueShortText);
+                        out.at[1] = static_cast<char>(n);
+                        out.at += 2;
+                    } else {
+                        *out.at = static_cast<char>(ValueText);
+                        out.at = put(out.at + 1, static_cast<std::uint32_t>(n));
+                    }
                     std::memcpy(out.at, value, n);
                     out.at += n;
                 }

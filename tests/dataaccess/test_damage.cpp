@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cmath>
 #include <thread>
 #include <unistd.h>
 
@@ -364,6 +365,81 @@ TEST(Damage, ReplayedStreamsEndInRowsOrErrors) {
                                     [&](const std::vector<MdbReaderClient::Value>&) { ++seen; }, {}),
                  Exception);
     EXPECT_EQ(seen, 0);
+}
+
+// The short forms the reader sends numbers, text and dates in are read as the long ones; a short form
+// that is cut off, or a date outside the years an Access date can hold, is a malformed stream.
+TEST(Damage, ShortValueFormsReadAsTheLongOnes) {
+    using namespace mdbreader;
+    auto bytes = [](auto v) { return QByteArray(reinterpret_cast<const char*>(&v), sizeof v); };
+    auto frame = [&](char kind, const QByteArray& payload) {
+        return QByteArray(1, kind) + bytes(static_cast<std::uint32_t>(payload.size())) + payload;
+    };
+    auto str = [&](const QByteArray& s) { return bytes(static_cast<std::uint32_t>(s.size())) + s; };
+    // One table "T" of one column (its type does not matter to the stream), one row.
+    const QByteArray catalog = bytes(std::uint32_t{1}) + str("T") + QByteArray(8, '\0') +
+                               bytes(std::uint16_t{1}) + str("c") + QByteArray("\x04\0", 2) +
+                               QByteArray(4, '\0');
+    auto read = [&](const QByteArray& value, MdbReaderClient::Value& out) {
+        auto client = MdbReaderClient::Replaying(frame(FrameCatalog, catalog) +
+                                                 frame(FrameRows, bytes(std::uint32_t{1}) + value) +
+                                                 frame(FrameDone, {}));
+        client->ReadCatalog();
+        client->ReadTable(QStringLiteral("T"), 1,
+                          [&](const std::vector<MdbReaderClient::Value>& row) {
+                              out = row[0];
+                              out.bytes = nullptr; // valid during the call only: kept as text below
+                          },
+                          {});
+    };
+    struct Case {
+        QByteArray value;
+        std::uint8_t tag;
+        qint64 integer;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {QByteArray(1, ValueInt32) + bytes(std::int32_t{-7}), ValueInt, -7, {}},
+        {QByteArray(1, ValueInt32) + bytes(std::int32_t{2147483647}), ValueInt, 2147483647, {}},
+        {QByteArray(1, ValueShortText) + QByteArray(1, 3) + "abc", ValueText, 0, "abc"},
+        {QByteArray(1, ValueShortText) + QByteArray(1, 0), ValueText, 0, ""},
+        // 1996-07-04 12:00:00, and a day before 1899-12-30 with its time counted forward.
+        {QByteArray(1, ValueDate) + bytes(35250.5), ValueText, 0, "1996-07-04 12:00:00"},
+        {QByteArray(1, ValueDate) + bytes(-1.25), ValueText, 0, "1899-12-29 06:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toHex().toStdString());
+        QByteArray text;
+        MdbReaderClient::Value v;
+        auto client = MdbReaderClient::Replaying(frame(FrameCatalog, catalog) +
+                                                 frame(FrameRows, bytes(std::uint32_t{1}) + c.value) +
+                                                 frame(FrameDone, {}));
+        client->ReadCatalog();
+        client->ReadTable(QStringLiteral("T"), 1,
+                          [&](const std::vector<MdbReaderClient::Value>& row) {
+                              v = row[0];
+                              if (v.bytes)
+                                  text = QByteArray(v.bytes, v.size);
+                          },
+                          {});
+        EXPECT_EQ(v.tag, c.tag);
+        if (c.tag == ValueInt)
+            EXPECT_EQ(v.integer, c.integer);
+        else
+            EXPECT_EQ(text, c.text);
+    }
+    const QByteArray malformed[] = {
+        QByteArray(1, ValueInt32) + QByteArray(3, '\0'),         // cut off
+        QByteArray(1, ValueShortText) + QByteArray(1, 5) + "ab", // shorter than it says
+        QByteArray(1, ValueDate) + bytes(1e9),                   // no year Access can hold
+        QByteArray(1, ValueDate) + bytes(std::nan("")),
+        QByteArray(1, ValueDate) + QByteArray(7, '\0'), // cut off
+    };
+    for (const QByteArray& value : malformed) {
+        SCOPED_TRACE(value.toHex().toStdString());
+        MdbReaderClient::Value v;
+        EXPECT_THROW(read(value, v), Exception);
+    }
 }
 
 // True once every child of this thread has ended (is a zombie or gone), waiting two seconds at most.
