@@ -168,9 +168,15 @@ public:
         return true;
     }
     qint64 readInto(QByteArray& buffer) override {
-        const QByteArray more = process_.readAll();
-        buffer.append(more);
-        return more.size();
+        // Straight into BUFFER: readAll would copy it once more.
+        const qint64 available = process_.bytesAvailable();
+        if (available <= 0)
+            return 0;
+        const qsizetype old = buffer.size();
+        buffer.resize(old + available);
+        const qint64 got = process_.read(buffer.data() + old, available);
+        buffer.resize(old + std::max<qint64>(got, 0));
+        return std::max<qint64>(got, 0);
     }
     void waitForReadyRead(int ms) override { process_.waitForReadyRead(ms); }
     void end() override {
