@@ -654,31 +654,41 @@ void AccessEngine::LoadTables(const QStringList& names) {
             throw;
         }
     }
+    // Every table's SQLite side is made before any rows are taken: the reader starts on the first table
+    // meanwhile, and the rows of the last are not left waiting behind the making of the others.
+    QList<int> refused;
     for (const int i : pending)
-        loadRequested(tables_[i]);
+        if (tables_[i].problem.isEmpty() && !tables_[i].created && !createRowsTable(tables_[i]))
+            refused << i;
+    for (const int i : pending)
+        loadRequested(tables_[i], refused.contains(i));
 }
 
-void AccessEngine::loadRequested(Table& table) {
+bool AccessEngine::createRowsTable(Table& table) {
+    // SQLite reads the rows where they are kept, through a virtual table of the same columns.
+    QList<QPair<QString, TFieldType>> defs;
+    for (int i = 0; i < table.columns.size(); ++i)
+        defs.append({table.sqlColumns[i], table.columns[i].type});
+    QString error;
+    table.created = true;
+    if (makeRowsTable(table.sqlName, defs, error))
+        return true;
+    // One table SQLite will not take must not close the file.
+    table.problem = QStringLiteral("it cannot be prepared for queries (%1)").arg(error);
+    warn(table.name, table.problem);
+    return false;
+}
+
+void AccessEngine::loadRequested(Table& table, bool refused) {
     const int columns = static_cast<int>(table.columns.size());
-    if (table.problem.isEmpty() && !table.created) {
-        // SQLite reads the rows where they are kept, through a virtual table of the same columns.
-        QList<QPair<QString, TFieldType>> defs;
-        for (int i = 0; i < columns; ++i)
-            defs.append({table.sqlColumns[i], table.columns[i].type});
-        QString error;
-        if (!makeRowsTable(table.sqlName, defs, error)) {
-            // One table SQLite will not take must not close the file.
-            table.problem = QStringLiteral("it cannot be prepared for queries (%1)").arg(error);
-            warn(table.name, table.problem);
-            // The answer already asked for is not wanted.
-            try {
-                reader_->ReadTable(
-                    table.name, columns, [](const std::vector<MdbReaderClient::Value>&) {}, nullptr);
-            } catch (const Exception&) {
-            }
-            takeReaderWarnings();
+    if (refused) {
+        // The answer already asked for is not wanted.
+        try {
+            reader_->ReadTable(
+                table.name, columns, [](const std::vector<MdbReaderClient::Value>&) {}, nullptr);
+        } catch (const Exception&) {
         }
-        table.created = true;
+        takeReaderWarnings();
     }
     if (!table.problem.isEmpty())
         throw Exception(QStringLiteral("Table \"%1\" of \"%2\" cannot be read: %3; the file may be damaged.")

@@ -159,8 +159,11 @@ private:
     std::shared_ptr<TableRows>
     makeRowsTable(const QString& sqlName, const QList<QPair<QString, TFieldType>>& columns, QString& error);
     void takeReaderWarnings();
-    // The part of a load after the reader was asked for the table's rows.
-    void loadRequested(Table& table);
+    // Makes TABLE's SQLite table; false (with its problem said) when SQLite refuses it.
+    bool createRowsTable(Table& table);
+    // The part of a load after the reader was asked for the table's rows. REFUSED: its SQLite table
+    // could not be made, and the answer is read only to be dropped.
+    void loadRequested(Table& table, bool refused);
     void warn(const QString& table, const QString& message);
     void checkStop() const;
 

@@ -341,3 +341,33 @@ TEST(TableRows, AStoppedLoadKeepsNoRowsAndALaterLoadWorks) {
     EXPECT_TRUE(engine.FindTable(table)->loaded);
     EXPECT_EQ(count(), 2155);
 }
+
+// Tables asked for together have their SQLite tables made first; one SQLite refuses fails alone, with
+// its answer from the reader dropped, and the tables asked for with it load.
+TEST(TableRows, ATableSqliteRefusesFailsAloneAmongOthersLoadedWithIt) {
+    const QString file = requireFixture("nwind.mdb");
+    if (file.isEmpty())
+        GTEST_SKIP() << "nwind.mdb missing";
+    AccessEngine engine(file, 30000);
+    // A table of that name already there: SQLite refuses to make the loaded one.
+    ASSERT_EQ(sqlite3_exec(engine.Db(), "CREATE TABLE Customers(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        engine.LoadTables(
+            {QStringLiteral("Categories"), QStringLiteral("Customers"), QStringLiteral("Employees")});
+        ADD_FAILURE() << "Customers loaded";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("cannot be prepared for queries")))
+            << e.Message().toStdString();
+    }
+    EXPECT_TRUE(engine.FindTable(QStringLiteral("Categories"))->loaded);
+    EXPECT_FALSE(engine.FindTable(QStringLiteral("Customers"))->loaded);
+    engine.LoadTable(QStringLiteral("Employees"));
+    auto cursor = engine.Prepare(QStringLiteral("SELECT Count(*) FROM Employees"));
+    ASSERT_EQ(sqlite3_step(cursor->Statement()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(cursor->Statement(), 0), 9);
+    bool warned = false;
+    for (const AccessEngine::Warning& w : engine.Warnings())
+        warned = warned ||
+                 (w.table == QLatin1String("Customers") && w.message.contains(QLatin1String("prepared")));
+    EXPECT_TRUE(warned);
+}
