@@ -48,6 +48,7 @@ namespace {
 
 // Writes no larger than the pipe holds, so the reader seldom waits for the program to read.
 constexpr size_t kFlushBytes = 64 * 1024;
+constexpr size_t kLastFlushBytes = 8 * 1024;
 constexpr std::uint32_t kRowsPerFrame = MaxRowsPerFrame;
 constexpr std::uint32_t kFirstRowsPerFrame = 32;
 // Heap made ready while the reader waits (about what loading a table of many columns uses), in pieces
@@ -924,12 +925,22 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
         batch.u64(expected);
         g_whole = batch.size();
     };
+    std::uint64_t sent = 0; // bytes of this answer written so far
     auto sendBatch = [&] {
         gatherProgress();
+        sent += batch.size();
         flushStream();
         before = 0;
         first = false;
         openFrame();
+    };
+    // The end of the last table asked for goes out in smaller writes, so that the program keeps up
+    // with it and has little left to do once the reader is done: from where the rows still expected
+    // would take less than one large write, at their size so far.
+    const bool last = !requestWaiting();
+    auto nearEnd = [&] {
+        const std::uint64_t rowBytes = (sent + batch.size()) / std::max<std::uint64_t>(done, 1);
+        return expected <= done || (expected - done) * rowBytes < kFlushBytes;
     };
     openFrame();
     while (mdb_fetch_row(table)) {
@@ -1044,7 +1055,8 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
             closeFrame();
             openFrame();
         }
-        if ((first && inBatch >= kFirstRowsPerFrame) || batch.size() >= kFlushBytes)
+        if ((first && inBatch >= kFirstRowsPerFrame) || batch.size() >= kFlushBytes ||
+            (last && batch.size() >= kLastFlushBytes && nearEnd()))
             sendBatch();
     }
     // The end of the answer goes in one write: its last rows, its warnings and its end.
