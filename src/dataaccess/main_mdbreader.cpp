@@ -354,11 +354,6 @@ template <class T> [[gnu::always_inline]] inline char* put(char* at, T v) {
     return at + sizeof v;
 }
 
-[[gnu::always_inline]] inline char* putTagged(char* at, Value tag, std::int64_t v) {
-    *at = static_cast<char>(tag);
-    return put(at + 1, v);
-}
-
 [[gnu::always_inline]] inline char* putTagged(char* at, Value tag, double v) {
     *at = static_cast<char>(tag);
     return put(at + 1, v);
