@@ -243,7 +243,7 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
         if (idx->index_type == 2 || idx->num_keys == 0 || idx->num_keys > MDB_MAX_IDX_COLS ||
             idx->first_pg == 0)
             continue;
-        Index index{idx, {}, {}, {}, {}, 0, 0, {}, 0, false};
+        Index index{idx, {}, {}, {}, 0, 0, {}, 0, false};
         bool known = true;
         for (unsigned k = 0; k < idx->num_keys && known; ++k) {
             const int n = idx->key_col_num[k];
@@ -273,22 +273,18 @@ IndexCheck::IndexCheck(PageSource& pages, MdbHandle* mdb, MdbTableDef* table)
             default:
                 known = false;
             }
-            index.cols.push_back(col);
-            index.positions.push_back(static_cast<size_t>(n - 1));
-        }
-        index.textLast = !index.cols.empty() && index.cols.back()->col_type == MDB_TEXT;
-        for (size_t k = 0; k < index.cols.size(); ++k) {
-            const MdbColumn* col = index.cols[k];
             const bool text = col->col_type == MDB_TEXT;
-            index.parts.push_back({col, static_cast<std::uint32_t>(index.positions[k]),
+            index.parts.push_back({col, static_cast<std::uint32_t>(n - 1),
                                    static_cast<std::uint8_t>(text ? 0 : fixedSize(col->col_type)),
                                    col->col_type == MDB_DOUBLE || col->col_type == MDB_DATETIME});
+            index.positions.push_back(static_cast<size_t>(n - 1));
             // A text part's hash takes at most 4 bytes a letter and 16 more, of at most 100 letters;
             // a number's 8 bytes are written whole.
             index.maxKey += 1 + (text ? kHashRoom : 8);
         }
-        for (size_t k = 0; k + 1 < index.cols.size(); ++k)
-            index.textAt += 1 + static_cast<size_t>(fixedSize(index.cols[k]->col_type));
+        index.textLast = !index.parts.empty() && index.parts.back().size == 0;
+        for (size_t k = 0; k + 1 < index.parts.size(); ++k)
+            index.textAt += 1 + static_cast<size_t>(index.parts[k].size);
         if (!known)
             continue;
         for (const Index::Part& part : index.parts)

@@ -101,7 +101,6 @@ public:
 private:
     struct Index {
         MdbIndex* idx;
-        std::vector<MdbColumn*> cols;
         std::vector<size_t> positions; // in the table's column array
         // Per key column, what making its part of a key needs (see keyFor).
         struct Part {

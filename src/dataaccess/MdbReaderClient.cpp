@@ -53,15 +53,8 @@ public:
     // Bytes of a length-prefixed string or blob.
     const char* bytes(int& size) {
         const auto n = get<std::uint32_t>();
-        if (!ok_ || end_ - p_ < static_cast<qsizetype>(n)) {
-            ok_ = false;
-            p_ = end_;
-            size = 0;
-            return nullptr;
-        }
-        const char* at = p_;
-        p_ += n;
-        size = static_cast<int>(n);
+        const char* at = raw(static_cast<qsizetype>(n));
+        size = at ? static_cast<int>(n) : 0;
         return at;
     }
     // N bytes, unprefixed.

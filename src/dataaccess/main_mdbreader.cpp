@@ -65,8 +65,6 @@ public:
     void u16(std::uint16_t v) { put(v); }
     void u32(std::uint32_t v) { put(v); }
     void u64(std::uint64_t v) { put(v); }
-    void i64(std::int64_t v) { put(v); }
-    void f64(double v) { put(v); }
     void str(const char* s, size_t n) {
         u32(static_cast<std::uint32_t>(n));
         raw(s, n);
@@ -103,7 +101,6 @@ public:
     void patchU32(size_t at, std::uint32_t v) { std::memcpy(buf_.data() + at, &v, sizeof v); }
     size_t size() const { return size_; }
     const char* data() const { return buf_.data(); }
-    void clear() { size_ = 0; }
     // Room for N bytes gathered, made before they come.
     void reserve(size_t n) {
         if (buf_.size() < n)
@@ -362,6 +359,24 @@ template <class T> [[gnu::always_inline]] inline char* put(char* at, T v) {
 [[gnu::always_inline]] inline char* putInt32(char* at, std::int32_t v) {
     *at = static_cast<char>(ValueInt32);
     return put(at + 1, v);
+}
+
+// A text or blob: its tag, its u32 length, its bytes.
+[[gnu::always_inline]] inline char* putBytes(char* at, Value tag, const void* bytes, size_t n) {
+    *at = static_cast<char>(tag);
+    at = put(at + 1, static_cast<std::uint32_t>(n));
+    std::memcpy(at, bytes, n);
+    return at + n;
+}
+
+// Text in its short form where its length fits a byte.
+[[gnu::always_inline]] inline char* putText(char* at, const char* text, size_t n) {
+    if (n > 0xff)
+        return putBytes(at, ValueText, text, n);
+    at[0] = static_cast<char>(ValueShortText);
+    at[1] = static_cast<char>(n);
+    std::memcpy(at + 2, text, n);
+    return at + 2 + n;
 }
 
 // Room a fixed-size number takes at most, written by writeFixed: a tag and 8 bytes.
@@ -972,10 +987,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                 void* data = len > 0 ? mdb_ole_read_full(mdb, col, &size) : nullptr;
                 if (data) {
                     batch.room(out, 5 + size + kFixedRoom * ncols);
-                    *out.at = static_cast<char>(ValueBlob);
-                    out.at = put(out.at + 1, static_cast<std::uint32_t>(size));
-                    std::memcpy(out.at, data, size);
-                    out.at += size;
+                    out.at = putBytes(out.at, ValueBlob, data, size);
                     std::free(data);
                 } else {
                     if (len > 0)
@@ -990,10 +1002,7 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                 } else {
                     const auto size = static_cast<size_t>(col->cur_value_len);
                     batch.room(out, 5 + size + kFixedRoom * ncols);
-                    *out.at = static_cast<char>(ValueBlob);
-                    out.at = put(out.at + 1, static_cast<std::uint32_t>(size));
-                    std::memcpy(out.at, mdb->pg_buf + col->cur_value_start, size);
-                    out.at += size;
+                    out.at = putBytes(out.at, ValueBlob, mdb->pg_buf + col->cur_value_start, size);
                 }
                 break;
             case MDB_MEMO:
@@ -1010,26 +1019,17 @@ void sendTable(MdbHandle* mdb, const std::string& name, bool system = false) {
                 if (len <= 0) {
                     *out.at++ = static_cast<char>(ValueNull);
                 } else {
+                    const bool text = types[c] == MDB_TEXT || types[c] == MDB_MEMO;
                     // libmdb gives the length of the text it converted; anything else is measured.
-                    const bool measured = (types[c] == MDB_TEXT || types[c] == MDB_MEMO) &&
-                                          static_cast<size_t>(len) <= bindSize && value[len] == '\0';
+                    const bool measured = text && static_cast<size_t>(len) <= bindSize && value[len] == '\0';
                     const size_t n = measured ? static_cast<size_t>(len) : std::strlen(value);
-                    if ((types[c] == MDB_TEXT || types[c] == MDB_MEMO) && garbledText(value, n))
+                    if (text && garbledText(value, n))
                         ++garbled;
                     // Longer than its column allows: the row's offsets are wrong.
                     if (types[c] == MDB_TEXT && col->col_size > 0 && col->cur_value_len > col->col_size)
                         ++undecodable;
                     batch.room(out, 5 + n + kFixedRoom * ncols);
-                    if (n <= 0xff) {
-                        out.at[0] = static_cast<char>(ValueShortText);
-                        out.at[1] = static_cast<char>(n);
-                        out.at += 2;
-                    } else {
-                        *out.at = static_cast<char>(ValueText);
-                        out.at = put(out.at + 1, static_cast<std::uint32_t>(n));
-                    }
-                    std::memcpy(out.at, value, n);
-                    out.at += n;
+                    out.at = putText(out.at, value, n);
                 }
                 break;
             }
