@@ -380,7 +380,8 @@ TEST(Damage, ShortValueFormsReadAsTheLongOnes) {
     const QByteArray catalog = bytes(std::uint32_t{1}) + str("T") + QByteArray(8, '\0') +
                                bytes(std::uint16_t{1}) + str("c") + QByteArray("\x04\0", 2) +
                                QByteArray(4, '\0');
-    auto read = [&](const QByteArray& value, MdbReaderClient::Value& out) {
+    // The one value of the one row VALUE makes, with its bytes (valid during the callback only) as TEXT.
+    auto read = [&](const QByteArray& value, MdbReaderClient::Value& out, QByteArray& text) {
         auto client = MdbReaderClient::Replaying(frame(FrameCatalog, catalog) +
                                                  frame(FrameRows, bytes(std::uint32_t{1}) + value) +
                                                  frame(FrameDone, {}));
@@ -388,7 +389,8 @@ TEST(Damage, ShortValueFormsReadAsTheLongOnes) {
         client->ReadTable(QStringLiteral("T"), 1,
                           [&](const std::vector<MdbReaderClient::Value>& row) {
                               out = row[0];
-                              out.bytes = nullptr; // valid during the call only: kept as text below
+                              if (out.bytes)
+                                  text = QByteArray(out.bytes, out.size);
                           },
                           {});
     };
@@ -411,17 +413,7 @@ TEST(Damage, ShortValueFormsReadAsTheLongOnes) {
         SCOPED_TRACE(c.value.toHex().toStdString());
         QByteArray text;
         MdbReaderClient::Value v;
-        auto client = MdbReaderClient::Replaying(frame(FrameCatalog, catalog) +
-                                                 frame(FrameRows, bytes(std::uint32_t{1}) + c.value) +
-                                                 frame(FrameDone, {}));
-        client->ReadCatalog();
-        client->ReadTable(QStringLiteral("T"), 1,
-                          [&](const std::vector<MdbReaderClient::Value>& row) {
-                              v = row[0];
-                              if (v.bytes)
-                                  text = QByteArray(v.bytes, v.size);
-                          },
-                          {});
+        read(c.value, v, text);
         EXPECT_EQ(v.tag, c.tag);
         if (c.tag == ValueInt)
             EXPECT_EQ(v.integer, c.integer);
@@ -438,7 +430,8 @@ TEST(Damage, ShortValueFormsReadAsTheLongOnes) {
     for (const QByteArray& value : malformed) {
         SCOPED_TRACE(value.toHex().toStdString());
         MdbReaderClient::Value v;
-        EXPECT_THROW(read(value, v), Exception);
+        QByteArray text;
+        EXPECT_THROW(read(value, v, text), Exception);
     }
 }
 
