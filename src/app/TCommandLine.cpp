@@ -148,6 +148,7 @@ QString TCommandLine::HelpText() {
         "  quillwort --tables FILE        list the table names of FILE, one a line\n"
         "  quillwort --fields TABLE FILE  list the fields of TABLE, one a line: name, a tab, its type\n"
         "  quillwort --sql TEXT FILE      run the SQL TEXT over FILE and write the rows as CSV\n"
+        "                                 (- reads TEXT from standard input)\n"
         "  quillwort --queries FILE       list the saved queries of FILE, one a line: name, a tab, its kind\n"
         "  quillwort --query-sql NAME FILE  print the SQL of the saved query NAME\n"
         "  quillwort --convert DIALECT TEXT\n"
@@ -248,7 +249,13 @@ int TCommandLine::Run(const QStringList& givenArgs, QTextStream& out, QTextStrea
             TADOQuery query;
             query.SetConnection(&connection);
             // As "Process Query" does: checked as a command, then opened for its rows; it runs once.
-            query.SetSQLText(args[1]);
+            // "-" reads the statement from standard input: no argument holds a large one.
+            QString text = args[1];
+            if (text == QLatin1String("-")) {
+                QTextStream in(stdin);
+                text = in.readAll();
+            }
+            query.SetSQLText(text);
             for (const auto& p : options.params)
                 query.Parameters().CreateParam(ftUnknown, p.first)->SetValue(p.second);
             query.ExecSQL();

@@ -83,7 +83,9 @@ TableRows::Affinity affinityOf(TFieldType type) {
 
 // The column's type as SQLite is told it: the field type's name, then the affinity that the kept rows
 // store values by; text compares as Access compares it.
-QString declaredType(TFieldType type) {
+QString declaredType(TFieldType type, bool single) {
+    if (single)
+        return FieldTypeName(type) + QLatin1Char(' ') + QLatin1String(SqlCursor::kSingleDeclared);
     switch (type) {
     case ftString:
     case ftMemo:
@@ -340,6 +342,18 @@ public:
         // told apart (duplicate or empty names).
         names = table->sqlColumns;
         return true;
+    }
+
+    ValueType FieldType(const QString& source, const QString& field) override {
+        if (const AccessEngine::Table* table = engine_.FindTable(source)) {
+            for (qsizetype i = 0; i < table->sqlColumns.size() && i < table->columns.size(); ++i)
+                if (table->sqlColumns[i].compare(field, Qt::CaseInsensitive) == 0)
+                    return {table->columns[i].type, table->columns[i].mdbType == mdbreader::TypeFloat};
+            return ValueType();
+        }
+        ValueType type;
+        engine_.Resolver().FieldType(source, field, type);
+        return type;
     }
 
     QString StoredName(const QString& table) override {
@@ -614,6 +628,7 @@ std::unique_ptr<SqlCursor> AccessEngine::Prepare(const QString& accessSql, const
         if (!stmt)
             throw Exception(QStringLiteral("There is no SQL statement to run."));
         auto cursor = std::make_unique<SqlCursor>(stmt);
+        cursor->SetColumnTypes(translation.columns);
         // The translation is one statement, so nothing follows it.
         if (writes || !sqlite3_stmt_readonly(stmt))
             throw Exception(ReadOnlyMessage);
@@ -667,11 +682,14 @@ void AccessEngine::LoadTables(const QStringList& names) {
 bool AccessEngine::createRowsTable(Table& table) {
     // SQLite reads the rows where they are kept, through a virtual table of the same columns.
     QList<QPair<QString, TFieldType>> defs;
-    for (int i = 0; i < table.columns.size(); ++i)
+    std::vector<bool> singles;
+    for (int i = 0; i < table.columns.size(); ++i) {
         defs.append({table.sqlColumns[i], table.columns[i].type});
+        singles.push_back(table.columns[i].mdbType == mdbreader::TypeFloat);
+    }
     QString error;
     table.created = true;
-    if (makeRowsTable(table.sqlName, defs, error))
+    if (makeRowsTable(table.sqlName, defs, error, singles))
         return true;
     // One table SQLite will not take must not close the file.
     table.problem = QStringLiteral("it cannot be prepared for queries (%1)").arg(error);
@@ -747,11 +765,13 @@ void AccessEngine::loadRequested(Table& table, bool refused) {
 
 std::shared_ptr<TableRows> AccessEngine::makeRowsTable(const QString& sqlName,
                                                        const QList<QPair<QString, TFieldType>>& columns,
-                                                       QString& error) {
+                                                       QString& error, const std::vector<bool>& singles) {
     QStringList defs;
     std::vector<TableRows::Affinity> affinities;
-    for (const auto& [column, type] : columns) {
-        defs << quoteName(column) + QLatin1Char(' ') + declaredType(type);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const auto& [column, type] = columns[i];
+        const bool single = size_t(i) < singles.size() && singles[size_t(i)];
+        defs << quoteName(column) + QLatin1Char(' ') + declaredType(type, single);
         affinities.push_back(affinityOf(type));
     }
     auto rows =
@@ -783,12 +803,15 @@ void AccessEngine::LoadSystemTable(const QString& name) {
             stored,
             [&](const QList<MdbReaderClient::Column>& read) {
                 QList<QPair<QString, TFieldType>> defs;
-                for (const MdbReaderClient::Column& c : read)
+                std::vector<bool> singles;
+                for (const MdbReaderClient::Column& c : read) {
                     defs.append({c.name, fieldTypeOf(c)});
+                    singles.push_back(c.mdbType == mdbreader::TypeFloat);
+                }
                 QString error;
                 // Made under the name as written, so that any case finds it; SQLite's own lookup
                 // ignores ASCII case too.
-                rows = makeRowsTable(name, defs, error);
+                rows = makeRowsTable(name, defs, error, singles);
                 if (!rows)
                     throw Exception(QStringLiteral("Table \"%1\" cannot be loaded: %2.").arg(stored, error));
             },

@@ -18,7 +18,9 @@
 //   not listed but are loaded when a statement reads them. The translator sees the database through
 //   a JetSql::Catalog kept here (fields, tables to load, crosstab headings, domain aggregates).
 // - Booleans are stored as -1 and 0. Date/Time values are ISO text 'YYYY-MM-DD HH:MM:SS' (the time
-//   part always present). Currency is REAL, Decimal NUMERIC, OLE and Binary BLOB, Replication ID text.
+//   part always present). Currency is REAL, Single REAL holding its exact value (declared
+//   with SqlCursor::kSingleDeclared, so that it is shown to seven digits), Decimal NUMERIC, OLE and Binary
+//   BLOB, Replication ID text.
 // - Statements are Access SQL: JetSql translates them to SQLite SQL, and the Access functions,
 //   aggregates and collation are registered on the database.
 // - Read-only always: the file is opened for reading only, and a statement that would change data
@@ -47,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -156,8 +159,9 @@ private:
     // The virtual table SQLNAME over empty kept rows of COLUMNS (names and field types), which a load
     // then fills; null, with SQLite's message in ERROR and nothing left registered, when SQLite refuses
     // it.
-    std::shared_ptr<TableRows>
-    makeRowsTable(const QString& sqlName, const QList<QPair<QString, TFieldType>>& columns, QString& error);
+    std::shared_ptr<TableRows> makeRowsTable(const QString& sqlName,
+                                             const QList<QPair<QString, TFieldType>>& columns, QString& error,
+                                             const std::vector<bool>& singles = {});
     void takeReaderWarnings();
     // Makes TABLE's SQLite table; false (with its problem said) when SQLite refuses it.
     bool createRowsTable(Table& table);

@@ -63,7 +63,7 @@ Translation Translate(const QString& accessSql, const Options& options, Catalog*
                               QStringLiteral("Too many crosstab column headers (%1).").arg(headings.size()));
     }
     QStringList hidden;
-    result.sql = Emit(tree, int(accessSql.size()), catalog, headings, &hidden);
+    result.sql = Emit(tree, int(accessSql.size()), catalog, headings, &hidden, &result.columns);
     result.tables.reserve(qsizetype(tree.tables.size()));
     for (const QString& t : tree.tables)
         result.tables.append(t);

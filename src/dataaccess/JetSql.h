@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataaccess/ValueType.h"
 #include "platform/Exception.h"
 
 #include <QString>
@@ -34,6 +35,9 @@ struct Translation {
     QStringList tables;     // tables the statement reads, subqueries included, each once, as written
     QStringList parameters; // names of the numbered parameters ?1, ?2, ... in order
     QList<QPair<QString, QString>> declared; // PARAMETERS declarations: name, type as written
+    // The type of each output column where the expression gives one Access keeps (Currency, a Single,
+    // a date); empty when the columns cannot be told before running.
+    std::vector<ValueType> columns;
 };
 
 // What translation needs to know of the database: the fields of the sources a statement reads
@@ -55,6 +59,12 @@ public:
     virtual QString StoredName(const QString& table) {
         (void)table;
         return QString();
+    }
+    // The type of field `field` of table or saved query `source`; ftUnknown when not known.
+    virtual ValueType FieldType(const QString& source, const QString& field) {
+        (void)source;
+        (void)field;
+        return ValueType();
     }
     // The hidden table holding the values of a multi-value or attachment field, or empty when
     // `field` of `table` is not one.

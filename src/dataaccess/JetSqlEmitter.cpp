@@ -16,6 +16,10 @@ namespace {
 // SQLite caps the arguments of one call; longer & chains are split.
 constexpr int kMaxConcatArgs = 100;
 constexpr size_t kMaxArithPairs = 60;
+// Runs of AND or OR longer than this are split in halves.
+constexpr size_t kFlatLogical = 64;
+// Longer sums go to jet_arith, which does not nest.
+constexpr size_t kMaxNativeOperands = 60;
 
 bool isLogical(int op) {
     return op == OpAnd || op == OpOr || op == OpXor || op == OpEqv || op == OpImp;
@@ -84,6 +88,104 @@ void sourcesOf(const FromItem* f, std::vector<Source>& out) {
         sourcesOf(f->right, out);
         break;
     }
+}
+
+// What the emitter knows of an expression's type before running it.
+enum class Kind { Unknown, Boolean, Integer, Single, Double, Currency, Date, Text };
+
+Kind kindOfField(const ValueType& t) {
+    if (t.single)
+        return Kind::Single;
+    switch (t.type) {
+    case ftBoolean:
+        return Kind::Boolean;
+    case ftWord:
+    case ftSmallint:
+    case ftInteger:
+    case ftAutoInc:
+    case ftLargeint:
+        return Kind::Integer;
+    case ftFloat:
+        return Kind::Double;
+    case ftCurrency:
+        return Kind::Currency;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return Kind::Date;
+    case ftString:
+    case ftMemo:
+    case ftWideString:
+    case ftWideMemo:
+    case ftFixedChar:
+    case ftGuid:
+        return Kind::Text;
+    default:
+        return Kind::Unknown;
+    }
+}
+
+bool isNumberKind(Kind k) {
+    return k == Kind::Boolean || k == Kind::Integer || k == Kind::Single || k == Kind::Double ||
+           k == Kind::Currency;
+}
+
+// The type a result column is given when its values alone would not tell it: Currency is shown
+// with two decimals, a Single to seven digits, a date as a date even when the first value is Null.
+ValueType shownType(Kind k) {
+    switch (k) {
+    case Kind::Currency:
+        return {ftCurrency, false};
+    case Kind::Single:
+        return {ftFloat, true};
+    case Kind::Date:
+        return {ftDateTime, false};
+    default:
+        return {};
+    }
+}
+
+// The type of a + - * chain step, as Jet widens its operands: whole numbers stay whole, Currency stays
+// Currency beside whole numbers, anything with a Single or Double is a Double.
+Kind combine(Kind a, int op, Kind b) {
+    if (a == Kind::Unknown || b == Kind::Unknown || a == Kind::Text || b == Kind::Text)
+        return Kind::Unknown;
+    const bool dateA = a == Kind::Date, dateB = b == Kind::Date;
+    if (dateA || dateB) {
+        if (op == OpSub && dateA && dateB)
+            return Kind::Double;
+        if (op == OpAdd && dateA != dateB)
+            return Kind::Date;
+        if (op == OpSub && dateA && !dateB)
+            return Kind::Date;
+        return Kind::Unknown;
+    }
+    switch (op) {
+    case OpPower:
+    case OpDiv:
+        return Kind::Double;
+    case OpIntDiv:
+    case OpMod:
+        return Kind::Integer;
+    case OpAdd:
+    case OpSub:
+    case OpMul:
+        if (a == Kind::Double || b == Kind::Double || a == Kind::Single || b == Kind::Single)
+            return Kind::Double;
+        if (a == Kind::Currency || b == Kind::Currency)
+            return Kind::Currency;
+        return Kind::Integer;
+    default:
+        return Kind::Unknown;
+    }
+}
+
+// A join on the right of another is written in parentheses, which SQLite reads as a subquery whose
+// repeated names it numbers (CustomerID:1): the output columns then need their names given.
+bool nestsJoins(const FromItem* f) {
+    if (f->kind != FromItem::Join)
+        return false;
+    return f->right->kind == FromItem::Join || nestsJoins(f->left) || nestsJoins(f->right);
 }
 
 enum class Items {
@@ -193,7 +295,209 @@ public:
         filter_ = savedFilter;
     }
 
+    // The output columns' types, as far as the statement tells them; empty when it cannot say.
+    std::vector<ValueType> columnTypes(const Query* q) {
+        if (q->arms.size() == 1 && !q->arms.front().select)
+            return columnTypes(q->arms.front().nested);
+        std::vector<ValueType> merged;
+        bool first = true;
+        for (const Query::Arm& arm : q->arms) {
+            const std::vector<ValueType> types =
+                arm.select ? typesOfSelect(arm.select) : columnTypes(arm.nested);
+            if (first) {
+                merged = types;
+                first = false;
+                continue;
+            }
+            // A union keeps a type only where every arm gives it.
+            if (types.size() != merged.size())
+                return {};
+            for (size_t i = 0; i < types.size(); ++i)
+                if (!(types[i] == merged[i]))
+                    merged[i] = ValueType();
+        }
+        return merged;
+    }
+
 private:
+    std::vector<ValueType> typesOfSelect(const Select* s) {
+        if (!catalog_)
+            return {};
+        const Select* outer = std::exchange(current_, s);
+        const std::vector<SelectItem>* savedItems = std::exchange(aliasItems_, &s->items);
+        std::vector<ValueType> types;
+        bool known = true;
+        for (size_t k = 0; k < s->items.size() && known; ++k) {
+            const SelectItem& item = s->items[k];
+            if (!item.star) {
+                aliasStack_.assign(1, k);
+                types.push_back(shownType(kindOf(item.expr, 0)));
+                continue;
+            }
+            for (Source& src : sources()) {
+                if (!item.starTable.isEmpty() && !sameName(item.starTable, src.ref))
+                    continue;
+                if (src.table.isEmpty() || !loadFields(src)) {
+                    known = false;
+                    break;
+                }
+                for (const QString& f : src.fields)
+                    types.push_back(shownType(fieldKind(src.table.toString(), f)));
+            }
+        }
+        aliasStack_.clear();
+        aliasItems_ = savedItems;
+        current_ = outer;
+        return known ? types : std::vector<ValueType>();
+    }
+
+    // Sources of the select being written, their fields read once.
+    std::vector<Source>& sources() {
+        auto it = sourceCache_.find(current_);
+        if (it == sourceCache_.end())
+            it = sourceCache_.emplace(current_, sourcesOfSelect(current_)).first;
+        return it->second;
+    }
+
+    Kind fieldKind(const QString& table, const QString& field) {
+        try {
+            return kindOfField(catalog_->FieldType(table, field));
+        } catch (const Exception&) {
+            return Kind::Unknown;
+        }
+    }
+
+    Kind columnKind(const Expr* e) {
+        if (!catalog_ || !current_ || !e->value.isEmpty())
+            return Kind::Unknown;
+        try {
+            std::vector<Source>& srcs = sources();
+            const Source* owner = nullptr;
+            if (!e->qualifier.isEmpty()) {
+                for (const Source& src : srcs)
+                    if (sameName(src.ref, e->qualifier))
+                        owner = &src;
+            } else {
+                for (Source& src : srcs) {
+                    if (!loadFields(src))
+                        return Kind::Unknown;
+                    for (const QString& f : src.fields)
+                        if (sameName(f, e->text)) {
+                            if (owner && owner != &src)
+                                return Kind::Unknown;
+                            owner = &src;
+                        }
+                }
+            }
+            if (!owner || owner->table.isEmpty())
+                return Kind::Unknown;
+            return fieldKind(owner->table.toString(), e->text.toString());
+        } catch (const Exception&) {
+            return Kind::Unknown;
+        }
+    }
+
+    static bool named(const Expr* e, const char* function) {
+        return QLatin1StringView(FunctionAt(e->op).name) == QLatin1StringView(function);
+    }
+
+    Kind kindOf(const Expr* e, int depth) {
+        if (depth > 64)
+            return Kind::Unknown;
+        switch (e->kind) {
+        case ExprKind::Number:
+            if (e->text.startsWith(QLatin1Char('&')))
+                return Kind::Integer;
+            for (QChar c : e->text)
+                if (c == QLatin1Char('.') || c == QLatin1Char('e') || c == QLatin1Char('E'))
+                    return Kind::Double;
+            return Kind::Integer;
+        case ExprKind::String:
+            return Kind::Text;
+        case ExprKind::Date:
+            return Kind::Date;
+        case ExprKind::Boolean:
+            return Kind::Boolean;
+        case ExprKind::Column:
+            if (const Expr* target = aliased(e))
+                return kindOf(target, depth + 1);
+            return columnKind(e);
+        case ExprKind::Negate: {
+            const Kind k = kindOf(e->args[0], depth + 1);
+            return k == Kind::Boolean ? Kind::Integer : k;
+        }
+        case ExprKind::Chain: {
+            const int op = e->ops.front();
+            if (op == OpConcat)
+                return Kind::Text;
+            if (isLogical(op))
+                return Kind::Unknown;
+            Kind acc = kindOf(e->args[0], depth + 1);
+            for (size_t i = 1; i < e->args.size() && acc != Kind::Unknown; ++i)
+                acc = combine(acc, e->ops[i - 1], kindOf(e->args[i], depth + 1));
+            return acc;
+        }
+        case ExprKind::CountStar:
+            return Kind::Integer;
+        case ExprKind::Call:
+            return callKind(e, depth);
+        default:
+            return Kind::Unknown;
+        }
+    }
+
+    Kind callKind(const Expr* e, int depth) {
+        const auto& a = e->args;
+        const auto argKind = [&](size_t i) { return i < a.size() ? kindOf(a[i], depth + 1) : Kind::Unknown; };
+        if (named(e, "CCur"))
+            return Kind::Currency;
+        if (named(e, "CSng"))
+            return Kind::Single;
+        if (named(e, "CDbl"))
+            return Kind::Double;
+        if (named(e, "CInt") || named(e, "CLng") || named(e, "Count"))
+            return Kind::Integer;
+        if (named(e, "CDate") || named(e, "DateSerial") || named(e, "TimeSerial") || named(e, "DateValue") ||
+            named(e, "TimeValue") || named(e, "DateAdd") || named(e, "Now") || named(e, "Date") ||
+            named(e, "Time"))
+            return Kind::Date;
+        if (named(e, "Min") || named(e, "Max") || named(e, "First") || named(e, "Last"))
+            return argKind(0);
+        if (named(e, "Sum") || named(e, "Abs") || named(e, "Int") || named(e, "Fix") || named(e, "Round")) {
+            // A Currency stays Currency; other numbers are told by their values.
+            return argKind(0) == Kind::Currency ? Kind::Currency : Kind::Unknown;
+        }
+        if (named(e, "IIf") || named(e, "Nz")) {
+            const size_t from = named(e, "IIf") ? 1 : 0;
+            if (a.size() < from + 2)
+                return Kind::Unknown;
+            const Kind x = argKind(from), y = argKind(from + 1);
+            if (a[from]->kind == ExprKind::Null)
+                return y;
+            if (a[from + 1]->kind == ExprKind::Null)
+                return x;
+            return x == y ? x : Kind::Unknown;
+        }
+        return Kind::Unknown;
+    }
+
+    // A + - chain SQLite can add itself: every operand a number whatever the row, and short enough
+    // not to nest too deep.
+    bool nativeSum(const Expr* e) {
+        if (e->args.size() > kMaxNativeOperands)
+            return false;
+        for (int op : e->ops)
+            if (op != OpAdd && op != OpSub)
+                return false;
+        for (const Expr* a : e->args)
+            if (!isNumberKind(kindOf(a, 0)))
+                return false;
+        return true;
+    }
+
+    const Select* current_ = nullptr;
+    std::unordered_map<const Select*, std::vector<Source>> sourceCache_;
+
     void queryBody(const Query* q) {
         if (q->arms.size() == 1) {
             const Query::Arm& arm = q->arms.front();
@@ -532,6 +836,9 @@ private:
                 same += sameName(other, n) ? 1 : 0;
             return same > 1;
         };
+        bool nested = false;
+        for (const FromItem* f : s->from)
+            nested = nested || nestsJoins(f);
         int exprNumber = 1000;
         bool first = true;
         aliasItems_ = &s->items;
@@ -581,6 +888,9 @@ private:
                 out_ += QLatin1StringView(" AS [Expr");
                 out_ += QString::number(exprNumber++);
                 out_ += QLatin1Char(']');
+            } else if (nested) {
+                out_ += QLatin1StringView(" AS ");
+                name(item.expr->text);
             }
         }
         aliasStack_.clear();
@@ -629,6 +939,12 @@ private:
     }
 
     void select(const Select* s, const std::vector<OrderItem>* order, Items items) {
+        const Select* outer = std::exchange(current_, s);
+        selectBody(s, order, items);
+        current_ = outer;
+    }
+
+    void selectBody(const Select* s, const std::vector<OrderItem>* order, Items items) {
         const std::vector<ComplexJoin> joins = complexJoins(s, order);
         out_ += QLatin1StringView("SELECT ");
         if (s->distinct && items != Items::Rank)
@@ -902,14 +1218,21 @@ private:
     void logicalChain(const Expr* e) {
         const int op = e->ops.front();
         const size_t n = e->args.size();
-        if (op == OpAnd || op == OpOr) {
+        if (op == OpOr && n > kFlatLogical && equalitiesOnOneColumn(e)) {
+            // x = 1 Or x = 2 Or ... at length: one IN list.
             out_ += QLatin1Char('(');
+            value(e->args[0]->args[0]);
+            out_ += QLatin1StringView(" IN (");
             for (size_t i = 0; i < n; ++i) {
                 if (i)
-                    out_ += op == OpAnd ? QLatin1StringView(" AND ") : QLatin1StringView(" OR ");
-                predicate(e->args[i]);
+                    out_ += QLatin1StringView(", ");
+                value(e->args[i]->args[1]);
             }
-            out_ += QLatin1Char(')');
+            out_ += QLatin1StringView("))");
+            return;
+        }
+        if (op == OpAnd || op == OpOr) {
+            balanced(e->args, 0, n, op == OpAnd ? QLatin1StringView(" AND ") : QLatin1StringView(" OR "));
             return;
         }
         // Left to right: ((a Xor b) Xor c). Openings first, so long chains stay linear.
@@ -935,6 +1258,44 @@ private:
             predicate(e->args[i]);
             out_ += close;
         }
+    }
+
+    // SQLite nests a run of AND or OR one level per operand and refuses a thousand levels: long runs are
+    // split in halves, which changes nothing of their meaning.
+    void balanced(const std::vector<Expr*>& args, size_t from, size_t to, QLatin1StringView separator) {
+        out_ += QLatin1Char('(');
+        if (to - from <= kFlatLogical) {
+            for (size_t i = from; i < to; ++i) {
+                if (i > from)
+                    out_ += separator;
+                predicate(args[i]);
+            }
+        } else {
+            const size_t middle = from + (to - from) / 2;
+            balanced(args, from, middle, separator);
+            out_ += separator;
+            balanced(args, middle, to, separator);
+        }
+        out_ += QLatin1Char(')');
+    }
+
+    // Every operand "column = literal" on the same column.
+    static bool equalitiesOnOneColumn(const Expr* e) {
+        const Expr* column = nullptr;
+        for (const Expr* a : e->args) {
+            if (a->kind != ExprKind::Compare || a->op != OpEq)
+                return false;
+            const Expr* left = a->args[0];
+            const Expr* right = a->args[1];
+            if (left->kind != ExprKind::Column || !left->value.isEmpty() ||
+                (right->kind != ExprKind::Number && right->kind != ExprKind::String))
+                return false;
+            if (!column)
+                column = left;
+            else if (!sameName(column->text, left->text) || !sameName(column->qualifier, left->qualifier))
+                return false;
+        }
+        return column != nullptr;
     }
 
     void stringLiteral(QStringView text, QChar quote) {
@@ -1092,6 +1453,16 @@ private:
             out_ += QLatin1Char(')');
             return;
         }
+        if (nativeSum(e)) {
+            out_ += QLatin1Char('(');
+            for (size_t i = 0; i < n; ++i) {
+                if (i)
+                    out_ += e->ops[i - 1] == OpAdd ? QLatin1StringView(" + ") : QLatin1StringView(" - ");
+                value(e->args[i]);
+            }
+            out_ += QLatin1Char(')');
+            return;
+        }
         // jet_arith(a, op, b, op, c, ...) keeps Access's rules for + - / \ Mod ^ (text, dates,
         // Null, division by zero) and does not nest however long the chain.
         const size_t pairs = n - 1;
@@ -1196,7 +1567,7 @@ private:
 } // namespace
 
 QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantList& pivotValues,
-             QStringList* extraTables) {
+             QStringList* extraTables, std::vector<ValueType>* columns) {
     Emitter emitter(tree, sourceSize, catalog);
     if (tree.crosstab)
         emitter.crosstab(tree, pivotValues);
@@ -1204,6 +1575,8 @@ QString Emit(const Tree& tree, int sourceSize, Catalog* catalog, const QVariantL
         emitter.query(tree.root);
     if (extraTables)
         *extraTables = emitter.extraTables;
+    if (columns && !tree.crosstab)
+        *columns = emitter.columnTypes(tree.root);
     return emitter.take();
 }
 

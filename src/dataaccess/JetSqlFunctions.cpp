@@ -10,9 +10,11 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sqlite3.h>
+#include <vector>
 
 namespace JetSql {
 
@@ -208,7 +210,26 @@ bool isStoredDate(sqlite3_value* v, QDateTime& out) {
 void error(sqlite3_context* ctx, const char* what, const char* function);
 const char* accessName(sqlite3_context* ctx);
 
+// One limit on every text a function builds, so that a runaway Replace or & ends in a clear error
+// at once instead of taking all memory.
+constexpr qint64 kMaxText = 1 << 24;
+
+// False, with the error set, when a result of SIZE characters would be over the limit.
+bool fitsText(sqlite3_context* ctx, qint64 size) {
+    if (size <= kMaxText)
+        return true;
+    const char* name = static_cast<const char*>(sqlite3_user_data(ctx));
+    const QByteArray msg = QStringLiteral("The result of %1 would be larger than %2 characters.")
+                               .arg(QLatin1StringView(name && *name ? name : "+"))
+                               .arg(kMaxText)
+                               .toUtf8();
+    sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
+    return false;
+}
+
 void resultText(sqlite3_context* ctx, const QString& s) {
+    if (!fitsText(ctx, s.size()))
+        return;
     sqlite3_result_text16(ctx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
 }
 
@@ -329,6 +350,8 @@ void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             continue;
         any = true;
         s += textOf(argv[i]);
+        if (!fitsText(ctx, s.size()))
+            return;
     }
     if (any)
         resultText(ctx, s);
@@ -679,28 +702,81 @@ const QCollator& generalSortOrder() {
     return collator;
 }
 
-int collateText(void*, int n1, const void* s1, int n2, const void* s2) {
-    const QStringView a(static_cast<const QChar*>(s1), n1 / 2), b(static_cast<const QChar*>(s2), n2 / 2);
+int collateWide(QStringView a, QStringView b) {
     const int folded = a.compare(b, Qt::CaseInsensitive);
     if (folded == 0)
         return 0;
-    // Letters, digits and spaces of ASCII already sort in the collator's order once case is
-    // folded: keys and codes skip ICU.
-    auto plain = [](QStringView s) {
-        for (QChar c : s) {
-            const char16_t u = c.unicode();
-            if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                  u == u' '))
-                return false;
-        }
-        return true;
-    };
-    if (plain(a) && plain(b))
-        return folded < 0 ? -1 : 1;
     const int c = generalSortOrder().compare(a, b);
     if (c != 0)
         return c < 0 ? -1 : 1;
     return folded < 0 ? -1 : 1;
+}
+
+// Printable ASCII by its place in the General sort order, case folded (0: not printable ASCII). Each
+// such character weighs one place of its own there, so two texts of them compare as their ranks do,
+// character by character, and ICU is left out.
+struct AsciiRanks {
+    unsigned char rank[128] = {};
+};
+
+const AsciiRanks& asciiRanks() {
+    thread_local const AsciiRanks ranks = [] {
+        AsciiRanks r;
+        std::vector<char16_t> chars;
+        for (char16_t c = 0x20; c < 0x7f; ++c)
+            if (!(c >= u'A' && c <= u'Z'))
+                chars.push_back(c);
+        std::stable_sort(chars.begin(), chars.end(), [](char16_t x, char16_t y) {
+            return generalSortOrder().compare(QStringView(&x, 1), QStringView(&y, 1)) < 0;
+        });
+        for (size_t i = 0; i < chars.size(); ++i)
+            r.rank[chars[i]] = static_cast<unsigned char>(i + 1);
+        for (char c = 'A'; c <= 'Z'; ++c)
+            r.rank[static_cast<unsigned char>(c)] = r.rank[static_cast<unsigned char>(c - 'A' + 'a')];
+        return r;
+    }();
+    return ranks;
+}
+
+// The collation over SQLite's UTF-8 text: texts of printable ASCII (most keys) by their ranks without
+// conversion, others through UTF-16 and the collator.
+int collateText(void*, int n1, const void* s1, int n2, const void* s2) {
+    const auto* a = static_cast<const unsigned char*>(s1);
+    const auto* b = static_cast<const unsigned char*>(s2);
+    const unsigned char* rank = asciiRanks().rank;
+    const int n = std::min(n1, n2);
+    int i = 0;
+    for (; i < n; ++i) {
+        const unsigned char x = a[i], y = b[i];
+        if (x >= 0x80 || y >= 0x80 || !rank[x] || !rank[y])
+            break;
+        if (rank[x] != rank[y]) {
+            // The first difference decides, unless something after it is not plain ASCII and may
+            // weigh in at another level: then the whole texts go to the collator.
+            bool plain = true;
+            for (int k = i; k < n1 && plain; ++k)
+                plain = a[k] < 0x80 && rank[a[k]];
+            for (int k = i; k < n2 && plain; ++k)
+                plain = b[k] < 0x80 && rank[b[k]];
+            if (plain)
+                return rank[x] < rank[y] ? -1 : 1;
+            break;
+        }
+    }
+    if (i == n) {
+        // One is a prefix of the other, ignoring case.
+        bool plain = true;
+        for (int k = i; k < n1 && plain; ++k)
+            plain = a[k] < 0x80 && rank[a[k]];
+        for (int k = i; k < n2 && plain; ++k)
+            plain = b[k] < 0x80 && rank[b[k]];
+        if (plain)
+            return n1 == n2 ? 0 : n1 < n2 ? -1 : 1;
+    }
+    thread_local QString wideA, wideB;
+    wideA = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);
+    wideB = QString::fromUtf8(reinterpret_cast<const char*>(b), n2);
+    return collateWide(wideA, wideB);
 }
 
 // ---- text functions ----
@@ -832,18 +908,16 @@ void fnRTrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     trim(ctx, argc, argv, false, true);
 }
 
-constexpr qint64 kMaxText = 1 << 24;
-
 void fnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
     qint64 n;
-    if (!intArg(ctx, argv[0], n, 0, kMaxText))
+    if (!intArg(ctx, argv[0], n, 0) || !fitsText(ctx, n))
         return;
     resultText(ctx, QString(n, QLatin1Char(' ')));
 }
 
 void fnString(sqlite3_context* ctx, int, sqlite3_value** argv) {
     qint64 n;
-    if (!intArg(ctx, argv[0], n, 0, kMaxText))
+    if (!intArg(ctx, argv[0], n, 0) || !fitsText(ctx, n))
         return;
     if (isNull(argv[1])) {
         sqlite3_result_null(ctx);
@@ -880,6 +954,15 @@ void fnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (find.isEmpty() || count == 0) {
         resultText(ctx, rest);
         return;
+    }
+    // The result's size first: a replacement longer than what it replaces may grow it past the limit.
+    if (with.size() > find.size()) {
+        qint64 hits = 0;
+        for (qsizetype at = rest.indexOf(find, 0, cs); at >= 0 && (count < 0 || hits < count);
+             at = rest.indexOf(find, at + find.size(), cs))
+            ++hits;
+        if (!fitsText(ctx, rest.size() + hits * (with.size() - find.size())))
+            return;
     }
     QString out;
     qsizetype at = 0;
@@ -1052,7 +1135,7 @@ void fnCCur(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     if (std::fabs(d) > 922337203685477.0)
         FAIL(kOverflow);
-    sqlite3_result_double(ctx, RoundHalfEven(d, 4));
+    sqlite3_result_double(ctx, ToCurrency(d));
 }
 
 void fnCBool(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -2066,7 +2149,7 @@ void RegisterAccessFunctions(sqlite3* db) {
                                nullptr);
     sqlite3_create_function_v2(db, "jet_var", 1, flags, nullptr, nullptr, spreadStep, varFinal, nullptr);
     sqlite3_create_function_v2(db, "jet_varp", 1, flags, nullptr, nullptr, spreadStep, varpFinal, nullptr);
-    sqlite3_create_collation_v2(db, kTextCollation, SQLITE_UTF16, nullptr, collateText, nullptr);
+    sqlite3_create_collation_v2(db, kTextCollation, SQLITE_UTF8, nullptr, collateText, nullptr);
     RegisterDomainFunction(db, nullptr);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 #include <QTimeZone>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace JetSql {
@@ -268,9 +270,65 @@ QString NumberToText(double value) {
         return QStringLiteral("NaN");
     if (value == std::trunc(value) && std::fabs(value) < 1e15)
         return QString::number(qint64(value));
-    QString s = QString::number(value, 'g', 15);
+    QString s = DoubleText(value);
     s.replace(QLatin1Char('e'), QLatin1Char('E'));
     return s;
+}
+
+QString DoubleText(double value) {
+    if (!std::isfinite(value))
+        return QString::number(value, 'g', 15);
+    if (value == 0)
+        return QStringLiteral("0"); // -0 too, as QString::number writes it
+    char text[64];
+    // A value exactly halfway between two of 15 digits is rounded away from zero, as QString::number
+    // does; to_chars would round it to even. Only a value whose shortest form has 16 digits ending in
+    // 5 can be one.
+    const auto shortest = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    int digits = 0;
+    char last = 0;
+    for (const char* p = text; p < shortest.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') {
+            ++digits;
+            last = *p;
+        }
+    if (digits == 16 && last == '5') {
+        const auto exact = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 40);
+        const char* e = std::find(text, exact.ptr, 'e');
+        // 41 digits: the first, the point, then 40; a tie has only zeros after the 16th.
+        const bool tie = std::all_of(static_cast<const char*>(text) + (text[0] == '-' ? 18 : 17), e,
+                                     [](char c) { return c == '0'; });
+        if (tie)
+            value = std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
+    }
+    // to_chars with a precision is printf's %.15g.
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    return QString::fromLatin1(text, written.ptr - text);
+}
+
+double ToCurrency(double value) {
+    // As the conversion to Currency computes it on x86: the product by 10,000 in extended precision,
+    // then the nearest whole number, a tie to the even one. 1.00005 is stored a hair above the tie and
+    // becomes 1.0001; 9.21375 a hair below and becomes 9.2137.
+    const long double x = static_cast<long double>(value) * 10000.0L;
+    const long double whole = std::floor(x);
+    const long double diff = x - whole;
+    const long double r = diff > 0.5L                   ? whole + 1
+                          : diff < 0.5L                 ? whole
+                          : std::fmod(whole, 2.0L) == 0 ? whole
+                                                        : whole + 1;
+    return static_cast<double>(r / 10000.0L);
+}
+
+double SingleShown(double value) {
+    const float single = static_cast<float>(value);
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, static_cast<double>(single), std::chars_format::general, 7);
+    double shown = value;
+    if (written.ec == std::errc())
+        std::from_chars(text, written.ptr, shown);
+    return shown;
 }
 
 double RoundHalfEven(double value, int digits) {

@@ -4,6 +4,7 @@
 
 #include "dataaccess/JetSql.h"
 #include "dataaccess/JetSqlValues.h"
+#include "dataaccess/SqlCursor.h"
 #include "platform/Exception.h"
 
 #include <QDateTime>
@@ -52,6 +53,19 @@ bool SavedQueryResolver::Fields(const QString& name, QStringList& names) {
         return false;
     const Resolved& r = resolve(name);
     names = r.fields;
+    return true;
+}
+
+bool SavedQueryResolver::FieldType(const QString& name, const QString& field, ValueType& type) {
+    if (!source_.findQuery(name))
+        return false;
+    const Resolved& r = resolve(name);
+    type = ValueType();
+    for (qsizetype i = 0; i < r.fields.size() && size_t(i) < r.types.size(); ++i)
+        if (r.fields[i].compare(field, Qt::CaseInsensitive) == 0) {
+            type = r.types[size_t(i)];
+            break;
+        }
     return true;
 }
 
@@ -130,8 +144,17 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
         const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &stmt, nullptr);
         const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
         QStringList fields;
-        for (int i = 0; rc == SQLITE_OK && stmt && i < sqlite3_column_count(stmt); ++i)
+        std::vector<ValueType> types;
+        for (int i = 0; rc == SQLITE_OK && stmt && i < sqlite3_column_count(stmt); ++i) {
             fields << QString::fromUtf8(sqlite3_column_name(stmt, i));
+            // A stored field passed through says its own type; a computed one has the translation's.
+            ValueType type;
+            if (const char* decl = sqlite3_column_decltype(stmt, i))
+                type = SqlCursor::TypeOfDeclaration(decl);
+            else if (size_t(i) < t.columns.size())
+                type = t.columns[size_t(i)];
+            types.push_back(type);
+        }
         sqlite3_finalize(stmt);
         if (rc != SQLITE_OK) {
             const QString missing = MissingColumn(message);
@@ -149,6 +172,7 @@ const SavedQueryResolver::Resolved& SavedQueryResolver::resolve(const QString& n
         r.parameters = t.parameters;
         r.declared = t.declared;
         r.fields = fields;
+        r.types = std::move(types);
         return *resolved_.insert(key, r);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataaccess/SavedQueries.h"
+#include "dataaccess/ValueType.h"
 
 #include <QHash>
 #include <QList>
@@ -41,6 +42,9 @@ public:
     QString WithClause(const QStringList& names, QStringList& uses);
     // The output field names of a saved query; false when there is no such query. Throws as WithClause.
     bool Fields(const QString& name, QStringList& names);
+    // The type of field FIELD of saved query NAME as far as known; false when there is no such query.
+    // Throws as WithClause.
+    bool FieldType(const QString& name, const QString& field, ValueType& type);
     // Adds the parameter names and declarations of the queries in `uses`.
     void AddParameters(const QStringList& uses, QStringList& names,
                        QList<QPair<QString, QString>>& declared) const;
@@ -68,6 +72,7 @@ private:
         QStringList parameters;
         QList<QPair<QString, QString>> declared;
         QStringList fields;
+        std::vector<ValueType> types; // by field
     };
     const Resolved& resolve(const QString& name);
 

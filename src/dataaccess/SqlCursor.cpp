@@ -1,12 +1,28 @@
 #include "dataaccess/SqlCursor.h"
 
 #include "dataaccess/AccessDate.h"
+#include "dataaccess/JetSqlValues.h"
 #include "platform/Exception.h"
 
 #include <QDateTime>
+#include <cstring>
 #include <sqlite3.h>
 
-SqlCursor::SqlCursor(sqlite3_stmt* stmt) : stmt_(stmt) {}
+SqlCursor::SqlCursor(sqlite3_stmt* stmt) : stmt_(stmt) {
+    const int columns = sqlite3_column_count(stmt_);
+    single_.assign(static_cast<size_t>(columns), 0);
+    for (int i = 0; i < columns; ++i) {
+        const char* decl = sqlite3_column_decltype(stmt_, i);
+        single_[static_cast<size_t>(i)] = decl && std::strstr(decl, kSingleDeclared) != nullptr;
+    }
+}
+
+void SqlCursor::SetColumnTypes(const std::vector<ValueType>& types) {
+    given_ = types;
+    for (size_t i = 0; i < given_.size() && i < single_.size(); ++i)
+        if (!sqlite3_column_decltype(stmt_, static_cast<int>(i)))
+            single_[i] = given_[i].single;
+}
 
 SqlCursor::~SqlCursor() {
     sqlite3_finalize(stmt_);
@@ -23,23 +39,27 @@ QString SqlCursor::ColumnName(int column) const {
 TFieldType SqlCursor::DeclaredType(int column) const {
     const char* decl = sqlite3_column_decltype(stmt_, column);
     if (!decl)
-        return ftUnknown;
+        return column >= 0 && size_t(column) < given_.size() ? given_[size_t(column)].type : ftUnknown;
+    return TypeOfDeclaration(decl).type;
+}
+
+ValueType SqlCursor::TypeOfDeclaration(const char* decl) {
     // Our own tables declare "<ftName> <affinity>".
     const QString text = QString::fromUtf8(decl);
     const TFieldType named = FieldTypeFromName(text.section(QLatin1Char(' '), 0, 0));
     if (named != ftUnknown)
-        return named;
+        return {named, std::strstr(decl, kSingleDeclared) != nullptr};
     const QString upper = text.toUpper();
     if (upper.contains(QLatin1String("INT")))
-        return ftInteger;
+        return {ftInteger, false};
     if (upper.contains(QLatin1String("CHAR")) || upper.contains(QLatin1String("TEXT")))
-        return ftString;
+        return {ftString, false};
     if (upper.contains(QLatin1String("REAL")) || upper.contains(QLatin1String("FLOA")) ||
         upper.contains(QLatin1String("DOUB")))
-        return ftFloat;
+        return {ftFloat, false};
     if (upper.contains(QLatin1String("BLOB")))
-        return ftBlob;
-    return ftUnknown;
+        return {ftBlob, false};
+    return {};
 }
 
 TFieldType SqlCursor::TypeOfValue(int column) const {
@@ -113,8 +133,10 @@ QVariant SqlCursor::Value(int column, TFieldType type) const {
     switch (storage) {
     case SQLITE_INTEGER:
         return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt_, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(stmt_, column);
+        return QVariant(single_[static_cast<size_t>(column)] ? JetSql::SingleShown(d) : d);
+    }
     case SQLITE_BLOB: {
         const void* data = sqlite3_column_blob(stmt_, column);
         return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt_, column));

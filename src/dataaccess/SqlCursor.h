@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataaccess/TFieldType.h"
+#include "dataaccess/ValueType.h"
 
 #include <QString>
 #include <QVariant>
@@ -11,6 +12,9 @@ struct sqlite3_stmt;
 // A prepared SQLite statement stepped forward one row at a time. Owns the statement.
 class SqlCursor {
 public:
+    // The declared type of a Single column, after its field type's name.
+    static constexpr const char* kSingleDeclared = "SINGLE REAL";
+
     explicit SqlCursor(sqlite3_stmt* stmt);
     ~SqlCursor();
     SqlCursor(const SqlCursor&) = delete;
@@ -19,8 +23,13 @@ public:
     // Columns of the result; 0 for a statement that returns no rows.
     int ColumnCount() const;
     QString ColumnName(int column) const;
-    // The type from the column's declared type; ftUnknown for computed columns.
+    // The type from the column's declared type, else the one given for a computed column; ftUnknown
+    // when neither says.
     TFieldType DeclaredType(int column) const;
+    // The type a declared column type names ("ftCurrency REAL", "INTEGER", ...).
+    static ValueType TypeOfDeclaration(const char* decl);
+    // Types of the computed columns as the statement's translation knows them, by column.
+    void SetColumnTypes(const std::vector<ValueType>& types);
     // A type for a computed column from the value in the current row.
     TFieldType TypeOfValue(int column) const;
 
@@ -35,4 +44,6 @@ public:
 
 private:
     sqlite3_stmt* stmt_;
+    std::vector<ValueType> given_;
+    std::vector<char> single_; // by column: a Single, shown to seven digits
 };

@@ -1,5 +1,6 @@
 #include "dataaccess/TField.h"
 
+#include "dataaccess/JetSqlValues.h"
 #include "dataaccess/TDataSet.h"
 #include "platform/Exception.h"
 
@@ -46,7 +47,7 @@ QString TField::FormatValue(const QVariant& value, TFieldType type) {
     case QMetaType::QDateTime:
         return DateTimeText(value.toDateTime(), type);
     case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 15);
+        return JetSql::DoubleText(value.toDouble());
     case QMetaType::QByteArray:
         if (type == ftBlob || type == ftBytes || type == ftVarBytes || type == ftGraphic)
             return QStringLiteral("(%1 bytes)").arg(value.toByteArray().size());

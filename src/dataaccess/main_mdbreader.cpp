@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -321,31 +320,6 @@ bool readsRaw(const MdbColumn* col) {
     }
 }
 
-// A single as the double of its text to seven digits, so 0.15 stays 0.15 and not 0.150000006. A column
-// of singles repeats few values, and the text round trip costs more than the rest of the value, so the
-// last results are kept.
-double singleAsDouble(float v) {
-    struct Slot {
-        std::uint32_t bits = 0;
-        bool used = false;
-        double value = 0;
-    };
-    static Slot slots[256];
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    Slot& slot = slots[(bits ^ (bits >> 8) ^ (bits >> 16) ^ (bits >> 24)) & 0xff];
-    if (slot.used && slot.bits == bits)
-        return slot.value;
-    char text[32];
-    const auto written =
-        std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::general, 7);
-    double shortest = static_cast<double>(v);
-    if (written.ec == std::errc())
-        std::from_chars(text, written.ptr, shortest);
-    slot = Slot{bits, true, shortest};
-    return shortest;
-}
-
 template <class T> [[gnu::always_inline]] inline char* put(char* at, T v) {
     std::memcpy(at, &v, sizeof v);
     return at + sizeof v;
@@ -435,7 +409,8 @@ constexpr size_t kFixedRoom = 1 + 8;
     case MDB_FLOAT: {
         float v;
         std::memcpy(&v, p, sizeof v);
-        at = putTagged(at, ValueReal, singleAsDouble(v));
+        // Exactly, as Jet widens a Single in expressions; the program shows it to seven digits.
+        at = putTagged(at, ValueReal, static_cast<double>(v));
         return true;
     }
     case MDB_DOUBLE: {

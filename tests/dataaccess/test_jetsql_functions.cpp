@@ -49,7 +49,9 @@ const FnCase kFunctionCases[] = {
     {"Val('  12 34abc'), Val('1.5e2'), Val('&H1F'), Val('abc'), Val('-3.7')", "1234|150|31|0|-3.7"},
     {"Str(12), Str(-3.5), CStr(12.50), CStr(True)", " 12|-3.5|12.5|-1"},
     {"CInt(2.5), CInt(3.5), CInt(-2.5), CLng('12'), CInt('7.6')", "2|4|-2|12|8"},
-    {"CSng(1.23456789), CDbl('1.5'), CCur(1.23456), CCur(1.00005)", "1.234568|1.5|1.2346|1.0"},
+    // CCur rounds the binary value: 1.00005 is stored a hair above the half, 9.21375 a hair below.
+    {"CSng(1.23456789), CDbl('1.5'), CCur(1.23456), CCur(1.00005), CCur(9.21375)",
+     "1.234568|1.5|1.2346|1.0001|9.2137"},
     {"CBool(5), CBool(0), CBool('True'), CBool('no')", "-1|0|-1|0"},
     {"CDate('7/4/1996 1:30 PM'), CDate(35250), CDate('1996-07-04')",
      "1996-07-04 13:30:00|1996-07-04 00:00:00|1996-07-04 00:00:00"},
