@@ -405,6 +405,7 @@ void TableRows::Take(TableRows& loaded) {
     rows_ = std::move(loaded.rows_);
     loaded.rows_.clear();
     indexes_.clear();
+    offsets_.clear();
 }
 
 std::size_t TableRows::Bytes() const {
@@ -412,7 +413,75 @@ std::size_t TableRows::Bytes() const {
     for (const auto& [key, index] : indexes_)
         if (index)
             bytes += index->Bytes();
+    for (const auto& column : offsets_)
+        bytes += column.capacity() * sizeof(std::uint16_t);
     return bytes;
+}
+
+const std::uint16_t* TableRows::ColumnOffsets(int column) {
+    if (offsets_.empty())
+        offsets_.resize(affinities_.size());
+    std::vector<std::uint16_t>& made = offsets_[static_cast<size_t>(column)];
+    if (made.size() != rows_.size()) {
+        made.resize(rows_.size());
+        std::vector<const unsigned char*> at(affinities_.size());
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            Locate(static_cast<std::int64_t>(r), at.data());
+            const std::ptrdiff_t offset = at[static_cast<size_t>(column)] - rows_[r];
+            made[r] = offset < kFar ? static_cast<std::uint16_t>(offset) : kFar;
+        }
+    }
+    return made.data();
+}
+
+void TableRows::Result(const unsigned char* p, sqlite3_context* ctx) {
+    // The bytes stay where they are while the table is loaded, so SQLite need not copy them.
+    switch (*p) {
+    case TagNull:
+        sqlite3_result_null(ctx);
+        break;
+    case TagInt8:
+        sqlite3_result_int64(ctx, static_cast<std::int8_t>(p[1]));
+        break;
+    case TagInt16:
+        sqlite3_result_int64(ctx, readAt<std::int16_t>(p + 1));
+        break;
+    case TagInt32:
+        sqlite3_result_int64(ctx, readAt<std::int32_t>(p + 1));
+        break;
+    case TagInt64:
+        sqlite3_result_int64(ctx, readAt<std::int64_t>(p + 1));
+        break;
+    case TagReal:
+        sqlite3_result_double(ctx, readAt<double>(p + 1));
+        break;
+    case TagRealInt8:
+        sqlite3_result_double(ctx, static_cast<std::int8_t>(p[1]));
+        break;
+    case TagRealInt32:
+        sqlite3_result_double(ctx, readAt<std::int32_t>(p + 1));
+        break;
+    case TagTextWithNul:
+        sqlite3_result_text(ctx, reinterpret_cast<const char*>(p + 5),
+                            static_cast<int>(readAt<std::uint32_t>(p + 1)), SQLITE_STATIC);
+        break;
+    case TagText:
+        // Measured by SQLite, so that it knows the NUL is there and need not copy the text to add one.
+        sqlite3_result_text(ctx, reinterpret_cast<const char*>(p + 5), -1, SQLITE_STATIC);
+        break;
+    case TagBlobShort:
+        sqlite3_result_blob(ctx, p + 2, p[1], SQLITE_STATIC);
+        break;
+    case TagBlob:
+        sqlite3_result_blob(ctx, p + 5, static_cast<int>(readAt<std::uint32_t>(p + 1)), SQLITE_STATIC);
+        break;
+    default:
+        if (*p >= TagTextTiny)
+            sqlite3_result_text(ctx, reinterpret_cast<const char*>(p + 1), -1, SQLITE_STATIC);
+        else
+            sqlite3_result_null(ctx);
+        break;
+    }
 }
 
 void TableRows::Locate(std::int64_t row, const unsigned char** at) const {

@@ -22,6 +22,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
+struct sqlite3_context;
 
 class TableRows {
 public:
@@ -80,6 +81,15 @@ public:
     // Points AT[c] at each value of ROW.
     void Locate(std::int64_t row, const unsigned char** at) const;
     static Cell Decode(const unsigned char* value);
+    // Gives SQLite the value at VALUE as the result of CTX, in place.
+    static void Result(const unsigned char* value, sqlite3_context* ctx);
+
+    // Where each row's value of COLUMN begins, from the row's start (kFar: further than an offset holds,
+    // Locate finds it); made on first use and kept, for tables scanned again and again (the inner side
+    // of a join), so that a value is found without walking the row.
+    static constexpr std::uint16_t kFar = 0xffff;
+    const std::uint16_t* ColumnOffsets(int column);
+    const unsigned char* Row(std::int64_t row) const { return rows_[static_cast<size_t>(row)]; }
 
     // The index for COLUMN compared by KEYS; null when its values cannot be keyed safely (the caller
     // scans instead).
@@ -113,6 +123,7 @@ private:
     std::size_t freeLeft_ = 0;
     std::vector<const unsigned char*> rows_;
     static int indexSlot(int column, Keys keys) { return column * 4 + static_cast<int>(keys); }
-    std::map<int, std::unique_ptr<Index>> indexes_; // by indexSlot; null entry: unusable
-    std::vector<std::string> scratch_;              // text made from numbers for it
+    std::map<int, std::unique_ptr<Index>> indexes_;   // by indexSlot; null entry: unusable
+    std::vector<std::vector<std::uint16_t>> offsets_; // by column, empty until asked for
+    std::vector<std::string> scratch_;                // text made from numbers for it
 };

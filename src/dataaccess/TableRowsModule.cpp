@@ -3,6 +3,7 @@
 #include "dataaccess/JetSql.h"
 #include "dataaccess/TableRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -32,6 +33,11 @@ struct RowsCursor {
     std::uint64_t hash = 0;
     std::int64_t located = -1; // the row `at` points into
     std::vector<const unsigned char*> at;
+    // A cursor that scans again and again (the inner side of a join) finds its values through offsets
+    // kept per column.
+    int scans = 0;
+    bool offsets = false;
+    std::vector<const std::uint16_t*> columnOffsets;
 
     std::int64_t current() const { return plan == PlanLookup ? std::int64_t(match) : row; }
 };
@@ -154,6 +160,7 @@ int openCursor(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     cursor->rows = reinterpret_cast<RowsTable*>(vtab)->rows.get();
     const int rc = guarded([&] {
         cursor->at.resize(static_cast<size_t>(cursor->rows->Columns()));
+        cursor->columnOffsets.assign(static_cast<size_t>(cursor->rows->Columns()), nullptr);
         return SQLITE_OK;
     });
     if (rc != SQLITE_OK) {
@@ -244,6 +251,8 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
         }
     }
     c.plan = PlanScan;
+    c.scans = std::min(c.scans + 1, 2);
+    c.offsets = c.scans > 1;
     return SQLITE_OK;
 }
 
@@ -278,30 +287,27 @@ int eof(sqlite3_vtab_cursor* cur) {
 int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     auto& c = *reinterpret_cast<RowsCursor*>(cur);
     const std::int64_t row = c.current();
+    if (c.offsets && c.plan == PlanScan) {
+        const std::uint16_t*& offsets = c.columnOffsets[static_cast<size_t>(i)];
+        if (!offsets) {
+            const int rc = guarded([&] {
+                offsets = c.rows->ColumnOffsets(i);
+                return SQLITE_OK;
+            });
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        const std::uint16_t at = offsets[row];
+        if (at != TableRows::kFar) {
+            TableRows::Result(c.rows->Row(row) + at, ctx);
+            return SQLITE_OK;
+        }
+    }
     if (c.located != row) {
         c.rows->Locate(row, c.at.data());
         c.located = row;
     }
-    const TableRows::Cell cell = TableRows::Decode(c.at[static_cast<size_t>(i)]);
-    // The bytes stay where they are while the table is loaded, so SQLite need not copy them.
-    switch (cell.type) {
-    case SQLITE_INTEGER:
-        sqlite3_result_int64(ctx, cell.integer);
-        break;
-    case SQLITE_FLOAT:
-        sqlite3_result_double(ctx, cell.real);
-        break;
-    case SQLITE_TEXT:
-        // Measured by SQLite, so that it knows the NUL is there and need not copy the text to add one.
-        sqlite3_result_text(ctx, cell.bytes, cell.terminated ? -1 : cell.size, SQLITE_STATIC);
-        break;
-    case SQLITE_BLOB:
-        sqlite3_result_blob(ctx, cell.bytes, cell.size, SQLITE_STATIC);
-        break;
-    default:
-        sqlite3_result_null(ctx);
-        break;
-    }
+    TableRows::Result(c.at[static_cast<size_t>(i)], ctx);
     return SQLITE_OK;
 }
 
