@@ -230,6 +230,9 @@ public:
                                    name});
             }
         } else {
+            const Select* outer = std::exchange(current_, s);
+            const bool singlePivot = kindOf(c.pivot, 0) == Kind::Single;
+            current_ = outer;
             for (const QVariant& v : values) {
                 if (v.isNull()) {
                     // Access heads the column of a Null pivot "<>".
@@ -245,7 +248,8 @@ public:
                     break;
                 case QMetaType::Double:
                     literal = QString::number(v.toDouble(), 'g', 17);
-                    name = NumberToText(v.toDouble());
+                    // A Single pivot heads its columns with the value as a Single is shown.
+                    name = NumberToText(singlePivot ? SingleShown(v.toDouble()) : v.toDouble());
                     break;
                 case QMetaType::QByteArray:
                     literal = QLatin1StringView("X'") + QString::fromLatin1(v.toByteArray().toHex()) +

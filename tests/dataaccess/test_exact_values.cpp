@@ -106,6 +106,16 @@ TEST_F(ExactValues, ASingleEntersExpressionsAsItsExactValueAndIsShownToSevenDigi
     EXPECT_EQ(QString::number(query.Fields(0)->Value().toDouble(), 'f', 6), "5000000.074506");
     EXPECT_EQ(query.Fields(1)->AsString(), "0.05");
     EXPECT_EQ(query.Fields(2)->AsString(), "0.05"); // Min of a Single is a Single
+    // A crosstab over a Single heads its columns as the values are shown.
+    TADOQuery crosstab;
+    crosstab.SetConnection(connection.get());
+    crosstab.SetSQLText(
+        QStringLiteral("TRANSFORM Count(*) SELECT OrderID FROM [Order Details] WHERE OrderID = 10605 "
+                       "GROUP BY OrderID PIVOT Discount"));
+    crosstab.Open();
+    ASSERT_EQ(crosstab.FieldCount(), 2);
+    EXPECT_EQ(crosstab.Fields(1)->FieldName(), "0.05");
+    EXPECT_EQ(crosstab.Fields(1)->AsString(), "4");
     // Compared as its exact value, as Jet compares it: 0.05 the Double is not 0.05 the Single.
     EXPECT_EQ(rows(QStringLiteral("SELECT Count(*) FROM [Order Details] WHERE Discount = 0.05")),
               QStringList{"0"});
