@@ -280,6 +280,9 @@ QString DoubleText(double value) {
         return QString::number(value, 'g', 15);
     if (value == 0)
         return QStringLiteral("0"); // -0 too, as QString::number writes it
+    // Whole numbers below 1e15 are their digits (no exponent yet at 15 digits).
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(static_cast<qint64>(value));
     char text[64];
     // A value exactly halfway between two of 15 digits is rounded away from zero, as QString::number
     // does; to_chars would round it to even. Only a value whose shortest form has 16 digits ending in
