@@ -4,6 +4,7 @@
 
 #include "app/VisualQueryStore.h"
 #include "builder/TatVisualQuery.h"
+#include "dataaccess/AccessEngine.h"
 #include "editor/view/TAdvMemo.h"
 #include "parser/TatAccessSqlImport.h"
 #include "platform/Exception.h"
@@ -100,7 +101,7 @@ void TForm1::setUpBuilderPage() {
         const int query = item ? lstTables->row(item) - workflow_.TableNames.Count() : -1;
         if (query < 0 || query >= workflow_.QueryNames.Count())
             return;
-        lstTables->setCurrentItem(item);
+        // The selection stays: selecting would start reading the query's fields.
         actOpenQueryInBuilder->setData(workflow_.QueryNames[query]);
         mnuTableContext->popup(lstTables->viewport()->mapToGlobal(pos));
     });
@@ -147,11 +148,24 @@ void TForm1::importIntoNewDefinition(const QString& sql, const QString& title, b
     TatMetaSQL scratch;
     scratch.SetSQLSyntax(atvslqry1->SQLSyntax());
     scratch.SyntaxConf().CopyFrom(atvslqry1->SyntaxConf());
-    TatAccessSqlImport::Import(sql, scratch);
+    // The tables' fields tell which columns selected beside a * Access names by their table.
+    std::function<QStringList(const QString&)> fieldsOf;
+    if (workflow_.con1().Connected() &&
+        (!workflow_.Busy() || workflow_.Worker().What() == TDataSource::FetchJob))
+        fieldsOf = [this](const QString& table) {
+            TStrings fields;
+            try {
+                workflow_.Worker().RunNow([&] { workflow_.con1().GetFieldNames(table, fields); });
+            } catch (const Exception&) {
+                return QStringList(); // a saved query, or no such table
+            }
+            return fields.ToStringList();
+        };
+    TatAccessSqlImport::Import(sql, scratch, fieldsOf);
     TatMetaSqlDef* def = atvslqry1->MetaSqlDefs().NewDefinition();
     if (!title.isEmpty())
         def->SetTitle(title);
-    TatAccessSqlImport::Import(sql, *def->MetaSql());
+    def->MetaSql()->CopyFrom(scratch);
     def->MetaSql()->SetAnsi89Wildcards(ansi89);
     pgs1->setCurrentWidget(tsr1);
     atvslqry1->SelectDefinition(def);
@@ -169,7 +183,8 @@ void TForm1::OpenInBuilder() {
 }
 
 void TForm1::OpenQueryInBuilder(const QString& query) {
-    if (workflow_.Busy()) {
+    // A page of the grid being read is short work: the query is read right after it.
+    if (workflow_.Busy() && workflow_.Worker().What() != TDataSource::FetchJob) {
         prompts_.Information(TBrowserWorkflow::BusyStatus);
         return;
     }
