@@ -54,7 +54,9 @@ void TForm1::setUpBuilderPage() {
         paneLayout->addWidget(advm1, 1);
         splitter->insertWidget(at, sqlPane);
         splitter->setChildrenCollapsible(false);
-        // Wide enough to read a line of SQL; the splitter can be dragged either way.
+        // Wide enough to read a line of SQL, and growing with the window; the splitter can be dragged.
+        splitter->setStretchFactor(splitter->indexOf(sqlPane), 2);
+        splitter->setStretchFactor(splitter->indexOf(atvslqry1), 3);
         splitter->setSizes({400, 283});
     }
 
