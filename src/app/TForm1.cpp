@@ -205,8 +205,8 @@ void TForm1::buildBuilder() {
     // The apply runs on the query worker like Process Query, so the window stays live; the workflow
     // hands the text to qryWorking once no job uses it.
     atvslqry1->OnApplySQL = [this](const QString& sql) {
-        builderApplied(sql);
-        setWorking(workflow_.StartApplySQL(sql) || workflow_.Busy());
+        if (builderApplied(sql))
+            setWorking(workflow_.StartApplySQL(sql) || workflow_.Busy());
     };
 
     advm1 = new TAdvMemo;
@@ -587,6 +587,7 @@ void TForm1::lstTablesDblClick(int row) {
 
 void TForm1::btnProcessClick() {
     // The text as typed: a wrap point is no line break, so a wrapped string literal stays whole.
+    gridShowsBuilder_ = false;
     setWorking(workflow_.StartProcessQuery(SqlText()));
 }
 

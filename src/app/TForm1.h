@@ -153,7 +153,12 @@ private:
     void guarded(const std::function<void()>& handler);
 
     void setUpBuilderPage();
-    void builderApplied(const QString& sql);
+    // After the builder's apply: the SQL view follows; false while the text page is shown, whose
+    // result the builder's run would replace (it runs once the builder page is shown again).
+    bool builderApplied(const QString& sql);
+    void builderPageShown();
+    bool gridShowsBuilder_ = false;
+    bool builderWaiting_ = false;
     void importIntoNewDefinition(const QString& sql, const QString& title, bool ansi89);
     // The builder's definitions are kept per database when the window has somewhere to keep them.
     bool keepsDefinitions() const;

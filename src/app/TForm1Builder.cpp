@@ -88,6 +88,8 @@ void TForm1::setUpBuilderPage() {
         file->insertSeparator(actExportCsv);
     }
 
+    connect(pgs1, &QTabWidget::currentChanged, this, [this] { guarded([this] { builderPageShown(); }); });
+
     // A saved query's context menu opens it in the builder.
     lstTables->setContextMenuPolicy(Qt::CustomContextMenu);
     mnuTableContext = new QMenu(this);
@@ -109,11 +111,26 @@ void TForm1::setUpBuilderPage() {
     });
 }
 
-void TForm1::builderApplied(const QString& sql) {
+bool TForm1::builderApplied(const QString& sql) {
     lastBuilderSql_ = sql;
     advm1->Lines().SetText(sql);
     const TatMetaSQL* model = atvslqry1->CurrentDefinition()->MetaSql();
     workflow_.SetApplyWildcards(model && model->Ansi89Wildcards());
+    if (isVisible() && !OnBuilderPage()) {
+        builderWaiting_ = true;
+        return false;
+    }
+    builderWaiting_ = false;
+    gridShowsBuilder_ = true;
+    return true;
+}
+
+void TForm1::builderPageShown() {
+    // The grid shows the page's own result: the builder's, run again when the text page's run
+    // replaced it, or run for the first time when it waited.
+    if (!OnBuilderPage() || (!builderWaiting_ && (gridShowsBuilder_ || lastBuilderSql_.isEmpty())))
+        return;
+    ApplyBuilderNow();
 }
 
 QString TForm1::BuilderSql() const {
@@ -169,8 +186,9 @@ void TForm1::importIntoNewDefinition(const QString& sql, const QString& title, b
         def->SetTitle(title);
     def->MetaSql()->CopyFrom(scratch);
     def->MetaSql()->SetAnsi89Wildcards(ansi89);
-    pgs1->setCurrentWidget(tsr1);
+    // Selected first: its run waits for the builder page, and then runs once.
     atvslqry1->SelectDefinition(def);
+    pgs1->setCurrentWidget(tsr1);
 }
 
 void TForm1::OpenInBuilder() {

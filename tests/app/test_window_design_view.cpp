@@ -78,6 +78,7 @@ protected:
         QTabBar* tabs = form->pgs1->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(form->pgs1->indexOf(page)).center());
         ASSERT_EQ(form->pgs1->currentWidget(), page);
+        waitIdle();
     }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         // The window is the active one again once a dialog has closed, as after a user's click on it.
@@ -294,13 +295,27 @@ TEST_F(WindowDesignViewTest, GermanCustomersByOrdersBuiltShownCopiedAndRunAgain)
                   return gridRows();
               }()));
 
-    // The SQL view shows the statement that ran; the text page's run did not change it.
+    // Back on the builder page the grid shows the builder's rows again, and the SQL view the statement
+    // that ran; the text page's run changed neither.
     showPage(form->tsr1);
+    EXPECT_EQ(gridRows(), built);
     const QString sql = form->BuilderSql();
     EXPECT_EQ(form->advm1->Lines().WholeText(), sql);
     EXPECT_TRUE(form->advm1->ReadOnly());
     EXPECT_TRUE(sql.contains(QStringLiteral("GROUP BY"))) << sql.toStdString();
     EXPECT_TRUE(sql.contains(QStringLiteral("'Germany'"))) << sql.toStdString();
+
+    // An apply of the builder while the text page is shown leaves the text page's rows alone.
+    showPage(form->tsQueryText);
+    form->SetSqlText(QStringLiteral("SELECT CompanyName FROM Shippers"));
+    press(Qt::Key_F5);
+    vq()->Changed();
+    vq()->ApplyTimer()->stop();
+    vq()->ApplyTimerFired();
+    waitIdle();
+    EXPECT_EQ(gridRows().size(), 3);
+    showPage(form->tsr1);
+    EXPECT_EQ(gridRows(), built);
 
     // Copy SQL to Text Page, then F5 there: the same rows.
     QTest::mouseClick(form->btnCopySql, Qt::LeftButton);
