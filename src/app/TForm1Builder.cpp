@@ -235,13 +235,15 @@ void TForm1::restoreBuilderDefinitions() {
     const std::optional<QByteArray> kept = VisualQueryStore::Load(file);
     // Another database's definitions do not stay: a database without kept ones starts afresh.
     atvslqry1->LoadDefinitionsFromJson(kept ? *kept : QByteArray(R"({"MetaSqlDefs": []})"));
-    if (kept)
-        markUndefinedNames(true);
+    // Marks of another database's names go too.
+    markUndefinedNames(kept.has_value());
 }
 
 void TForm1::markUndefinedNames(bool tell) {
-    if (!workflow_.con1().Connected())
+    if (!workflow_.con1().Connected()) {
+        atvslqry1->SetUndefinedNames({}, {}); // nothing to check the names against
         return;
+    }
     const QStringList tables = workflow_.TableNames.ToStringList() + workflow_.QueryNames.ToStringList();
     QHash<QString, QStringList> fields;
     auto fieldsOf = [&](const QString& table) {
