@@ -670,25 +670,30 @@ private:
             QString alias;
             const Expr* e = o.expr;
             if (e->kind == ExprKind::Number) {
-                // By position: the field selected there.
+                // By position: the field selected there. After a *, whose fields are not counted here,
+                // the position itself is the sort key, as written.
                 const int position = e->text.toString().toInt();
                 int seen = 0;
-                for (int i = 0; i < m_.SQLFields().Count() && alias.isEmpty(); ++i) {
+                bool starBefore = false;
+                TatSqlField* at = nullptr;
+                for (int i = 0; i < m_.SQLFields().Count() && !at; ++i) {
                     TatSqlField* f = m_.SQLFields()[i];
-                    if (!f->Active() || ++seen != position)
+                    if (!f->Active())
                         continue;
-                    alias = f->FieldAlias();
-                    if (alias.isEmpty()) {
-                        TatSqlField* copy = addHidden();
-                        copy->CopyFrom(*f);
-                        copy->SetActive(false);
-                        copy->SetFieldAlias(QString());
-                        copy->SetUniqueAlias(QStringLiteral("Expr"));
-                        alias = copy->FieldAlias();
-                    }
+                    starBefore = starBefore ||
+                                 (f->ExpressionType() == etStandard && f->FieldName() == QLatin1String("*"));
+                    if (++seen == position)
+                        at = f;
                 }
-                if (alias.isEmpty())
-                    throw Exception(QStringLiteral("ORDER BY %1 names no selected column.").arg(position));
+                if (!at || starBefore || at->FieldAlias().isEmpty()) {
+                    TatSqlField* key = addHidden();
+                    key->SetExpressionType(etCustomExpr);
+                    key->SetFieldExpression(e->text.toString());
+                    key->SetUniqueAlias(QStringLiteral("Expr"));
+                    alias = key->FieldAlias();
+                } else {
+                    alias = at->FieldAlias();
+                }
             } else if (e->kind == ExprKind::Column && e->qualifier.isEmpty() && e->value.isEmpty()) {
                 // A name that is an alias of the list stands for that column, as the engine reads it.
                 for (const SelectItem& item : s->items)

@@ -75,6 +75,9 @@ TEST(AccessImport, AccessSqlComesBackWithItsMeaning) {
          "AND "
          "Not Discontinued AND SupplierID Is Not Null AND UnitPrice > (SELECT Avg(UnitPrice) FROM Products) "
          "ORDER BY Products.UnitPrice"},
+        // After a *, a position counts the star's fields: it stays the sort key as written.
+        {"SELECT Shippers.*, Phone AS Tel FROM Shippers ORDER BY 2 DESC",
+         "SELECT Shippers.*, Shippers.Phone AS Tel FROM Shippers Shippers ORDER BY 2 DESC"},
         // Grouping without aggregates over the selected fields is DISTINCT.
         {"SELECT Country FROM Customers GROUP BY Country",
          "SELECT DISTINCT Customers.Country AS Country FROM "
