@@ -58,6 +58,12 @@ protected:
     }
     void newWindow() {
         form = std::make_unique<TForm1>(prompts, settings.get());
+        // Statements run, not the grid's reads of their rows.
+        QObject::connect(&form->Workflow().Worker(), &QueryWorker::Started, form.get(),
+                         [this](const QString& what) {
+                             if (what != TDataSource::FetchJob)
+                                 ++runs;
+                         });
         form->resize(1200, 900);
         form->show();
         // Room for the builder's lines on its page.
@@ -216,6 +222,7 @@ protected:
     ScriptedPrompts prompts;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<TForm1> form;
+    int runs = 0;
 };
 
 const char* const kGermanyTyped =
@@ -366,6 +373,11 @@ TEST_F(WindowDesignViewTest, OpenInBuilderFromTheTextPageAndFromASavedQuery) {
     EXPECT_EQ(gridRows(), typed);
     EXPECT_EQ(gridHeaders(), typedHeaders);
     EXPECT_EQ(form->advm1->Lines().WholeText(), form->BuilderSql());
+    // Ctrl+Return on the builder page runs the builder's query again, not the text page's.
+    const int jobsBefore = runs;
+    press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(runs, jobsBefore + 1);
+    EXPECT_EQ(gridRows(), typed);
 
     // A UNION stays on the text page, and the builder as it was.
     showPage(form->tsQueryText);
