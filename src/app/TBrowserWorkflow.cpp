@@ -269,9 +269,12 @@ bool TBrowserWorkflow::startWorkingQuery(const QString& what, const QString& tex
     qryWorking_->DisableControls();
     status(QStringLiteral("Running the query..."));
     answers_.clear();
+    // Set on the worker, where statements are translated; an export of the result runs in the same mode.
+    const bool ansi89 = job == jobApply && applyAnsi89_;
     const bool started = start(
         what,
-        [this, exec] {
+        [this, exec, ansi89] {
+            con1_->SetAnsi89Wildcards(ansi89);
             askParameters(true);
             struct Forget {
                 TBrowserWorkflow& workflow;

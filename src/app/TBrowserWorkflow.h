@@ -53,6 +53,9 @@ public:
     // text only closes it. While a job runs, the newest text waits and runs once that job has ended,
     // so a burst of applies runs the last one only.
     bool StartApplySQL(const QString& sql);
+    // The wildcard set of the builder's runs: a definition keeps its database's query mode (ANSI-89
+    // * ? #, or ANSI-92 % _); typed text runs with % _.
+    void SetApplyWildcards(bool ansi89) { applyAnsi89_ = ansi89; }
     bool ApplyPending() const { return pendingApply_.has_value(); }
     // A click on a saved query in the table list: its result's column names replace the field list,
     // read on the worker without asking for parameter values.
@@ -124,6 +127,7 @@ private:
     std::unique_ptr<QueryWorker> worker_;
     std::function<void(bool, bool, const QString&)> then_;
     std::optional<QString> pendingApply_;
+    bool applyAnsi89_ = false;
     std::function<void()> deferred_;
     QString lastError_;
     QHash<QString, QString> answers_;

@@ -5,7 +5,7 @@
 #include "dataaccess/TADOConnection.h"
 #include "dataaccess/TADOQuery.h"
 #include "dataaccess/TADOTable.h"
-#include "parser/TatSqlParser.h"
+#include "parser/TatAccessSqlImport.h"
 #include "platform/Exception.h"
 #include "platform/TStrings.h"
 #include "querymodel/TatMetaSQL.h"
@@ -75,7 +75,8 @@ int convertStatement(const QStringList& args, QTextStream& out, QTextStream& err
         text = in.readAll();
     }
     TatMetaSQL model;
-    TatSqlParser::ImportSQL(text, model);
+    // The import of Open in Builder: Access SQL as Access writes it, aliases as written.
+    TatAccessSqlImport::Import(text, model);
     model.SetSQLSyntax(static_cast<TatSQLSyntax>(dialect));
     // The model ends its lines with CR LF; a terminal and a pipe want plain line feeds.
     out << model.SQL().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -6,6 +6,7 @@
 #include "builder/TatVisualQuery.h"
 #include "editor/view/TAdvMemo.h"
 #include "metadata/TatADODatabase.h"
+#include "parser/TatAccessSqlImport.h"
 #include "platform/Exception.h"
 #include "platform/gui/TApplication.h"
 #include "querymodel/TatMetaSQL.h"
@@ -99,13 +100,6 @@ void setUpList(THTMListBox* list) {
     list->SetEllipsis(false);
 }
 
-// The settings of the Access dialect the program's engine runs. The window's layout stores the custom
-// dialect with every text setting empty, which writes joins without join keywords and dates without
-// a format, SQL that no engine runs; the custom choice stays, with these settings filled in.
-void setEngineSyntax(TSQLSyntaxConf& conf) {
-    conf.ApplySyntax(ssAccessADO);
-}
-
 // The builder's adapter: value lists are read on the query worker, where the connection's reader
 // lives, and never while another job runs there.
 class TWorkerADODatabase : public TatADODatabase {
@@ -142,6 +136,7 @@ TForm1::TForm1(IPrompts& prompts, QSettings* settings, QWidget* parent)
     buildLayout();
     buildBuilder();
     buildMenus();
+    setUpBuilderPage();
     bindLists();
     showProgress();
     showWarnings();
@@ -189,14 +184,15 @@ void TForm1::buildBuilder() {
     atmtsql1 = new TatMetaSQL(this);
     atmtsql1->setObjectName(QStringLiteral("atmtsql1"));
     atmtsql1->SetSQLSyntax(ssCustom);
-    setEngineSyntax(atmtsql1->SyntaxConf());
+    TatAccessSqlImport::UseEngineSyntax(atmtsql1->SyntaxConf());
 
     atvslqry1 = new TatVisualQuery;
     atvslqry1->setObjectName(QStringLiteral("atvslqry1"));
     atvslqry1->SetPrompts(&prompts_);
     atvslqry1->SetSQLSyntax(ssCustom);
     atvslqry1->SetSyntaxConf(atmtsql1->SyntaxConf());
-    atvslqry1->SetOptionsForDataFields({coVisible, coCheckBoxes, coChangePosition});
+    // Every section with its full options, data fields too: single fields, expressions, aggregates.
+    atvslqry1->SetOptionsForDataFields(DefaultClauseOptions);
     atvslqry1->SetQualifiedFieldAliases(false);
     atvslqry1->SetFieldAliasSeparator(QStringLiteral("_"));
     atvslqry1->SetAutoUpdateFieldAliases(false);
@@ -209,7 +205,8 @@ void TForm1::buildBuilder() {
     // The apply runs on the query worker like Process Query, so the window stays live; the workflow
     // hands the text to qryWorking once no job uses it.
     atvslqry1->OnApplySQL = [this](const QString& sql) {
-        setWorking(workflow_.StartApplySQL(sql) || workflow_.Busy());
+        if (builderApplied(sql))
+            setWorking(workflow_.StartApplySQL(sql) || workflow_.Busy());
     };
 
     advm1 = new TAdvMemo;
@@ -561,6 +558,7 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::OpenDatabase1Click() {
+    keepBuilderDefinitions();
     warningsButton->hide();
     statusBar()->clearMessage();
     const bool started = workflow_.StartOpenDatabase();
@@ -589,13 +587,17 @@ void TForm1::lstTablesDblClick(int row) {
 
 void TForm1::btnProcessClick() {
     // The text as typed: a wrap point is no line break, so a wrapped string literal stays whole.
+    gridShowsBuilder_ = false;
     setWorking(workflow_.StartProcessQuery(SqlText()));
 }
 
 void TForm1::OpenAtStart(const QString& file) {
     warningsButton->hide();
     statusBar()->clearMessage();
-    guarded([&] { setWorking(workflow_.StartOpenFile(file, false)); });
+    guarded([&] {
+        keepBuilderDefinitions();
+        setWorking(workflow_.StartOpenFile(file, false));
+    });
 }
 
 void TForm1::buildMenus() {
@@ -624,7 +626,8 @@ void TForm1::buildMenus() {
     actRun->setObjectName(QStringLiteral("actRun"));
     actRun->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
                           QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    connect(actRun, &QAction::triggered, this, [this] { guarded([this] { btnProcessClick(); }); });
+    connect(actRun, &QAction::triggered, this,
+            [this] { guarded([this] { OnBuilderPage() ? ApplyBuilderNow() : btnProcessClick(); }); });
     query->addSeparator();
     actOpenSql = query->addAction(QStringLiteral("Open SQL..."));
     actOpenSql->setObjectName(QStringLiteral("actOpenSql"));
@@ -670,6 +673,7 @@ void TForm1::databaseOpened() {
         if (settings_)
             recent_.Save(*settings_);
         fillRecentMenu();
+        guarded([this] { restoreBuilderDefinitions(); });
     } else {
         setWindowTitle(mainCaption);
     }
@@ -684,6 +688,7 @@ void TForm1::OpenRecent(const QString& file) {
         prompts_.Error(QStringLiteral("The database \"%1\" no longer exists.").arg(file));
         return;
     }
+    keepBuilderDefinitions();
     setWorking(workflow_.StartOpenFile(file, false));
 }
 
@@ -702,6 +707,12 @@ void TForm1::ExportResultAsCsv() {
 }
 
 void TForm1::SaveSql() {
+    if (OnBuilderPage() && atvslqry1->ApplyTimer()->isActive())
+        ApplyBuilderNow();
+    if (OnBuilderPage() && BuilderSql().isEmpty()) {
+        prompts_.Information(QStringLiteral("The Query Builder has no SQL yet: add a table first."));
+        return;
+    }
     const auto target =
         prompts_.SaveFile(QStringLiteral("Save SQL"), {sqlFilter, allFilter}, QStringLiteral("query.sql"));
     if (!target)
@@ -709,7 +720,7 @@ void TForm1::SaveSql() {
     QSaveFile file(*target);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
-    file.write(SqlText().toUtf8());
+    file.write((OnBuilderPage() ? BuilderSql() : SqlText()).toUtf8());
     if (!file.commit())
         throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(*target, file.errorString()));
 }
@@ -769,5 +780,6 @@ void TForm1::RestoreLayout() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     SaveLayout();
+    guarded([this] { keepBuilderDefinitions(); });
     QMainWindow::closeEvent(event);
 }

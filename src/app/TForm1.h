@@ -104,6 +104,28 @@ public:
     QToolButton* btnStop = nullptr;
     QProgressBar* Progress() const { return progress_; }
 
+    // --- the builder page: its SQL view, the design view of a statement, definitions kept per database ---
+    QAction* actCopySqlToText = nullptr;
+    QAction* actOpenInBuilder = nullptr;
+    QAction* actOpenVisualQueries = nullptr;
+    QAction* actSaveVisualQueries = nullptr;
+    QToolButton* btnCopySql = nullptr;
+    // The context menu of a saved query in the table list, and its "Open in Builder".
+    QMenu* mnuTableContext = nullptr;
+    QAction* actOpenQueryInBuilder = nullptr;
+    // The SQL of the builder's last apply: what its SQL view shows and what ran.
+    QString BuilderSql() const;
+    bool OnBuilderPage() const;
+    // F5 and Ctrl+Return on the builder page: the builder applies at once.
+    void ApplyBuilderNow();
+    void CopySqlToTextPage();
+    // The text page's statement, or a saved query, in a new builder definition. A statement the
+    // builder cannot show is refused with a message naming what it holds; the builder stays as it was.
+    void OpenInBuilder();
+    void OpenQueryInBuilder(const QString& query);
+    void SaveVisualQueriesAs();
+    void OpenVisualQueries();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -129,6 +151,23 @@ private:
     void showRows();
     // Runs a handler; an error it raises is shown by the application's error handler.
     void guarded(const std::function<void()>& handler);
+
+    void setUpBuilderPage();
+    // After the builder's apply: the SQL view follows; false while the text page is shown, whose
+    // result the builder's run would replace (it runs once the builder page is shown again).
+    bool builderApplied(const QString& sql);
+    void builderPageShown();
+    bool gridShowsBuilder_ = false;
+    bool builderWaiting_ = false;
+    void importIntoNewDefinition(const QString& sql, const QString& title, bool ansi89);
+    // The builder's definitions are kept per database when the window has somewhere to keep them.
+    bool keepsDefinitions() const;
+    void keepBuilderDefinitions();
+    void restoreBuilderDefinitions();
+    // Marks the builder's lines naming what the open database lacks; TELL lists them in a message.
+    void markUndefinedNames(bool tell);
+    QString lastBuilderSql_;
+    QString builderDatabase_;
 
     TBrowserWorkflow workflow_;
     IPrompts& prompts_;

@@ -121,6 +121,10 @@ QString TatQueryTreeBuilder::AnchorClass(const QString& code) const {
     return isEditCode(code, s_.HasDatabase) ? QStringLiteral("EDIT") : QStringLiteral("MENU");
 }
 
+QString UndefinedFieldKey(const QString& table, const QString& field) {
+    return table.toCaseFolded() + u'\n' + field.toCaseFolded();
+}
+
 QString TatQueryTreeBuilder::UndefinedMarkup() {
     return QStringLiteral("<FONT color=\"#FF0000\">(<B>undefined</B>)</FONT>");
 }
@@ -207,7 +211,9 @@ QString TatQueryTreeBuilder::RenderNodeText(const QString& caption, int stateInd
     switch (kind) {
     case nkTable: {
         auto* t = static_cast<TatSqlTable*>(data);
-        const QString head = A("TNAM", Pretty(t->TableName()));
+        QString head = A("TNAM", Pretty(t->TableName()));
+        if (s_.UndefinedTables.contains(t->TableName().toCaseFolded()))
+            head += u' ' + UndefinedMarkup();
         const QString alias = A("TALI", Pretty(t->TableAlias()));
         TatMetaSQL* model = t->MetaSQL();
         if (TatSQLJoin* j = model ? joinOfTable(*model, *t) : nullptr)
@@ -224,10 +230,14 @@ QString TatQueryTreeBuilder::RenderNodeText(const QString& caption, int stateInd
             return QStringLiteral("Expression %1 alias %2, titled \"%3\"")
                 .arg(A("FEXP", f->FieldExpression()), A("FALI", Pretty(f->FieldAlias())),
                      A("FDSP", f->DisplayLabel()));
+        QString name = A("FNAM", Pretty(f->FieldName()));
+        if (const TatSqlTable* t = s_.UndefinedFields.isEmpty() ? nullptr : f->GetTable();
+            t && s_.UndefinedFields.contains(UndefinedFieldKey(t->TableName(), f->FieldName())))
+            name += u' ' + UndefinedMarkup();
         return QStringLiteral("%1 %2.%3 alias %4, titled \"%5\"")
             .arg(A("FKND", QString::fromLatin1(kGroupWords[f->GroupFunction()])),
-                 A("FTAL", Pretty(f->TableAlias())), A("FNAM", Pretty(f->FieldName())),
-                 A("FALI", Pretty(f->FieldAlias())), A("FDSP", f->DisplayLabel()));
+                 A("FTAL", Pretty(f->TableAlias())), name, A("FALI", Pretty(f->FieldAlias())),
+                 A("FDSP", f->DisplayLabel()));
     }
     case nkCondition:
         return conditionText(*static_cast<TatSQLCondition*>(data), editable);
@@ -546,8 +556,9 @@ QStringList TatQueryTreeBuilder::ChoiceValues(
         return list({"True", "False"});
     if (code == QLatin1String("TNAM")) {
         QStringList out;
+        // The database's own spelling: the name chosen here is the name the SQL uses.
         for (const QString& name : tableNames)
-            out << Pretty(name);
+            out << name;
         out.sort(Qt::CaseInsensitive);
         return out;
     }
@@ -564,7 +575,7 @@ QStringList TatQueryTreeBuilder::ChoiceValues(
         QStringList out;
         for (int i = 0; i < model.SQLTables().Count(); ++i) {
             const TatSqlTable* t = model.SQLTables()[i];
-            out << QStringLiteral("%1 as %2").arg(Pretty(t->TableName()), Pretty(t->TableAlias()));
+            out << QStringLiteral("%1 as %2").arg(t->TableName(), t->TableAlias());
         }
         return out;
     }
@@ -579,7 +590,7 @@ QStringList TatQueryTreeBuilder::ChoiceValues(
                 name = cached;
         QStringList out;
         for (const QString& n : fieldNames(name))
-            out << Pretty(n);
+            out << n;
         out.sort(Qt::CaseInsensitive);
         return out;
     }

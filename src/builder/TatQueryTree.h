@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+
 #include "builder/TatMetaSqlDefs.h"
 #include "platform/TEnumSet.h"
 
@@ -75,9 +77,15 @@ struct TatQueryTreeSettings {
     bool HasDatabase = false;
     // Grouping follows the aggregates by itself; manual grouping items would be undone at the apply.
     bool AutoGrouping = false;
+    // Names the database lacks (a loaded definition may name them): their lines are marked undefined.
+    // Tables case-folded; fields by UndefinedFieldKey.
+    QSet<QString> UndefinedTables;
+    QSet<QString> UndefinedFields;
 
     TClauseOptions Options(TQuerySection section) const;
 };
+
+QString UndefinedFieldKey(const QString& table, const QString& field);
 
 // How a field is named on the tree's lines: its display label, or the alias when no field has it.
 QString FieldTitle(const TatMetaSQL* model, const QString& alias);

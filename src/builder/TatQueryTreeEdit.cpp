@@ -365,15 +365,14 @@ void TatQueryTreeEditor::AddTableFields(TatSqlTable& t, TatMetaSQL& m) {
     };
     TStrings names;
     GetFieldNames(t.TableName(), names);
-    const TatQueryTreeSettings plain;
-    const TatQueryTreeBuilder pretty(plain);
     for (int i = 0; i < names.Count(); ++i) {
         if (present(names[i]))
             continue;
         TatSqlField* f = m.SQLFields().Add();
         f->SetTableAlias(tableAlias);
         f->SetFieldName(names[i]);
-        f->SetUniqueAlias(pretty.Pretty(names[i]));
+        // The alias keeps the database's spelling: it names the grid's and the export's column.
+        f->SetUniqueAlias(names[i]);
         if (names.Objects(i).isValid())
             f->SetDataType(static_cast<TFieldType>(names.Objects(i).toInt()));
         f->SetDisplayLabel(f->FieldAlias());

@@ -146,6 +146,8 @@ public:
     void SetShowQueryTitle(bool on);
     bool EditQueryTitle() const { return settings_.EditQueryTitle; }
     void SetEditQueryTitle(bool on);
+    // Tables and fields (table, field) the database lacks: lines naming them are marked undefined.
+    void SetUndefinedNames(const QStringList& tables, const QList<QPair<QString, QString>>& fields);
     bool DisablePrettyText() const { return settings_.DisablePrettyText; }
     void SetDisablePrettyText(bool on) { settings_.DisablePrettyText = on; }
     int ResizeHeight() const { return resizeHeight_; }

@@ -1,6 +1,10 @@
 #include "querymodel/TatMetaSQL.h"
 
+#include "dataaccess/JetSqlFunctions.h"
+#include "dataaccess/JetSqlLexer.h"
+
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 TatMetaSQL::TatMetaSQL(QObject* parent)
@@ -34,36 +38,103 @@ TatSqlTable* TatMetaSQL::FindTable(const QString& alias) const {
     return tables_.FindFirstByAlias(alias);
 }
 
+namespace {
+
+// A field that aggregates is never a grouping candidate.
+bool aggregates(const TatSqlField* f) {
+    return f->GroupFunction() != agfNone ||
+           (f->ExpressionType() == etCustomExpr && ContainsAggregate(f->CustomExpression()));
+}
+
+} // namespace
+
+bool ContainsAggregate(const QString& expression) {
+    if (!expression.contains(u'('))
+        return false;
+    std::vector<JetSql::Token> tokens;
+    try {
+        tokens = JetSql::Tokenize(expression);
+    } catch (const Exception&) {
+        return false; // not SQL that runs: nothing to group by either way
+    }
+    // Depths of the open parentheses that start a sub-select: its aggregates are its own.
+    std::vector<int> selects;
+    int depth = 0;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const JetSql::Token& t = tokens[i];
+        if (t.isSymbol('(')) {
+            ++depth;
+            if (tokens[i + 1].is("SELECT"))
+                selects.push_back(depth);
+        } else if (t.isSymbol(')')) {
+            if (!selects.empty() && selects.back() == depth)
+                selects.pop_back();
+            --depth;
+        } else if (selects.empty() && t.kind == JetSql::TokenKind::Word && tokens[i + 1].isSymbol('(')) {
+            const JetSql::FunctionInfo* info = JetSql::FindFunction(t.value);
+            if (info && info->aggregate)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool TatMetaSQL::HasAggregates() const {
     for (int i = 0; i < fields_.Count(); ++i)
-        if (fields_[i]->GroupFunction() != agfNone)
+        if (aggregates(fields_[i]))
             return true;
     return false;
 }
 
 bool TatMetaSQL::SyncGroupFields() {
+    // Grouping by a field that is not selected is a choice of the user (or of an imported statement),
+    // never one of this synchronisation: it stays, and keeps the automatic grouping too.
+    auto hidden = [this](const TatSQLGroupField* g) {
+        const TatSqlField* f = fields_.FindByAlias(g->FieldAlias());
+        return f && !f->Active() && !aggregates(f);
+    };
+    bool anyHidden = false;
+    for (int i = 0; i < groupFields_.Count(); ++i)
+        anyHidden = anyHidden || hidden(groupFields_[i]);
     if (!HasAggregates()) {
+        if (anyHidden)
+            return false;
         const bool had = groupFields_.Count() > 0;
         groupFields_.Clear();
         return had;
     }
     std::vector<TatSqlField*> plain;
-    int matched = 0;
     for (int i = 0; i < fields_.Count(); ++i) {
         TatSqlField* f = fields_[i];
-        if (!f->Active() || f->GroupFunction() != agfNone)
-            continue;
-        plain.push_back(f);
-        if (groupFields_.FindByAlias(f->FieldAlias()))
-            ++matched;
+        if (f->Active() && !aggregates(f))
+            plain.push_back(f);
     }
-    const int n = static_cast<int>(plain.size());
-    if (n == groupFields_.Count() && matched == n)
+    QStringList wanted;
+    auto wants = [&wanted](const QString& alias) {
+        for (const QString& w : wanted)
+            if (w.compare(alias, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < groupFields_.Count(); ++i) {
+        const TatSQLGroupField* g = groupFields_[i];
+        const TatSqlField* f = fields_.FindByAlias(g->FieldAlias());
+        const bool plainField = f && std::find(plain.begin(), plain.end(), f) != plain.end();
+        if ((hidden(g) || plainField) && !wants(g->FieldAlias()))
+            wanted << g->FieldAlias();
+    }
+    for (TatSqlField* f : plain)
+        if (!wants(f->FieldAlias()))
+            wanted << f->FieldAlias();
+    QStringList current;
+    for (int i = 0; i < groupFields_.Count(); ++i)
+        current << groupFields_[i]->FieldAlias();
+    if (current == wanted)
         return false;
     groupFields_.BeginUpdate();
     groupFields_.Clear();
-    for (TatSqlField* f : plain)
-        groupFields_.Add()->SetFieldAlias(f->FieldAlias());
+    for (const QString& alias : wanted)
+        groupFields_.Add()->SetFieldAlias(alias);
     groupFields_.EndUpdate();
     return true;
 }
@@ -86,6 +157,11 @@ void TatMetaSQL::CopyFrom(const TatMetaSQL& source) {
     EndParamsUpdate();
     SetParams(source.params_);
     distinct_ = source.distinct_;
+    distinctRow_ = source.distinctRow_;
+    top_ = source.top_;
+    topPercent_ = source.topPercent_;
+    parameterDeclarations_ = source.parameterDeclarations_;
+    ansi89Wildcards_ = source.ansi89Wildcards_;
     OnGetFieldExpression = source.OnGetFieldExpression;
     OnGetConditionExpression = source.OnGetConditionExpression;
 }

@@ -53,6 +53,20 @@ public:
     const TSQLSyntaxConf& SyntaxConf() const { return syntaxConf_; }
     bool Distinct() const { return distinct_; }
     void SetDistinct(bool distinct) { distinct_ = distinct; }
+    // Access's DISTINCTROW, TOP n [PERCENT] and PARAMETERS declarations, kept so that a statement
+    // imported from Access SQL is written again with the same meaning. Top is the count as written.
+    bool DistinctRow() const { return distinctRow_; }
+    void SetDistinctRow(bool on) { distinctRow_ = on; }
+    const QString& Top() const { return top_; }
+    void SetTop(const QString& count) { top_ = count; }
+    bool TopPercent() const { return topPercent_; }
+    void SetTopPercent(bool on) { topPercent_ = on; }
+    // The declarations as written after PARAMETERS, without the closing semicolon.
+    // Like patterns use * ? # (ANSI-89), as in the database the query came from, instead of % _.
+    bool Ansi89Wildcards() const { return ansi89Wildcards_; }
+    void SetAnsi89Wildcards(bool on) { ansi89Wildcards_ = on; }
+    const QString& ParameterDeclarations() const { return parameterDeclarations_; }
+    void SetParameterDeclarations(const QString& text) { parameterDeclarations_ = text; }
 
     bool QualifiedFieldAliases() const { return fields_.QualifiedFieldAliases(); }
     void SetQualifiedFieldAliases(bool on) { fields_.SetQualifiedFieldAliases(on); }
@@ -114,9 +128,18 @@ private:
     TatSQLParams params_;
     TSQLSyntaxConf syntaxConf_;
     bool distinct_ = false;
+    bool distinctRow_ = false;
+    QString top_;
+    bool topPercent_ = false;
+    QString parameterDeclarations_;
+    bool ansi89Wildcards_ = false;
     int paramsUpdate_ = 0;
     bool paramsPending_ = false;
 };
+
+// True when a custom expression calls an aggregate function outside any sub-select (Sum(a)/Count(b),
+// Nz(Max(x), 0), First(x)): such a field aggregates and is no grouping candidate.
+bool ContainsAggregate(const QString& expression);
 
 // True for letters or "_" followed by letters, digits and "_".
 bool IsValidSqlIdentifier(const QString& text);

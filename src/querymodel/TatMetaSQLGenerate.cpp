@@ -129,7 +129,17 @@ QString Generator::Run() {
         for (const QString& e : entries)
             line(QStringLiteral("   ") + e);
     };
-    section(q_.Distinct() ? "SELECT DISTINCT" : "SELECT", select_, true);
+    if (!q_.ParameterDeclarations().isEmpty())
+        line(QStringLiteral("PARAMETERS ") + q_.ParameterDeclarations() + u';');
+    QString select = QStringLiteral("SELECT");
+    if (q_.Distinct())
+        select += QLatin1String(" DISTINCT");
+    else if (q_.DistinctRow())
+        select += QLatin1String(" DISTINCTROW");
+    if (!q_.Top().isEmpty())
+        select += QLatin1String(" TOP ") + q_.Top() +
+                  (q_.TopPercent() ? QLatin1String(" PERCENT") : QLatin1String(""));
+    section(select.toLatin1().constData(), select_, true);
     section("FROM", from_, true);
     section("WHERE", where_, false);
     section("GROUP BY", groupBy_, false);
@@ -146,7 +156,8 @@ void Generator::buildSelect() {
             continue;
         }
         QString entry = f->FieldExpression();
-        if (!f->FieldAlias().isEmpty())
+        // A * brings its fields under their own names.
+        if (!f->FieldAlias().isEmpty() && f->FieldName() != QLatin1String("*"))
             entry += u' ' + s_.AsFieldOperator() + u' ' + q_.QuoteAlias(f->FieldAlias());
         appendComma(select_);
         select_ << entry;

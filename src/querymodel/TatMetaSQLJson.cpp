@@ -287,6 +287,11 @@ Node build(const TatMetaSQL& q) {
             root.Set(QStringLiteral("SyntaxConf"), std::move(n));
     }
     setFlag(root, "Distinct", q.Distinct(), false);
+    setFlag(root, "DistinctRow", q.DistinctRow(), false);
+    setText(root, "Top", q.Top());
+    setFlag(root, "TopPercent", q.TopPercent(), false);
+    setText(root, "ParameterDeclarations", q.ParameterDeclarations());
+    setFlag(root, "Ansi89Wildcards", q.Ansi89Wildcards(), false);
     return root;
 }
 
@@ -468,6 +473,11 @@ void read(TatMetaSQL& q, const QJsonObject& object) {
         s.SetUpperFunction(r.Text("UpperFunction"));
     }
     t.SetDistinct(root.Flag("Distinct", false));
+    t.SetDistinctRow(root.Flag("DistinctRow", false));
+    t.SetTop(root.Text("Top"));
+    t.SetTopPercent(root.Flag("TopPercent", false));
+    t.SetParameterDeclarations(root.Text("ParameterDeclarations"));
+    t.SetAnsi89Wildcards(root.Flag("Ansi89Wildcards", false));
 
     // Events and run-time settings stay with the query being loaded.
     t.OnGetFieldExpression = q.OnGetFieldExpression;

@@ -81,6 +81,9 @@ void TatSqlField::SetExpressionType(TatSQLFieldExprType type) {
         return;
     customExpression_ = computeExpression(false);
     expressionType_ = type;
+    // The text carried over holds the function already; keeping it too would apply it twice.
+    if (type == etCustomExpr && groupFunction_ != agfNone)
+        SetGroupFunction(agfNone);
 }
 
 void TatSqlField::SetFieldName(const QString& name) {
@@ -145,7 +148,10 @@ QString TatSqlField::computeExpression(bool runHook) const {
     QString expr;
     if (Available()) {
         if (expressionType_ == etCustomExpr) {
-            expr = customExpression_;
+            // An aggregate over an expression: Sum(CCur(...)) is the expression with its function.
+            expr = groupFunction_ == agfNone
+                       ? customExpression_
+                       : FormatS(QString::fromLatin1(kGroupFormats[groupFunction_]), customExpression_);
         } else {
             TatMetaSQL* query = MetaSQL();
             const QString alias = TableAlias();

@@ -215,17 +215,17 @@ TEST(CommandLine, ConvertWritesTheStatementInTheDialect) {
         const char* expected;
     };
     const Case cases[] = {
+        // In Access SQL a double-quoted text is a string, named as Access names an unnamed expression.
         {"ssAccess", "SELECT [Order ID], \"Ship Name\" FROM [Order Details]",
-         "SELECT\n   [Order Details].[Order ID] AS [Order ID],\n   [Order Details].[Ship Name] AS [Ship "
-         "Name]\n"
+         "SELECT\n   [Order Details].[Order ID] AS [Order ID],\n   \"Ship Name\" AS Expr1000\n"
          "FROM\n   [Order Details]  [Order Details]\n"},
-        {"ssMySQL", "SELECT [Order ID], \"Ship Name\" FROM [Order Details]",
+        {"ssMySQL", "SELECT [Order ID], [Ship Name] FROM [Order Details]",
          "SELECT\n   \"Order Details\".\"Order ID\" AS \"Order ID\",\n"
          "   \"Order Details\".\"Ship Name\" AS \"Ship Name\"\nFROM\n   \"Order Details\"  \"Order "
          "Details\"\n"},
         {"ssFirebird",
          "SELECT CustomerID, COUNT(OrderID) FROM Orders GROUP BY CustomerID ORDER BY CustomerID",
-         "SELECT\n   Orders.CustomerID  CustomerID,\n   COUNT(Orders.OrderID)  OrderID_Cnt\nFROM\n   Orders  "
+         "SELECT\n   Orders.CustomerID  CustomerID,\n   COUNT(Orders.OrderID)  Expr1000\nFROM\n   Orders  "
          "Orders\n"
          "GROUP BY\n   1\nORDER BY\n   1\n"},
         {"ssOracle",
@@ -233,9 +233,22 @@ TEST(CommandLine, ConvertWritesTheStatementInTheDialect) {
          "SELECT\n   o.OrderID  OrderID,\n   c.CompanyName  CompanyName\nFROM\n   Orders  o,\n   Customers  "
          "c\n"
          "WHERE\n   o.CustomerID = c.CustomerID(+)\n\n    AND 0=0\n"},
+        // Aliases stay as written; an unnamed aggregate gets Access's name for it.
         {"ssAccessADO", "SELECT COUNT(OrderID), SUM(Freight) AS Total FROM Orders WHERE Freight > 10",
-         "SELECT\n   COUNT(Orders.OrderID) AS OrderID_Cnt,\n   SUM(Orders.Freight) AS Total_Sum\nFROM\n"
+         "SELECT\n   COUNT(Orders.OrderID) AS Expr1000,\n   SUM(Orders.Freight) AS Total\nFROM\n"
          "   Orders  Orders\nWHERE\n   Freight > 10\n\n"},
+        {"ssAccessADO", "SELECT Count(*) AS N FROM Products;",
+         "SELECT\n   COUNT(*) AS N\nFROM\n   Products  Products\n"},
+        // Access SQL as Access writes it: DISTINCTROW, TOP, &, IIf, aggregates of expressions, #dates#,
+        // Like patterns kept as written, ORDER BY a position.
+        {"ssAccessADO",
+         "SELECT DISTINCTROW TOP 5 PERCENT ProductName & ' (' & QuantityPerUnit & ')' AS Label, "
+         "Sum(CCur(UnitPrice*2)) AS S FROM Products WHERE ProductName Like 'C*' AND #1/1/1995# < Now() "
+         "GROUP BY ProductName & ' (' & QuantityPerUnit & ')' ORDER BY 2 DESC;",
+         "SELECT DISTINCTROW TOP 5 PERCENT\n   ProductName & ' (' & QuantityPerUnit & ')' AS Label,\n"
+         "   SUM(CCur(UnitPrice * 2)) AS S\nFROM\n   Products  Products\nWHERE\n   ProductName Like 'C*'\n"
+         "AND\n#1/1/1995# < Now()\n\nGROUP BY\n   ProductName & ' (' & QuantityPerUnit & ')'\nORDER BY\n"
+         "   SUM(CCur(UnitPrice * 2)) DESC\n"},
         {"ssaccess", "SELECT a FROM t", "SELECT\n   t.a AS a\nFROM\n   t  t\n"},
     };
     for (const Case& c : cases) {
@@ -255,13 +268,31 @@ TEST(CommandLine, ConvertRefusesWhatItCannotConvert) {
         const char* err;
     };
     const Case cases[] = {
-        {{"--convert", "ssOracle", "SELECT a FROM"}, 1, "quillwort: Syntax error at row 2 character 1\n"},
+        {{"--convert", "ssOracle", "SELECT a FROM"},
+         1,
+         "quillwort: Syntax error in query: incomplete statement (line 1, column 14)\n"},
         {{"--convert", "ssOracle", "SELECT a\r\nFROM t WHERE a = = 1"},
          1,
-         "quillwort: Syntax error at row 2 character 18\n"},
+         "quillwort: Syntax error in query near '=' (line 2, column 18)\n"},
         {{"--convert", "ssOracle", "DELETE FROM t"},
          1,
-         "quillwort: 'DELETE FROM t' is not a ntSelect node\n"},
+         "quillwort: Quillwort opens Access databases read-only; this statement would change data and was "
+         "not run.\n"},
+        {{"--convert", "ssAccess", "SELECT a FROM t UNION SELECT b FROM u"},
+         1,
+         "quillwort: The builder cannot show a UNION query; it stays on the text page.\n"},
+        {{"--convert", "ssAccess", "SELECT a, Count(*) FROM t GROUP BY a HAVING Count(*) > 1"},
+         1,
+         "quillwort: The builder cannot show a query with HAVING; it stays on the text page.\n"},
+        {{"--convert", "ssAccess", "SELECT x.a FROM (SELECT a FROM t) AS x"},
+         1,
+         "quillwort: The builder cannot show a query with a derived table (a SELECT in FROM); it stays on "
+         "the "
+         "text page.\n"},
+        {{"--convert", "ssAccess", "TRANSFORM Sum(a) SELECT b FROM t GROUP BY b PIVOT c"},
+         1,
+         "quillwort: The builder cannot show a crosstab query (TRANSFORM ... PIVOT); it stays on the text "
+         "page.\n"},
         {{"--convert", "ssSQLite", "SELECT a FROM t"},
          2,
          "quillwort: unknown dialect ssSQLite; valid dialects: ssCustom, ssBdeLocal, ssAccess, ssOracle, "
@@ -290,8 +321,8 @@ TEST(CommandLine, ConvertReadsStandardInput) {
     const Result refused =
         runProgram({QStringLiteral("--convert"), QStringLiteral("ssAccess"), QStringLiteral("-")}, deep);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(
-        refused.err.startsWith(QStringLiteral("quillwort: Statement nested too deeply at row 1 character ")))
+    EXPECT_TRUE(refused.err.startsWith(
+        QStringLiteral("quillwort: The query is too complex: it nests more than 200 levels deep")))
         << refused.err.toStdString();
 
     const Result help = runProgram({QStringLiteral("--help")});

@@ -224,6 +224,7 @@ TEST_F(WindowBuilderTest, AWrappedStringLiteralReachesTheQueryWhole) {
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.value(0).text.toStdString();
     // Run through F5 as well.
     form->SetSqlText(QStringLiteral("SELECT ShipperID FROM Shippers WHERE CompanyName <> '%1'").arg(literal));
+    form->pgs1->setCurrentWidget(form->tsQueryText); // F5 and Save SQL act on the page shown
     QTest::keyClick(form.get(), Qt::Key_F5);
     waitIdle();
     EXPECT_EQ(gridRows().size(), 3);
@@ -232,6 +233,7 @@ TEST_F(WindowBuilderTest, AWrappedStringLiteralReachesTheQueryWhole) {
 TEST_F(WindowBuilderTest, AnErrorPutsTheCaretAtTheReportedLineAndColumn) {
     open();
     form->SetSqlText(QStringLiteral("SELECT *\r\nFROM Shippers\r\nWHERE ShipperID = ("));
+    form->pgs1->setCurrentWidget(form->tsQueryText); // F5 and Save SQL act on the page shown
     form->actRun->trigger();
     waitIdle();
     ASSERT_EQ(prompts.shown.size(), 1);
@@ -372,6 +374,7 @@ TEST_F(WindowBuilderTest, ParametersAreAskedForBeforeTheRunAndACancelStopsIt) {
     prompts.Answer(QStringLiteral("1/1/1995"));
     prompts.Answer(QStringLiteral("6/30/1995"));
     form->SetSqlText(QStringLiteral("SELECT Count(*) FROM [Employee Sales by Country]"));
+    form->pgs1->setCurrentWidget(form->tsQueryText); // F5 and Save SQL act on the page shown
     form->actRun->trigger();
     waitIdle();
     EXPECT_EQ(gridRows(), (QList<QStringList>{{QStringLiteral("186")}}));
@@ -381,6 +384,7 @@ TEST_F(WindowBuilderTest, ParametersAreAskedForBeforeTheRunAndACancelStopsIt) {
 
     prompts.Answer(QVariant()); // cancel
     form->SetSqlText(QStringLiteral("SELECT * FROM [Invoices Filter]"));
+    form->pgs1->setCurrentWidget(form->tsQueryText); // F5 and Save SQL act on the page shown
     form->actRun->trigger();
     waitIdle();
     ASSERT_EQ(prompts.shown.size(), 4);

@@ -153,6 +153,7 @@ TEST_F(WindowHabitsTest, ExportedCsvEqualsTheCommandLinesOutput) {
     form->OpenAtStart(nwind);
     waitIdle(*form);
     form->SetSqlText(sql);
+    form->pgs1->setCurrentWidget(form->tsQueryText); // F5 and Save SQL act on the page shown
     form->actRun->trigger();
     waitIdle(*form);
     const QString target = dir.filePath(QStringLiteral("out.csv"));
@@ -176,6 +177,7 @@ TEST_F(WindowHabitsTest, SqlSavedAndOpenedAgainIsTheSameText) {
     form->SetSqlText(text);
     const QString path = dir.filePath(QStringLiteral("q.sql"));
     prompts.Answer(path);
+    form->pgs1->setCurrentWidget(form->tsQueryText); // F5 and Save SQL act on the page shown
     form->actSaveSql->trigger();
     form->SetSqlText(QString());
     form->pgs1->setCurrentWidget(form->tsr1);
@@ -219,6 +221,7 @@ TEST_F(WindowHabitsTest, CtrlCInTheGridCopiesTheSelectedBlock) {
     form->OpenAtStart(nwind);
     waitIdle(*form);
     form->SetSqlText(QStringLiteral("SELECT ShipperID, CompanyName FROM Shippers ORDER BY ShipperID"));
+    form->pgs1->setCurrentWidget(form->tsQueryText); // F5 and Save SQL act on the page shown
     form->actRun->trigger();
     waitIdle(*form);
     QAbstractItemModel* grid = form->dbgrd1->model();

@@ -313,11 +313,12 @@ TEST(QueryTree, MenuChoices) {
     // A join condition offers its foreign table's fields first, and only earlier tables to compare with.
     EXPECT_EQ(choices("CFLD", joinCondition, &customers), (QStringList{"CCust", "Country", "Company name"}));
     EXPECT_EQ(choices("CFL2", joinCondition, &customers), (QStringList{"OCust", "Order count"}));
+    // Names to choose keep the database's spelling: the choice becomes the name in the SQL.
     EXPECT_EQ(choices("TNAM", tables.Children[0], &tables),
-              (QStringList{"Customers", "Order details", "Orders"}));
-    EXPECT_EQ(choices("FNAM", *countField, &title.Children[1]), (QStringList{"Customerid", "Orderid"}));
+              (QStringList{"customers", "Order Details", "ORDERS"}));
+    EXPECT_EQ(choices("FNAM", *countField, &title.Children[1]), (QStringList{"CustomerID", "OrderID"}));
     EXPECT_EQ(choices("FTAL", *countField, &title.Children[1]),
-              (QStringList{"Orders as O", "Customers as C"}));
+              (QStringList{"Orders as o", "Customers as c"}));
     EXPECT_EQ(choices("PNAM", filter, nullptr), QStringList{"Country"});
     EXPECT_EQ(choices("JOIN", customers, &tables), (QStringList{"after", "before", "with"}));
     EXPECT_EQ(choices("COPR", filter, nullptr).last(), QStringLiteral("containning"));

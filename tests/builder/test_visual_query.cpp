@@ -321,13 +321,13 @@ TEST_F(VisualQueryTest, TableNamesAreNotCachedEmptyAndFollowTheConnection) {
     vq->SetDatabase(&other);
     EXPECT_EQ(vq->TableNames(), names);
 
-    // The menu of a table name offers them, prettified and sorted.
+    // The menu of a table name offers them as the database spells them, sorted.
     addTable(model(), QStringLiteral("Orders"), QStringLiteral("o"));
     vq->RefreshAll(false);
     TTreeNode* tableLine = vq->TreeView()->FindNodeByData(model().SQLTables()[0]);
     ASSERT_NE(tableLine, nullptr);
     const QStringList offered = vq->ParamPopupValues(tableLine, QStringLiteral("TNAM"));
-    EXPECT_TRUE(offered.contains(QStringLiteral("Order details")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Order Details")));
     EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     }));

@@ -61,7 +61,7 @@ TEST_F(TreeCommandsTest, WalkThroughCustomersOfGermanyByOrderCount) {
     ASSERT_EQ(model().TableJoins().Count(), 1);
 
     // The company name from the fields the tables brought, switched off until now.
-    include(qsDataFields, {QStringLiteral("Customers (Customers)"), QStringLiteral("Companyname")});
+    include(qsDataFields, {QStringLiteral("Customers (Customers)"), QStringLiteral("CompanyName")});
     // The number of orders.
     whenDialog<TfmSingleFieldEditor>([](TfmSingleFieldEditor& d) {
         QTest::keyClicks(d.edTable, QStringLiteral("Orders"));
