@@ -9,11 +9,11 @@ set(CPACK_PACKAGE_NAME quillwort)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Quillwort")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SQL browser for Microsoft Access databases")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quillwort opens Microsoft Access databases (.mdb and .accdb) read-only, lists their tables, fields\n"
-    "and saved queries, and runs Access SQL over them, typed in a highlighting editor or built by\n"
-    "clicking a tree of sentences; the rows appear in a grid and can be exported as CSV. A command\n"
-    "line lists tables and runs SQL without a window.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Quillwort opens Microsoft Access databases (.mdb and .accdb) read-only, lists their\n"
+    "tables, fields and saved queries, and runs Access SQL over them, typed in a highlighting\n"
+    "editor or built by clicking a tree of sentences; the rows appear in a grid and can be\n"
+    "exported as CSV. A command line lists tables and runs SQL without a window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

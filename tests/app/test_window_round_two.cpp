@@ -276,7 +276,17 @@ TEST(FirstStartScreen, ALargeScreen) {
             form.OpenAtStart(qwtest::fixturePath(QStringLiteral("nwind.mdb")));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Workflow().Busy(); }, 60000));
             form.lstTables->setCurrentRow(0);
+            QTest::qWait(100);
             form.grab().save(shot);
+            // And while a long statement runs.
+            form.pgs1->setCurrentWidget(form.tsQueryText);
+            form.SetSqlText(QStringLiteral(
+                "SELECT * FROM [Order Details] a, [Order Details] b ORDER BY b.UnitPrice DESC"));
+            form.btnProcessClick();
+            QTest::qWait(1500);
+            form.grab().save(QString(shot).replace(QStringLiteral(".png"), QStringLiteral("-running.png")));
+            form.Workflow().Stop();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Workflow().Busy(); }, 60000));
         }
         return;
     }
