@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -310,9 +312,26 @@ TEST(FirstStartScreen, ALargeScreen) {
 
 TEST_F(WindowRoundTwoTest, LongTableNamesAreElidedWithTheWholeNameAsHint) {
     newWindow(prompts);
+    openNwind();
     EXPECT_TRUE(form->lstTables->Ellipsis());
-    EXPECT_TRUE(form->lstTables->ItemHint());
     EXPECT_TRUE(form->lstFields->Ellipsis());
+    const QString name = QStringLiteral("Customers and Suppliers by City (union query)");
+    const int row = form->Workflow().TableNames.Count() +
+                    form->Workflow().QueryNames.IndexOf(QStringLiteral("Customers and Suppliers by City"));
+    QListWidgetItem* item = form->lstTables->item(row);
+    ASSERT_NE(item, nullptr);
+    form->lstTables->scrollToItem(item);
+    const QRect line = form->lstTables->visualItemRect(item);
+    // One line high, however long the name.
+    EXPECT_LT(line.height(), 2 * form->lstTables->fontMetrics().height());
+    ASSERT_GT(form->lstTables->fontMetrics().horizontalAdvance(name), form->lstTables->viewport()->width())
+        << "the name must be longer than the list is wide";
+    // The hint over it shows it whole.
+    const QPoint at = line.center();
+    QHelpEvent help(QEvent::ToolTip, at, form->lstTables->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(form->lstTables->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), name);
+    QToolTip::hideText();
 }
 
 // The status bar tells what goes on: busy with the time counting while the statement runs, the
