@@ -3,6 +3,8 @@
 #   tools/setup.sh run [FILE]   install, build, start quillwort
 #   tools/setup.sh test         install, build, run every test through ctest
 #   tools/setup.sh screenshots  install, build, grab the README's pictures into docs/
+#   tools/setup.sh package      install, build, make the Debian package quillwort_<version>_amd64.deb
+#                               in the build folder (install it with apt-get install ./quillwort_*.deb)
 # Safe to run again: installed packages and an existing build are reused.
 set -euo pipefail
 
@@ -12,7 +14,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUILLWORT_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools-dev libsqlite3-dev
-    googletest libgtest-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core xvfb xauth)
+    googletest libgtest-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core xvfb xauth
+    dpkg-dev file appstream desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -40,8 +43,15 @@ screenshots)
     fixtures=${QUILLWORT_FIXTURES:-$root/../shared/fixtures}
     QT_QPA_PLATFORM=offscreen "$build/bin/quillwort-screenshots" "$fixtures/nwind.mdb" "$root/docs"
     ;;
+package)
+    # CPack's DEB generator; dpkg-shlibdeps declares the libraries the programs need.
+    cd "$build"
+    rm -f quillwort_*.deb
+    cpack -G DEB
+    ls "$build"/quillwort_*.deb
+    ;;
 *)
-    echo "usage: tools/setup.sh run [FILE] | tools/setup.sh test | tools/setup.sh screenshots" >&2
+    echo "usage: tools/setup.sh run [FILE] | test | screenshots | package" >&2
     exit 2
     ;;
 esac

@@ -2,14 +2,44 @@
 
 #include "dataaccess/AccessEngine.h"
 #include "dataaccess/DatabaseHeader.h"
+#include "dataaccess/JetSqlValues.h"
 
 #include "app/TCommandLine.h"
 #include "platform/Exception.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTextStream>
 #include <optional>
+
+namespace {
+
+// Writes on to TARGET, counting the CSV records written: line breaks outside quoted fields.
+class CsvRecordCounter : public QIODevice {
+public:
+    explicit CsvRecordCounter(QIODevice& target) : target_(target) { open(QIODevice::WriteOnly); }
+    qint64 Records() const { return records_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        for (qint64 i = 0; i < size; ++i) {
+            if (data[i] == '"')
+                quoted_ = !quoted_; // a doubled quote inside a field turns it twice
+            else if (data[i] == '\n' && !quoted_)
+                ++records_;
+        }
+        return target_.write(data, size);
+    }
+
+private:
+    QIODevice& target_;
+    bool quoted_ = false;
+    qint64 records_ = 0;
+};
+
+} // namespace
 
 TBrowserWorkflow::TBrowserWorkflow(IPrompts& prompts)
     : prompts_(prompts), con1_(std::make_unique<TADOConnection>()),
@@ -21,6 +51,8 @@ TBrowserWorkflow::TBrowserWorkflow(IPrompts& prompts)
 const QString TBrowserWorkflow::StoppedStatus = QStringLiteral("Query stopped.");
 const QString TBrowserWorkflow::BusyStatus =
     QStringLiteral("A query is still running; press Stop or Esc to end it first.");
+const QString TBrowserWorkflow::ConnectedStatus = QStringLiteral("Database connected - now type in your SQL");
+const QString TBrowserWorkflow::NoDatabaseCaption = QStringLiteral("(no database)");
 
 TBrowserWorkflow::~TBrowserWorkflow() {
     if (worker_) {
@@ -130,14 +162,6 @@ void TBrowserWorkflow::Stop() {
         worker_->Stop();
 }
 
-void TBrowserWorkflow::closeDatabase() {
-    // A builder apply still waiting belongs to the database being closed.
-    pendingApply_.reset();
-    qryWorking_->Close();
-    Worker().RunNow([this] { con1_->Close(); });
-    clearLists();
-}
-
 void TBrowserWorkflow::clearLists() {
     QueryNames.Clear();
     TableNames.Clear();
@@ -145,40 +169,38 @@ void TBrowserWorkflow::clearLists() {
 }
 
 bool TBrowserWorkflow::StartOpenDatabase() {
-    if (givesWay([this] { StartOpenDatabase(); }))
-        return true;
-    if (Busy()) {
+    // The grid reading a page needs no waiting for: the dialog is shown meanwhile.
+    if (Busy() && worker_->What() != TDataSource::FetchJob) {
         status(BusyStatus);
         return false;
     }
-    closeDatabase();
+    // The open database stays until another one has opened: a cancelled dialog changes nothing.
     const auto file = prompts_.OpenFile(
         QStringLiteral("Open Database"),
         {QStringLiteral("Access databases (*.mdb *.accdb)"), QStringLiteral("All files (*)")});
-    if (!file) {
-        // Not connected: the label names no database.
-        setDatabaseCaption(QString());
+    if (!file)
         return false;
-    }
     return StartOpenFile(*file, true);
 }
 
 bool TBrowserWorkflow::StartOpenFile(const QString& file, bool confirm) {
-    if (givesWay([this, file, confirm] { StartOpenFile(file, confirm); }))
+    if (givesWay([this, file, confirm] { StartOpenFile(file, confirm); }, false))
         return true;
     if (Busy()) {
         status(BusyStatus);
         return false;
     }
-    closeDatabase();
-    setDatabaseCaption(file);
-    con1_->SetConnectionString(ConnectionStringFor(file));
-    con1_->SetPassword(password_);
-    warningsShown_ = 0;
-    return startOpen(file, confirm);
+    // The file is tried on a connection of its own, so that a file that does not open leaves the
+    // open database, its lists and its result as they were.
+    auto candidate = std::make_shared<TADOConnection>();
+    candidate->SetConnectionString(ConnectionStringFor(file));
+    candidate->SetPassword(password_);
+    candidate->SetStopFlag(&Worker().StopFlag());
+    return startOpen(candidate, file, confirm);
 }
 
-bool TBrowserWorkflow::startOpen(const QString& file, bool confirm) {
+bool TBrowserWorkflow::startOpen(const std::shared_ptr<TADOConnection>& candidate, const QString& file,
+                                 bool confirm) {
     status(QStringLiteral("Opening %1...").arg(file));
     // Set on the worker when the file refused the password; read here once the job is over.
     auto refusal = std::make_shared<std::optional<bool>>();
@@ -186,33 +208,36 @@ bool TBrowserWorkflow::startOpen(const QString& file, bool confirm) {
     auto queries = std::make_shared<TStrings>();
     return start(
         QStringLiteral("Open Database"),
-        [this, refusal, queries] {
+        [candidate, refusal, queries] {
             try {
-                con1_->Open();
+                candidate->Open();
             } catch (const EDatabasePassword& e) {
                 *refusal = e.Wrong();
                 throw;
             }
-            con1_->GetQueryNames(*queries);
+            try {
+                candidate->GetQueryNames(*queries);
+            } catch (...) {
+                // Its engine belongs to this thread: closed here, not where the candidate is freed.
+                candidate->Close();
+                throw;
+            }
         },
-        [this, file, confirm, refusal, queries](bool ok, bool stopped, const QString& error) {
+        [this, candidate, file, confirm, refusal, queries](bool ok, bool stopped, const QString& error) {
             if (!ok && !stopped && refusal->has_value()) {
                 // The user is asked here, on this thread, and the open starts again with the answer.
                 if (**refusal)
                     prompts_.Error(error);
-                const auto password =
-                    prompts_.InputText(QStringLiteral("Database Password"),
-                                       QStringLiteral("Password for %1:").arg(file), QString());
+                const auto password = prompts_.InputPassword(QStringLiteral("Database Password"),
+                                                             QStringLiteral("Password for %1:").arg(file));
                 if (password) {
-                    con1_->SetPassword(*password);
-                    if (startOpen(file, confirm))
+                    candidate->SetPassword(*password);
+                    if (startOpen(candidate, file, confirm))
                         return;
                 }
             }
             if (!ok) {
-                // A database that did not open is not shown as the current one.
-                setDatabaseCaption(QString());
-                clearLists();
+                // Nothing changes: the open database, if any, stays the current one.
                 status(stopped ? QStringLiteral("Opening stopped.") : QString());
                 if (!stopped)
                     prompts_.Error(error);
@@ -220,10 +245,15 @@ bool TBrowserWorkflow::startOpen(const QString& file, bool confirm) {
                     OnJobEnd(jobOpen);
                 return;
             }
-            status(QString());
+            // The new database replaces the open one; a builder apply still waiting belonged to that.
+            pendingApply_.reset();
+            qryWorking_->Close();
+            Worker().RunNow([this, &candidate] { con1_->TakeOver(*candidate); });
+            clearLists();
+            setDatabaseCaption(file);
+            warningsShown_ = 0;
+            status(confirm ? ConnectedStatus : QString());
             reportWarnings();
-            if (confirm)
-                prompts_.Information(QStringLiteral("Database connected - now type in your SQL"));
             {
                 TStrings::UpdateGuard update(QueryNames);
                 for (const auto& query : *queries)
@@ -302,26 +332,83 @@ bool TBrowserWorkflow::startWorkingQuery(const QString& what, const QString& tex
 
 void TBrowserWorkflow::askParameters(bool on) {
     if (on)
-        con1_->OnAskParameter = [this](const QString& name, const QString&) { return askParameter(name); };
+        con1_->OnAskParameter = [this](const QString& name, const QString& type) {
+            return askParameter(name, type);
+        };
     else
         con1_->OnAskParameter = nullptr;
 }
 
-std::optional<QVariant> TBrowserWorkflow::askParameter(const QString& name) {
+std::optional<QVariant> TBrowserWorkflow::askParameter(const QString& name, const QString& type) {
     const QString key = name.toCaseFolded();
     if (const auto known = answers_.constFind(key); known != answers_.constEnd())
-        return QVariant(*known);
+        return *known;
+    const bool date = IsDateType(type);
     std::optional<QString> answer;
     QMetaObject::invokeMethod(
         worker_.get(),
-        [this, &answer, &name] {
-            answer = prompts_.InputText(QStringLiteral("Enter Parameter Value"), name, QString());
+        [this, &answer, &name, date] {
+            answer = prompts_.InputText(QStringLiteral("Enter Parameter Value"),
+                                        date ? name + QLatin1Char('\n') + DatePromptHint() : name, QString());
         },
         Qt::BlockingQueuedConnection);
     if (!answer)
         return std::nullopt;
-    answers_.insert(key, *answer);
-    return QVariant(*answer);
+    QVariant value(*answer);
+    if (date)
+        if (const std::optional<QDateTime> read = ReadDateAnswer(*answer))
+            value = *read;
+    answers_.insert(key, value);
+    return value;
+}
+
+bool TBrowserWorkflow::IsDateType(const QString& type) {
+    const QString t = type.section(QLatin1Char('('), 0, 0).trimmed().toLower();
+    return t == QLatin1String("datetime") || t == QLatin1String("date") || t == QLatin1String("time");
+}
+
+namespace {
+
+// The locale's short date form, and the same with one-digit days and months and two-digit years
+// allowed, as people type them.
+QStringList localeDateForms() {
+    const QString shortForm = QLocale().dateFormat(QLocale::ShortFormat);
+    QString loose = shortForm;
+    loose.replace(QStringLiteral("dd"), QStringLiteral("d"))
+        .replace(QStringLiteral("MM"), QStringLiteral("M"));
+    QString fourDigits = loose;
+    if (!fourDigits.contains(QStringLiteral("yyyy")))
+        fourDigits.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    QString twoDigits = fourDigits;
+    twoDigits.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+    return {shortForm, fourDigits, twoDigits};
+}
+
+} // namespace
+
+QString TBrowserWorkflow::DatePromptHint() {
+    return QStringLiteral("A date as %1 or as #m/d/yyyy#").arg(QLocale().dateFormat(QLocale::ShortFormat));
+}
+
+std::optional<QDateTime> TBrowserWorkflow::ReadDateAnswer(const QString& answer) {
+    const QString text = answer.trimmed();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('#')) && text.endsWith(QLatin1Char('#'))) {
+        // Access's own form, month first, as in SQL.
+        QDateTime read;
+        if (JetSql::ParseDateText(QStringView(text).mid(1, text.size() - 2), read))
+            return read;
+        return std::nullopt;
+    }
+    for (const QString& form : localeDateForms()) {
+        QDate date = QLocale().toDate(text, form);
+        if (!date.isValid())
+            continue;
+        // Two-digit years as Access reads them: 00 to 29 in this century, the rest in the last.
+        if (!form.contains(QStringLiteral("yyyy")) && date.year() < 1930)
+            date = date.addYears(100);
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
+    }
+    return std::nullopt;
 }
 
 bool TBrowserWorkflow::StartQueryFields(const QString& query) {
@@ -432,9 +519,10 @@ bool TBrowserWorkflow::StartExportCsv(const QString& target) {
     }
     const QString sql = qryWorking_->SQLText();
     status(QStringLiteral("Exporting..."));
+    auto rows = std::make_shared<qint64>(0);
     return start(
         QStringLiteral("Export"),
-        [this, sql, target] {
+        [this, sql, target, rows] {
             // The answers of the run that gave the result are used again, and asked for if missing.
             askParameters(true);
             struct Forget {
@@ -448,16 +536,21 @@ bool TBrowserWorkflow::StartExportCsv(const QString& target) {
             QSaveFile file(target);
             if (!file.open(QIODevice::WriteOnly))
                 throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+            CsvRecordCounter counted(file);
             {
-                QTextStream out(&file);
+                QTextStream out(&counted);
                 TCommandLine::WriteCsv(query, out);
             }
+            *rows = qMax<qint64>(0, counted.Records() - 1); // the first is the header
             if (!file.commit())
                 throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
         },
-        [this, target](bool ok, bool stopped, const QString& error) {
+        [this, target, rows](bool ok, bool stopped, const QString& error) {
             if (ok)
-                status(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(target)));
+                status(QStringLiteral("Exported %1 to %2 in %3 s")
+                           .arg(*rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(*rows),
+                                QDir::toNativeSeparators(target))
+                           .arg(double(lastElapsedMs_) / 1000.0, 0, 'f', 2));
             else
                 status(stopped ? QStringLiteral("Export stopped.") : QString());
             reportWarnings();

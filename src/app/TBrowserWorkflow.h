@@ -7,6 +7,7 @@
 #include "platform/Prompts.h"
 #include "platform/TStrings.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
@@ -29,6 +30,13 @@ public:
 
     static QString ConnectionStringFor(const QString& file);
 
+    // Parameters declared as dates are asked for with DatePromptHint under their name, and the answer
+    // is read by ReadDateAnswer: the locale's short date, or Access's #m/d/yyyy# (any form Access
+    // reads between the #). Nothing when it is neither; the text then goes to the engine as typed.
+    static bool IsDateType(const QString& type);
+    static QString DatePromptHint();
+    static std::optional<QDateTime> ReadDateAnswer(const QString& answer);
+
     // The password to try first (from the command line or the environment).
     void SetPassword(const QString& password) { password_ = password; }
     // Damage found in the open file so far, as lines for the user.
@@ -39,12 +47,14 @@ public:
     void lstTablesClick(int selectedIndex);
 
     // The window's jobs, run on the worker.
-    // "Open Database": closes, disconnects and empties the lists, asks for a file, connects and
-    // lists the tables. A cancelled dialog stops after the lists are emptied.
+    // "Open Database": asks for a file and opens it as StartOpenFile does. A cancelled dialog changes
+    // nothing: the open database, its lists and its result stay.
     bool StartOpenDatabase();
-    // Connects to FILE as if chosen in the dialog; the confirmation message only when asked for. A
-    // file with a database password is tried with the password set first; one the file refuses asks
-    // the user (on this thread) and starts again with the answer, until it is right or cancelled.
+    // Connects to FILE as if chosen in the dialog; the confirmation (ConnectedStatus, as a status)
+    // only when asked for. The file is opened beside the open database, which it replaces only once
+    // it opened: a file that fails leaves everything as it was. A file with a database password is
+    // tried with the password set first; one the file refuses asks the user (on this thread) and
+    // starts again with the answer, until it is right or cancelled.
     bool StartOpenFile(const QString& file, bool confirm);
     // "Process Query": runs TEXT once, checked as a command, then opened for its rows. Parameters the
     // statement does not give are asked for, once per name and run.
@@ -71,11 +81,17 @@ public:
     QueryWorker& Worker();
     // The error message of the last job that failed (empty after one that did not).
     const QString& LastError() const { return lastError_; }
-    // How long the last job took.
+    // How long the last job took, and how long the running one has taken so far.
     qint64 LastElapsedMs() const { return lastElapsedMs_; }
+    qint64 ElapsedMs() const { return elapsed_.isValid() ? elapsed_.elapsed() : 0; }
+    // A job of the window runs (not the grid reading rows for itself).
+    bool JobRunning() const { return bool(then_); }
 
     static const QString StoppedStatus;
     static const QString BusyStatus;
+    static const QString ConnectedStatus;
+    // The database label while none is open.
+    static const QString NoDatabaseCaption;
     std::function<void(const QString&)> OnStatus;
     // A job ended (successfully or not).
     enum Job { jobOpen, jobQuery, jobReadToEnd, jobExport, jobApply, jobFields };
@@ -96,14 +112,12 @@ public:
 
 private:
     void setDatabaseCaption(const QString& caption);
-    // Closes the working query and the connection and empties the lists, before another open.
-    void closeDatabase();
     // Runs TEXT into the working query on the worker: checked as a command first when EXEC is set.
     bool startWorkingQuery(const QString& what, const QString& text, bool exec, Job job);
     // Reports warnings added since the last report.
     void reportWarnings();
-    // The open job (again, after the user gave a password).
-    bool startOpen(const QString& file, bool confirm);
+    // The open job on CANDIDATE, which replaces con1 once it opened (again, after a password).
+    bool startOpen(const std::shared_ptr<TADOConnection>& candidate, const QString& file, bool confirm);
     void clearLists();
     // Starts JOB; THEN runs on this thread with the outcome.
     bool start(const QString& what, QueryWorker::Job job,
@@ -114,14 +128,14 @@ private:
     bool givesWay(std::function<void()> request, bool replacesResult = true);
     // On the worker's thread while a statement is prepared: a parameter the statement does not give
     // is asked for on the window's thread, which stays free while a job runs; once per name and run.
-    std::optional<QVariant> askParameter(const QString& name);
+    std::optional<QVariant> askParameter(const QString& name, const QString& type);
     void askParameters(bool on);
 
     IPrompts& prompts_;
     std::unique_ptr<TADOConnection> con1_;
     std::unique_ptr<TADOQuery> qryWorking_;
     std::unique_ptr<TDataSource> ds1_;
-    QString databaseCaption_ = QStringLiteral("lblDatabaseName");
+    QString databaseCaption_ = NoDatabaseCaption;
     QString password_;
     qsizetype warningsShown_ = 0;
     std::unique_ptr<QueryWorker> worker_;
@@ -130,7 +144,7 @@ private:
     bool applyAnsi89_ = false;
     std::function<void()> deferred_;
     QString lastError_;
-    QHash<QString, QString> answers_;
+    QHash<QString, QVariant> answers_;
     QElapsedTimer elapsed_;
     qint64 lastElapsedMs_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "widgets/THTMListBox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
@@ -28,10 +29,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
@@ -40,6 +43,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <sqlite3.h>
@@ -54,7 +58,12 @@ namespace {
 const QString sqlFilter = QStringLiteral("SQL Files (*.sql)");
 const QString csvFilter = QStringLiteral("CSV files (*.csv)");
 const QString allFilter = QStringLiteral("All files (*)");
-const QString mainCaption = QStringLiteral("Quillwort SQL Browser for Access Databases");
+// The file's name comes first when one is open ("nwind.mdb - Quillwort"), as desktop windows do;
+// ending in the application's name, the title is not given it a second time by the platform.
+const QString mainCaption = QStringLiteral("Quillwort");
+
+// Room kept for a window manager's frame and title bar around a window placed at first start.
+const QMargins frameAllowance(10, 40, 10, 10);
 
 QIcon applicationIcon() {
     QIcon icon;
@@ -97,7 +106,9 @@ void setUpList(THTMListBox* list) {
     list->SetShowSelection(true);
     list->SetSorted(false);
     list->SetSortWithHTML(false);
-    list->SetEllipsis(false);
+    // A long name ends in "..." on its one line, and shows whole as the item's hint.
+    list->SetEllipsis(true);
+    list->SetItemHint(true);
 }
 
 // The builder's adapter: value lists are read on the query worker, where the connection's reader
@@ -140,8 +151,41 @@ TForm1::TForm1(IPrompts& prompts, QSettings* settings, QWidget* parent)
     bindLists();
     showProgress();
     showWarnings();
-    resize(683, 488 + menuBar()->sizeHint().height());
+    firstStartLayout();
     RestoreLayout();
+}
+
+QRect TForm1::FirstStartGeometry(const QRect& available) {
+    // About four fifths of the screen, at least 1000 x 700 where the screen has room for that beside
+    // the frame the window manager adds.
+    const QSize room = available.size().shrunkBy(frameAllowance);
+    const QSize size = (available.size() * 4 / 5).expandedTo(QSize(1000, 700)).boundedTo(room);
+    QRect frame(QPoint(0, 0), size.grownBy(frameAllowance));
+    frame.moveCenter(available.center());
+    return frame.marginsRemoved(frameAllowance);
+}
+
+void TForm1::firstStartLayout() {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect geometry =
+        FirstStartGeometry(shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1280, 800));
+    resize(geometry.size());
+    move(geometry.topLeft() - QPoint(frameAllowance.left(), frameAllowance.top()));
+    // The splitters share the space out by the window's size: the builder's tree shows a dozen lines,
+    // the table list a screenful of names, and the grid takes the rest.
+    const int width = geometry.width();
+    const int height = geometry.height() - menuBar()->sizeHint().height() - statusBar()->sizeHint().height();
+    const int top = height * 2 / 5;
+    const int left = qBound(240, width / 5, 340);
+    const int lists = height - top - 120; // below the panel's caption and the database's name
+    auto sizes = [this](const char* name, const QList<int>& values) {
+        if (auto* splitter = findChild<QSplitter*>(QLatin1String(name)))
+            splitter->setSizes(values);
+    };
+    sizes("advspltr2", {top, height - top});
+    sizes("advspltr3", {left, width - left});
+    sizes("pnl3", {lists * 2 / 3, lists - lists * 2 / 3});
+    sizes("advspltr6", {width * 3 / 4, width - width * 3 / 4});
 }
 
 TForm1::~TForm1() {
@@ -198,6 +242,8 @@ void TForm1::buildBuilder() {
     atvslqry1->SetAutoUpdateFieldAliases(false);
     atvslqry1->SetItemHeight(20);
     atvslqry1->SetResizeHeight(71);
+    // The tree stays as the user left it across edits and applies.
+    atvslqry1->SetKeepTreeState(true);
     atvslqry1->SetTargetMetaSQL(atmtsql1);
     atvslqry1->SetTargetDataset(&workflow_.qryWorking());
     atvslqry1->SetDatabase(atdtbs1);
@@ -439,17 +485,35 @@ void TForm1::showProgress() {
     connect(&worker, &QueryWorker::Progress, this, [this](const QString& text, qint64 value, qint64 maximum) {
         if (!workflow_.Busy())
             return;
-        progress_->setRange(0, maximum > 0 ? int(qMin<qint64>(maximum, INT_MAX)) : 0);
-        progress_->setValue(int(qMin<qint64>(value, INT_MAX)));
-        statusBar()->showMessage(maximum > 0 || value == 0 ? text
-                                                           : QStringLiteral("%1 %2").arg(text).arg(value));
+        if (maximum > 0 && value < maximum) {
+            // A table loading: its share read so far, for as long as it loads.
+            progress_->setRange(0, int(qMin<qint64>(maximum, INT_MAX)));
+            progress_->setValue(int(qMin<qint64>(value, INT_MAX)));
+            statusBar()->showMessage(text);
+            tableProgress_.start();
+        } else if (maximum > 0) {
+            showBusy(); // the table is in; the statement runs on
+        } else {
+            progress_->setRange(0, 0);
+            statusBar()->showMessage(value == 0 ? text : QStringLiteral("%1 %2").arg(text).arg(value));
+        }
     });
     workflow_.OnStatus = [this](const QString& text) {
+        if (text != TBrowserWorkflow::BusyStatus)
+            jobStatus_ = text;
         if (text.isEmpty())
             statusBar()->clearMessage();
         else
             statusBar()->showMessage(text);
     };
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(100);
+    connect(ticker_, &QTimer::timeout, this, [this] {
+        lblTime->setText(SecondsText(workflow_.ElapsedMs(), 1));
+        // A table whose count in the file was too high reports no end: quiet for a while, it is in.
+        if (tableProgress_.isValid() && tableProgress_.elapsed() > 1000)
+            showBusy();
+    });
     workflow_.OnJobStart = [this] { setWorking(true); };
     workflow_.OnJobEnd = [this](TBrowserWorkflow::Job job) {
         if (job == TBrowserWorkflow::jobOpen)
@@ -458,8 +522,12 @@ void TForm1::showProgress() {
             atmtsql1->ApplyDisplayLabels(workflow_.qryWorking());
         if (job == TBrowserWorkflow::jobQuery && !workflow_.LastError().isEmpty())
             showErrorPosition(workflow_.LastError());
+        // The time of the result in the grid: its statement, and reading it to the end.
+        if (job == TBrowserWorkflow::jobQuery || job == TBrowserWorkflow::jobApply)
+            resultMs_ = workflow_.LastElapsedMs();
+        else if (job == TBrowserWorkflow::jobReadToEnd)
+            resultMs_ += workflow_.LastElapsedMs();
         setWorking(false);
-        lblTime->setText(QStringLiteral("%1 s").arg(double(workflow_.LastElapsedMs()) / 1000.0, 0, 'f', 2));
         lblFile->setText(workflow_.con1().Connected() ? QFileInfo(workflow_.con1().DataSource()).fileName()
                                                       : QString());
         showRows();
@@ -476,22 +544,46 @@ void TForm1::showProgress() {
 }
 
 void TForm1::setWorking(bool working) {
+    // A start refused while a job runs leaves that job's bar and Stop button on show.
+    if (!working && workflow_.JobRunning())
+        return;
     progress_->setVisible(working);
     btnStop->setVisible(working);
     if (working) {
-        progress_->setRange(0, 0);
-        lblTime->clear();
+        showBusy();
+        lblTime->setText(SecondsText(workflow_.ElapsedMs(), 1));
+        ticker_->start();
+    } else {
+        ticker_->stop();
+        tableProgress_.invalidate();
+        lblTime->setText(workflow_.qryWorking().Active() ? SecondsText(resultMs_, 2) : QString());
     }
+}
+
+void TForm1::showBusy() {
+    tableProgress_.invalidate();
+    progress_->setRange(0, 0);
+    if (jobStatus_.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(jobStatus_);
+}
+
+QString TForm1::RowsText(qint64 rows, bool complete) {
+    const QString counted = rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows);
+    return complete ? counted : counted + QStringLiteral(" fetched so far");
+}
+
+QString TForm1::SecondsText(qint64 ms, int decimals) {
+    return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', decimals);
 }
 
 void TForm1::showRows() {
     const TDataSource& rows = workflow_.ds1();
     if (rows.columnCount() == 0)
         lblRows->clear();
-    else if (rows.Complete())
-        lblRows->setText(QStringLiteral("%1 rows").arg(rows.rowCount()));
     else
-        lblRows->setText(QStringLiteral("%1 rows fetched so far").arg(rows.rowCount()));
+        lblRows->setText(RowsText(rows.rowCount(), rows.Complete()));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -543,7 +635,11 @@ void TForm1::bindLists() {
         updateCompletion();
     };
     workflow_.FieldNames.OnChange = [this] { fillList(lstFields, workflow_.FieldNames); };
-    workflow_.OnDatabaseCaptionChange = [this](const QString& caption) { lblDatabaseName->setText(caption); };
+    workflow_.OnDatabaseCaptionChange = [this](const QString& caption) {
+        lblDatabaseName->setText(caption);
+        // Another database: the warnings shown were about the one before.
+        warningsButton->hide();
+    };
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
@@ -558,13 +654,20 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::OpenDatabase1Click() {
+    // The dialog is modal: once it is gone, the keyboard goes back where it was, and the window is
+    // the active one again, so that its shortcuts work.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    struct Return {
+        TForm1* form;
+        QPointer<QWidget> focused;
+        ~Return() {
+            form->activateWindow();
+            if (focused && focused->window() == form)
+                focused->setFocus(Qt::OtherFocusReason);
+        }
+    } back{this, focused};
     keepBuilderDefinitions();
-    warningsButton->hide();
-    statusBar()->clearMessage();
-    const bool started = workflow_.StartOpenDatabase();
-    setWorking(started);
-    if (!started)
-        databaseOpened();
+    setWorking(workflow_.StartOpenDatabase());
 }
 
 void TForm1::lstTablesClick() {
@@ -577,10 +680,14 @@ void TForm1::lstTablesClick() {
 }
 
 void TForm1::lstTablesDblClick(int row) {
-    const int query = row - workflow_.TableNames.Count();
-    if (query < 0 || query >= workflow_.QueryNames.Count())
+    const int tables = workflow_.TableNames.Count();
+    const int query = row - tables;
+    if (row >= 0 && row < tables)
+        SetSqlText(QStringLiteral("SELECT * FROM [%1]").arg(workflow_.TableNames[row]));
+    else if (query >= 0 && query < workflow_.QueryNames.Count())
+        SetSqlText(workflow_.con1().GetQuerySQL(workflow_.QueryNames[query]));
+    else
         return;
-    SetSqlText(workflow_.con1().GetQuerySQL(workflow_.QueryNames[query]));
     pgs1->setCurrentWidget(tsQueryText);
     btnProcessClick();
 }
@@ -592,8 +699,6 @@ void TForm1::btnProcessClick() {
 }
 
 void TForm1::OpenAtStart(const QString& file) {
-    warningsButton->hide();
-    statusBar()->clearMessage();
     guarded([&] {
         keepBuilderDefinitions();
         setWorking(workflow_.StartOpenFile(file, false));
@@ -689,7 +794,7 @@ void TForm1::OpenRecent(const QString& file) {
         return;
     }
     keepBuilderDefinitions();
-    setWorking(workflow_.StartOpenFile(file, false));
+    setWorking(workflow_.StartOpenFile(file, true));
 }
 
 void TForm1::ExportResultAsCsv() {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 class QAction;
@@ -15,6 +16,7 @@ class QSettings;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QTimer;
 class QTabWidget;
 class QTableView;
 class QToolButton;
@@ -39,7 +41,8 @@ public:
     // The four handlers.
     void OpenDatabase1Click();
     void lstTablesClick();
-    // A double click on a saved query: its SQL goes into the editor and runs.
+    // A double click on a table puts SELECT * FROM [table] on the text page, on a saved query its SQL;
+    // either runs.
     void lstTablesDblClick(int row);
     void btnProcessClick();
     void atvslqry1MetaSqlChange() {}
@@ -61,6 +64,8 @@ public:
     // The window's size, splitter positions and open page; written when the window closes.
     void SaveLayout();
     void RestoreLayout();
+    // Where a window without a saved layout goes on a screen with AVAILABLE room.
+    static QRect FirstStartGeometry(const QRect& available);
     const TRecentFiles& RecentFiles() const { return recent_; }
 
     QAction* OpenDatabase1 = nullptr;
@@ -103,6 +108,9 @@ public:
     QLabel* lblFile = nullptr;
     QToolButton* btnStop = nullptr;
     QProgressBar* Progress() const { return progress_; }
+    // "1 row", "N rows", with " fetched so far" while more may come.
+    static QString RowsText(qint64 rows, bool complete);
+    static QString SecondsText(qint64 ms, int decimals);
 
     // --- the builder page: its SQL view, the design view of a statement, definitions kept per database ---
     QAction* actCopySqlToText = nullptr;
@@ -132,6 +140,8 @@ protected:
 
 private:
     void buildLayout();
+    // The size and splitter positions of a first start, from the screen.
+    void firstStartLayout();
     void buildBuilder();
     // Gives the editor the settings both of the window's SQL editors share.
     void setUpEditor(TAdvMemo* memo, bool wordWrap);
@@ -148,6 +158,8 @@ private:
     void showWarnings();
     // Shows or hides the progress bar and Stop button as a background job starts or ends.
     void setWorking(bool working);
+    // The bar without a measure, and the running job's status.
+    void showBusy();
     void showRows();
     // Runs a handler; an error it raises is shown by the application's error handler.
     void guarded(const std::function<void()>& handler);
@@ -174,4 +186,12 @@ private:
     QSettings* settings_ = nullptr;
     TRecentFiles recent_;
     QProgressBar* progress_ = nullptr;
+    // Counts the running job's time in the status bar.
+    QTimer* ticker_ = nullptr;
+    // Since the last progress of a table being loaded; invalid while none loads.
+    QElapsedTimer tableProgress_;
+    // What the running job said it does, shown again once a table it needed is in.
+    QString jobStatus_;
+    // The time of the result in the grid.
+    qint64 resultMs_ = 0;
 };

@@ -27,6 +27,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolTip>
 
 namespace {
@@ -521,6 +522,14 @@ void TatVisualQuery::RebuildTree(void* selectItem) {
         return;
     treeChangeRunning_ = true;
     TatMetaSqlDef* def = CurrentDefinition();
+    // The lines the user closed, by what they stand for, and where the view was scrolled.
+    QSet<QString> closed;
+    const int scrolled = tree_->verticalScrollBar()->value();
+    if (keepTreeState_)
+        forEachLine([&](TTreeNode* node, const QString& key) {
+            if (node->HasChildren() && !node->Expanded())
+                closed.insert(key);
+        });
     tree_->BeginUpdate();
     tree_->setVisible(false);
     nodeInfo_.clear();
@@ -528,15 +537,44 @@ void TatVisualQuery::RebuildTree(void* selectItem) {
     nodes_ = TatQueryTreeBuilder(settings_).Build(*def);
     expansionRunning_ = true;
     copyNodes(nullptr, nodes_);
+    if (!closed.isEmpty())
+        forEachLine([&](TTreeNode* node, const QString& key) {
+            if (closed.contains(key) && node->Expanded()) {
+                node->SetExpanded(false);
+                if (const TQueryTreeNode* info = NodeInfo(node); info && info->Kind == nkSection)
+                    node->SetStateIndex(4);
+            }
+        });
     expansionRunning_ = false;
     if (selectItem)
         if (TTreeNode* found = tree_->FindNodeByData(selectItem))
             tree_->SetSelected(found);
     tree_->setVisible(true);
     tree_->EndUpdate();
+    if (keepTreeState_) {
+        tree_->doItemsLayout();
+        tree_->verticalScrollBar()->setValue(scrolled);
+    }
     if (selectItem && !tree_->hasFocus() && isVisible())
         tree_->setFocus();
     treeChangeRunning_ = false;
+}
+
+void TatVisualQuery::forEachLine(const std::function<void(TTreeNode*, const QString&)>& visit) {
+    // A line's key: what it and its parents stand for, so that it survives a rebuild of the tree.
+    std::function<void(TTreeNode*, const QString&)> walk = [&](TTreeNode* node, const QString& parent) {
+        const TQueryTreeNode* info = NodeInfo(node);
+        const QString own = !info ? node->Text()
+                            : info->Data
+                                ? QStringLiteral("%1:%2").arg(int(info->Kind)).arg(quintptr(info->Data))
+                                : QStringLiteral("%1:%2").arg(int(info->Kind)).arg(info->Caption);
+        const QString key = parent + QLatin1Char('/') + own;
+        visit(node, key);
+        for (int i = 0; i < node->Count(); ++i)
+            walk(node->Item(i), key);
+    };
+    for (int i = 0; i < tree_->TopLevelCount(); ++i)
+        walk(tree_->TopLevel(i), QString());
 }
 
 QStringList TatVisualQuery::ParamPopupValues(TTreeNode* node, const QString& href) {
@@ -1181,9 +1219,11 @@ void TatVisualQuery::TreeMouseDown(int x, int y) {
     if (overAnchor)
         return;
     if (node->HasChildren()) {
-        // One section or group open at a time.
+        // One section or group open at a time, unless the user's own choice is kept.
         if (node->Expanded()) {
             node->Collapse(false);
+        } else if (keepTreeState_) {
+            node->Expand(false);
         } else {
             const int count = node->Parent() ? node->Parent()->Count() : tree_->TopLevelCount();
             for (int i = 0; i < count; ++i) {

@@ -165,6 +165,11 @@ public:
     bool ParamEditorsReadOnly() const { return paramEditorsReadOnly_; }
     void SetParamEditorsReadOnly(bool on);
     bool ShowParamEditors() const { return showParamEditors_; }
+    // Off (the default): a click on a section opens it and closes its open siblings, and every
+    // rebuild opens every line. On: a click opens or closes its line alone, and a rebuild keeps the
+    // lines the user closed closed and the view scrolled where it was.
+    bool KeepTreeState() const { return keepTreeState_; }
+    void SetKeepTreeState(bool on) { keepTreeState_ = on; }
     void SetShowParamEditors(bool on);
     TatSQLSyntax SQLSyntax() const { return sqlSyntax_; }
     void SetSQLSyntax(TatSQLSyntax syntax);
@@ -217,6 +222,8 @@ private:
     void configureModel(TatMetaSQL& model) const;
     void forEachModel(const std::function<void(TatMetaSQL&)>& fn);
     void copyNodes(TTreeNode* parent, const std::vector<TQueryTreeNode>& nodes);
+    // Visits every line of the tree with a key that names it across rebuilds.
+    void forEachLine(const std::function<void(TTreeNode*, const QString&)>& visit);
     void colorEditors();
     int visibleNodeCount() const;
     bool interactionOpen() const;
@@ -255,6 +262,7 @@ private:
     bool autoQueryOpen_ = true;
     bool paramEditorsReadOnly_ = false;
     bool showParamEditors_ = true;
+    bool keepTreeState_ = false;
     TatSQLSyntax sqlSyntax_ = ssCustom;
     TSQLSyntaxConf syntaxConf_;
     bool qualifiedFieldAliases_ = false;

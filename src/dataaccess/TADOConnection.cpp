@@ -92,6 +92,41 @@ void TADOConnection::Close() {
     emit ConnectedChanged(false);
 }
 
+void TADOConnection::TakeOver(TADOConnection& other) {
+    if (&other == this)
+        return;
+    Close();
+    // Data sets open on OTHER read through its name: they close, as on a disconnect.
+    const QList<QPointer<TDataSet>> open = other.dataSets_;
+    for (const QPointer<TDataSet>& dataSet : open)
+        if (dataSet)
+            dataSet->Close();
+    other.dataSets_.clear();
+    std::unique_ptr<AccessEngine> engine;
+    {
+        const std::lock_guard<std::mutex> lock(other.engineMutex_);
+        engine = std::move(other.engine_);
+    }
+    connectionString_ = other.connectionString_;
+    password_ = other.password_;
+    if (!engine)
+        return;
+    emit other.ConnectedChanged(false);
+    // The engine reports and stops through this connection from now on.
+    engine->OnProgress = [this](const QString& table, qint64 read, qint64 expected) {
+        if (OnProgress)
+            OnProgress(table, read, expected);
+    };
+    engine->SetAnsi89Wildcards(ansi89Wildcards_);
+    engine->SetStallTimeout(stallTimeoutMs_);
+    engine->SetStopFlag(stop_);
+    {
+        const std::lock_guard<std::mutex> lock(engineMutex_);
+        engine_ = std::move(engine);
+    }
+    emit ConnectedChanged(true);
+}
+
 void TADOConnection::SetConnected(bool value) {
     if (value)
         Open();

@@ -54,6 +54,10 @@ public:
     void Close();
     bool Connected() const { return engine_ != nullptr; }
     void SetConnected(bool value);
+    // Closes this connection and takes over OTHER's open database with its connection string and
+    // password; OTHER is left closed. A file is thus tried aside and replaces the open one only once it
+    // opened. Both belong to the thread that opened OTHER.
+    void TakeOver(TADOConnection& other);
 
     // Replaces the list's items with the user table names, sorted ignoring case.
     void GetTableNames(TStrings& list);

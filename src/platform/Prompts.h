@@ -17,6 +17,8 @@ public:
     // The text entered, or nothing when cancelled.
     virtual std::optional<QString> InputText(const QString& caption, const QString& prompt,
                                              const QString& initial) = 0;
+    // As InputText, with the text hidden as it is typed (a password).
+    virtual std::optional<QString> InputPassword(const QString& caption, const QString& prompt) = 0;
     // The chosen file, or nothing when cancelled. Filters are dialog filters such as "Access databases
     // (*.mdb)".
     virtual std::optional<QString> OpenFile(const QString& caption, const QStringList& filters) = 0;

@@ -10,7 +10,7 @@
 class ScriptedPrompts : public IPrompts {
 public:
     struct Shown {
-        QString kind; // "information", "error", "confirm", "input", "open", "save"
+        QString kind; // "information", "error", "confirm", "input", "password", "open", "save"
         QString text;
     };
 
@@ -24,6 +24,10 @@ public:
     }
     std::optional<QString> InputText(const QString&, const QString& prompt, const QString&) override {
         shown.append({QStringLiteral("input"), prompt});
+        return textAnswer();
+    }
+    std::optional<QString> InputPassword(const QString&, const QString& prompt) override {
+        shown.append({QStringLiteral("password"), prompt});
         return textAnswer();
     }
     std::optional<QString> OpenFile(const QString& caption, const QStringList&) override {

@@ -85,13 +85,13 @@ protected:
 } // namespace
 
 TEST_F(MainWindowTest, StartsNotConnectedWithTheLayoutsCaptions) {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Quillwort SQL Browser for Access Databases"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Quillwort"));
     EXPECT_EQ(form->OpenDatabase1->text(), QStringLiteral("Open Database"));
     EXPECT_EQ(form->pgs1->tabText(0), QStringLiteral("Text Based Query"));
     EXPECT_EQ(form->pgs1->tabText(1), QStringLiteral("Query Builder"));
     EXPECT_EQ(form->pgs1->currentWidget(), form->tsr1);
     EXPECT_EQ(form->btnProcessQuery->text(), QStringLiteral("Process Query"));
-    EXPECT_EQ(form->lblDatabaseName->text(), QStringLiteral("lblDatabaseName"));
+    EXPECT_EQ(form->lblDatabaseName->text(), QStringLiteral("(no database)"));
     EXPECT_FALSE(form->Workflow().con1().Connected());
     EXPECT_EQ(form->lstTables->count(), 0);
     EXPECT_EQ(form->dbgrd1->model()->rowCount(), 0);
@@ -102,8 +102,10 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
     prompts.Answer(nwind);
     form->OpenDatabase1->trigger();
     waitIdle();
-    EXPECT_EQ(shownOf(QStringLiteral("information")),
-              QStringList{QStringLiteral("Database connected - now type in your SQL")});
+    // The confirmation is a status, not a box to click away.
+    EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
+    EXPECT_EQ(form->statusBar()->currentMessage(),
+              QStringLiteral("Database connected - now type in your SQL"));
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
     EXPECT_EQ(form->lblDatabaseName->text(), nwind);
     const QStringList tables = items(form->lstTables);
@@ -147,7 +149,7 @@ TEST_F(MainWindowTest, OpenClickAndProcessQueryFillListsAndGrid) {
     EXPECT_EQ(grid->rowCount(), 2155);
 }
 
-TEST_F(MainWindowTest, CancelledOpenLeavesTheWindowNotConnected) {
+TEST_F(MainWindowTest, CancelledOpenKeepsTheOpenDatabase) {
     QW_REQUIRE_FIXTURE(nwind, "nwind.mdb");
     form->OpenAtStart(nwind); // opened as from the command line: no confirmation
     waitIdle();
@@ -156,13 +158,15 @@ TEST_F(MainWindowTest, CancelledOpenLeavesTheWindowNotConnected) {
     form->lstTables->setCurrentRow(0);
     ASSERT_GT(form->lstFields->count(), 0);
 
+    const int tables = form->lstTables->count();
+    const int fields = form->lstFields->count();
+
     prompts.Answer(QVariant()); // cancel the dialog
     form->OpenDatabase1->trigger();
-    EXPECT_FALSE(form->Workflow().con1().Connected());
-    EXPECT_EQ(form->lstTables->count(), 0);
-    EXPECT_EQ(form->lstFields->count(), 0);
-    // Not connected, so no database is named as the current one.
-    EXPECT_EQ(form->lblDatabaseName->text(), QString());
+    EXPECT_TRUE(form->Workflow().con1().Connected());
+    EXPECT_EQ(form->lstTables->count(), tables);
+    EXPECT_EQ(form->lstFields->count(), fields);
+    EXPECT_EQ(form->lblDatabaseName->text(), nwind);
     EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
 }
@@ -182,7 +186,7 @@ TEST_F(MainWindowTest, FailedOpenShowsTheErrorAndKeepsGoing) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("notes.mdb"))) << errors[0].toStdString();
     EXPECT_TRUE(shownOf(QStringLiteral("information")).isEmpty());
-    EXPECT_EQ(form->lblDatabaseName->text(), QString());
+    EXPECT_EQ(form->lblDatabaseName->text(), QStringLiteral("(no database)"));
     EXPECT_EQ(form->lstTables->count(), 0);
     EXPECT_FALSE(form->Workflow().con1().Connected());
 
@@ -222,8 +226,9 @@ TEST(BrowserWorkflow, AsksOnceForEachParameterAndACancelStopsTheQuery) {
     ASSERT_TRUE(workflow.qryWorking().Active()) << workflow.LastError().toStdString();
     EXPECT_EQ(workflow.qryWorking().Fields(0)->AsString(), QStringLiteral("186"));
     ASSERT_EQ(prompts.shown.size(), 2);
-    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Beginning Date"));
-    EXPECT_EQ(prompts.shown[1].text, QStringLiteral("Ending Date"));
+    // Declared as dates, they say which forms they take.
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Beginning Date\n") + TBrowserWorkflow::DatePromptHint());
+    EXPECT_EQ(prompts.shown[1].text, QStringLiteral("Ending Date\n") + TBrowserWorkflow::DatePromptHint());
 
     prompts.Answer(QVariant()); // cancel
     ASSERT_TRUE(workflow.StartProcessQuery(QStringLiteral("SELECT * FROM [Invoices Filter]")));
@@ -246,22 +251,23 @@ TEST_F(MainWindowTest, PasswordIsAskedForUntilItIsRight) {
     prompts.Answer(QStringLiteral("Secret 1"));
     form->OpenDatabase1->trigger();
     waitIdle();
-    EXPECT_EQ(shownOf(QStringLiteral("input")).size(), 2);
+    EXPECT_EQ(shownOf(QStringLiteral("password")).size(), 2);
     const QStringList errors = shownOf(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QLatin1String("is wrong"))) << errors[0].toStdString();
     EXPECT_TRUE(form->Workflow().con1().Connected());
     EXPECT_EQ(items(form->lstTables), (QStringList{"Table1", "Table2", "Table3", "Table4"}));
 
-    // Cancelled: not connected, and the refusal says why.
+    // Cancelled: the refusal says why, and the database open before stays.
     prompts.shown.clear();
     prompts.Answer(file);
     form->OpenDatabase1->trigger();
     waitIdle();
-    EXPECT_EQ(shownOf(QStringLiteral("input")).size(), 1);
+    EXPECT_EQ(shownOf(QStringLiteral("password")).size(), 1);
     ASSERT_EQ(shownOf(QStringLiteral("error")).size(), 1);
     EXPECT_TRUE(shownOf(QStringLiteral("error"))[0].contains(QLatin1String("protected by a password")));
-    EXPECT_FALSE(form->Workflow().con1().Connected());
+    EXPECT_TRUE(form->Workflow().con1().Connected());
+    EXPECT_EQ(items(form->lstTables), (QStringList{"Table1", "Table2", "Table3", "Table4"}));
 }
 
 TEST_F(MainWindowTest, DamageShowsInTheStatusBarWithDetails) {

@@ -379,8 +379,8 @@ TEST_F(WindowBuilderTest, ParametersAreAskedForBeforeTheRunAndACancelStopsIt) {
     waitIdle();
     EXPECT_EQ(gridRows(), (QList<QStringList>{{QStringLiteral("186")}}));
     ASSERT_EQ(prompts.shown.size(), 2);
-    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Beginning Date"));
-    EXPECT_EQ(prompts.shown[1].text, QStringLiteral("Ending Date"));
+    EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("Beginning Date\n")));
+    EXPECT_TRUE(prompts.shown[1].text.startsWith(QStringLiteral("Ending Date\n")));
 
     prompts.Answer(QVariant()); // cancel
     form->SetSqlText(QStringLiteral("SELECT * FROM [Invoices Filter]"));

@@ -98,7 +98,7 @@ TEST_F(WindowHabitsTest, TitleAndRecentMenuFollowTheOpenDatabase) {
     EXPECT_TRUE(again->Workflow().con1().Connected());
     EXPECT_TRUE(shownOf(QStringLiteral("error")).isEmpty());
 
-    // A failed open puts the plain caption back.
+    // A failed open leaves the open database, and so the title, as they were.
     const QString junk = dir.filePath(QStringLiteral("junk.mdb"));
     QFile file(junk);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -107,7 +107,8 @@ TEST_F(WindowHabitsTest, TitleAndRecentMenuFollowTheOpenDatabase) {
     prompts.Answer(junk);
     again->OpenDatabase1->trigger();
     waitIdle(*again);
-    EXPECT_EQ(again->windowTitle(), QStringLiteral("Quillwort SQL Browser for Access Databases"));
+    EXPECT_EQ(again->windowTitle(), QStringLiteral("nwind.mdb - Quillwort"));
+    EXPECT_TRUE(again->Workflow().con1().Connected());
     EXPECT_EQ(shownOf(QStringLiteral("error")).size(), 1);
 }
 

@@ -28,6 +28,14 @@ std::optional<QString> QtPrompts::InputText(const QString& caption, const QStrin
     return text;
 }
 
+std::optional<QString> QtPrompts::InputPassword(const QString& caption, const QString& prompt) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
 std::optional<QString> QtPrompts::OpenFile(const QString& caption, const QStringList& filters) {
     const QString file =
         QFileDialog::getOpenFileName(parent_, caption, QString(), filters.join(QStringLiteral(";;")));

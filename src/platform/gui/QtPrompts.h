@@ -16,6 +16,7 @@ public:
     bool Confirm(const QString& text, TConfirmButtons buttons) override;
     std::optional<QString> InputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override;
+    std::optional<QString> InputPassword(const QString& caption, const QString& prompt) override;
     std::optional<QString> OpenFile(const QString& caption, const QStringList& filters) override;
     std::optional<QString> SaveFile(const QString& caption, const QStringList& filters,
                                     const QString& suggested) override;
