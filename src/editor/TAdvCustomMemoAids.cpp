@@ -1,6 +1,8 @@
 // Hit testing, words and the typing aids (checker, auto-correct) of TAdvCustomMemo.
 #include "editor/TAdvCustomMemo.h"
 
+#include "editor/TMemoCells.h"
+
 #include <algorithm>
 
 // ---------------------------------------------------------------- checker
@@ -45,8 +47,10 @@ void TAdvCustomMemo::SetMemoChecker(TAdvMemoChecker* checker) {
 QPoint TAdvCustomMemo::CellToPos(int column, int row) const {
     const TAdvMemoStrings& lines = Lines();
     const int y = std::clamp(topLine_ + std::max(0, row), 0, std::max(0, lines.Count() - 1));
-    int x = leftColumn_ + std::max(0, column);
-    const int len = static_cast<int>(lineAt(y).size());
+    // Cells to text: the character that covers the cell, past the end the blank cells.
+    const QString line = lineAt(y);
+    int x = MemoCells::IndexAtColumn(line, leftColumn_ + std::max(0, column));
+    const int len = static_cast<int>(line.size());
     // The end of a row that continues is the start of the next one: nothing lies past it.
     if ((lines.IsContinuation(y + 1) || !AutoExpand) && x > len)
         x = len;
