@@ -183,6 +183,10 @@ void TAdvCustomMemo::deleteCharImpl(QPoint before, bool backspace) {
     CaretTo(target.x(), target.y());
     notify();
     const QPoint after = ToRecordPos(caretX_, caretY_);
+    // A Delete record holds its units newest first (undo puts each back at the same place): the
+    // units of one whole character go in backwards too.
+    if (!backspace && deleted.size() > 1)
+        std::reverse(deleted.begin(), deleted.end());
     addUndo(
         std::make_unique<TDeleteCharUndo>(before.x(), before.y(), after.x(), after.y(), deleted, backspace));
 }
