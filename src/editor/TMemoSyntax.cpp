@@ -453,9 +453,17 @@ TParseState TMemoSyntax::ScanLine(QStringView line, TParseState state) const {
     const QString& ml = styler_->MultiCommentLeft;
     const QString& mr = styler_->MultiCommentRight;
     const QString& lc = styler_->LineComment;
-    if (ml.isEmpty() || mr.isEmpty())
-        return state;
     const TElementStyles& styles = styler_->AllStyles();
+    const bool blocks = !ml.isEmpty() && !mr.isEmpty();
+    bool brackets = false;
+    for (int s = 0; s < styles.Count(); ++s) {
+        const TElementStyle* style = styles.Items(s);
+        brackets = brackets || (style->StyleType == TStyleType::stBracket && !style->BracketStart.isNull() &&
+                                !style->BracketEnd.isNull());
+    }
+    // Without block comments a quoted run may still go on to the next line (a wrapped literal).
+    if (!blocks && !brackets)
+        return state;
     SplitChunks(line, options_.UrlAware, chunks_);
     for (const TLineChunk& chunk : chunks_) {
         if (chunk.IsURL)
@@ -463,23 +471,31 @@ TParseState TMemoSyntax::ScanLine(QStringView line, TParseState state) const {
         const int end = chunk.Start + chunk.Length;
         int i = chunk.Start;
         while (i < end) {
-            if (!state.InComment && !state.InBracket && startsAt(line, i, end, ml)) {
+            if (blocks && !state.InComment && !state.InBracket && startsAt(line, i, end, ml)) {
                 state.InComment = true;
                 i += static_cast<int>(ml.size());
                 continue;
             }
-            if (state.InComment && !state.InBracket && startsAt(line, i, end, mr)) {
+            if (blocks && state.InComment && !state.InBracket && startsAt(line, i, end, mr)) {
                 state.InComment = false;
                 i += static_cast<int>(mr.size());
                 continue;
             }
             if (!state.InComment && !state.InBracket && startsAt(line, i, end, lc))
                 return state; // the rest of the line is a comment
-            if (!state.InComment) {
+            if (!state.InComment && state.InBracket && !state.BracketStart.isNull() &&
+                state.BracketStart != state.BracketEnd) {
+                // A run whose ends differ ([names]) closes at its own end only, as the tokenizer
+                // reads it.
+                if (line[i] == state.BracketEnd)
+                    state.InBracket = false;
+            } else if (!state.InComment) {
                 for (int s = 0; s < styles.Count(); ++s) {
                     const TElementStyle* style = styles.Items(s);
                     if (style->StyleType != TStyleType::stBracket || style->BracketStart.isNull() ||
                         style->BracketEnd.isNull())
+                        continue;
+                    if (state.InBracket && style->BracketStart != state.BracketStart)
                         continue;
                     if (!state.InBracket) {
                         state.BracketStart = style->BracketStart;
