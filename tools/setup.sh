@@ -12,7 +12,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUILLWORT_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools-dev libsqlite3-dev
-    googletest libgtest-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core xvfb xauth)
+    googletest libgtest-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core xvfb xauth
+    libqscintilla2-qt6-dev)
 
 missing=()
 for p in "${packages[@]}"; do

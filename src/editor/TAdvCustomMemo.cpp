@@ -351,14 +351,13 @@ void TAdvCustomMemo::ScrollCaretIntoView() {
     const bool vbar = ScrollBars == TScrollStyle::ssVertical || ScrollBars == TScrollStyle::ssBoth;
     if (cols > 0) {
         // The left column counts grid cells, as the caret's place on the screen does.
-        const QString line = lineAt(caretY_);
-        const int column = MemoCells::ColumnOf(line, caretX_);
+        const int column = ColumnOfPos(caretX_, caretY_);
         if (column < leftColumn_) {
             leftColumn_ = std::max(0, column - 2);
             changed = true;
         } else if (column > leftColumn_ + cols - 1) {
             if (ScrollMode == TScrollMode::smStrict && !hbar)
-                caretX_ = MemoCells::IndexAtColumn(line, leftColumn_ + cols - 1);
+                caretX_ = PosOfColumn(leftColumn_ + cols - 1, caretY_);
             else
                 leftColumn_ += column - (leftColumn_ + cols - 1) + 2;
             changed = true;

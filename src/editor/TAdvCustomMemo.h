@@ -111,6 +111,10 @@ public:
     // line. Past a line's end the column stays (the caret may stand there), except on a row that
     // continues on the next one, where the row's end is the last place.
     QPoint CellToPos(int column, int row) const;
+    // Grid cells of row y: the column of position x, and the position shown at a column (the
+    // start of the character covering it; `startColumn` its column). Plain lines answer at once.
+    int ColumnOfPos(int x, int y) const;
+    int PosOfColumn(int column, int y, int* startColumn = nullptr) const;
     bool SelAvail() const { return selStartX_ != selEndX_ || selStartY_ != selEndY_; }
     QString SelText() const;
     int SelStart() const;
@@ -398,6 +402,11 @@ private:
     bool activeFromCaret_ = false;
     int lastCursorLine_ = 0;
     bool loading_ = false;
+    // The row last asked about by cells, held so that its text cannot change under the cache, and
+    // how far from its start every character is plain.
+    mutable QString cellsLine_;
+    mutable int cellsPlain_ = 0;
+    int plainPrefixOf(const QString& line) const;
     // Undo and redo replay their records one UTF-16 unit at a time.
     bool unitSteps_ = false;
     int wrapping_ = 0;

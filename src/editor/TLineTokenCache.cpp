@@ -1,6 +1,23 @@
 #include "editor/TLineTokenCache.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Length of the common start of two texts, compared a block at a time (memcmp is fast on long lines).
+int commonPrefix(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    constexpr qsizetype kBlock = 2048;
+    qsizetype i = 0;
+    while (i + kBlock <= n && std::memcmp(a.constData() + i, b.constData() + i, kBlock * sizeof(QChar)) == 0)
+        i += kBlock;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return static_cast<int>(i);
+}
+
+} // namespace
 
 void TLineTokenCache::Clear() {
     line_ = -1;
@@ -21,8 +38,7 @@ void TLineTokenCache::sync(const TMemoSyntax& syntax, int lineIndex, const QStri
     if (same) {
         // The points before the first changed character stay right: a chunk start's state follows
         // from what stands before it.
-        const auto diff = std::mismatch(text_.cbegin(), text_.cend(), line.cbegin(), line.cend());
-        keep = static_cast<int>(diff.first - text_.cbegin()) - 1;
+        keep = commonPrefix(text_, line) - 1;
     }
     points_.erase(std::find_if(points_.begin(), points_.end(),
                                [keep](const TResumePoint& p) { return p.Offset >= keep; }),

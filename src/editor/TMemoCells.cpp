@@ -76,10 +76,18 @@ Window windowAround(QStringView text, int index) {
 int plainUntil(QStringView text, int from, int to) {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     int i = from;
+    constexpr quint64 kHigh = 0xFF00FF00FF00FF00ull;
+    while (i + 16 <= to) {
+        quint64 w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) & kHigh)
+            break;
+        i += 16;
+    }
     while (i + 4 <= to) {
         quint64 word;
         std::memcpy(&word, p + i, sizeof word);
-        if (word & 0xFF00FF00FF00FF00ull)
+        if (word & kHigh)
             break;
         i += 4;
     }
@@ -171,6 +179,11 @@ int ClusterStart(QStringView text, int index) {
     if (AtClusterBoundary(text, index))
         return index;
     return PrevCluster(text, index);
+}
+
+int PlainPrefix(QStringView text) {
+    const int n = static_cast<int>(text.size());
+    return plainUntil(text, 0, n);
 }
 
 bool IsPlainGrid(QStringView text) {

@@ -34,5 +34,8 @@ int NearestIndexAtColumn(QStringView text, int column);
 // True when every character of `text` takes exactly one cell and is a whole character by itself,
 // so that columns and positions are the same.
 bool IsPlainGrid(QStringView text);
+// The index of the first character that is not plain (the size when all are). Before the one
+// ahead of it, positions and columns are the same.
+int PlainPrefix(QStringView text);
 
 } // namespace MemoCells

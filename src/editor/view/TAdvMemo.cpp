@@ -343,9 +343,7 @@ void TAdvMemo::InvalidateRows(int first, int last) {
 }
 
 int TAdvMemo::CaretColumn() const {
-    const TAdvMemoStrings& lines = Lines();
-    const QString line = CaretY() < lines.Count() ? lines.Get(CaretY()) : QString();
-    return MemoCells::ColumnOf(line, CaretX());
+    return ColumnOfPos(CaretX(), CaretY());
 }
 
 QRect TAdvMemo::CaretRect() const {
@@ -410,7 +408,10 @@ void TAdvMemo::UpdateScrollBars() {
         v->setSingleStep(1);
         v->setValue(TopLine());
         QScrollBar* h = horizontalScrollBar();
-        h->setRange(0, std::max(0, MaxLineLength() - cols + 1));
+        // The width rounded up to 32 columns: typing at the end of the longest line changes the
+        // range (and repaints the bar) once every 32 keys, not on every key.
+        const int widest = (MaxLineLength() + 31) / 32 * 32;
+        h->setRange(0, std::max(0, widest - cols + 1));
         h->setPageStep(std::max(1, cols));
         h->setSingleStep(1);
         h->setValue(LeftColumn());
@@ -626,9 +627,9 @@ void TAdvMemo::paintLine(QPainter& p, int row, int line, TParseState& state, con
     const int firstCell = LeftColumn() + std::max(0, (clipLeft - textLeft) / cw);
     const int endCell = LeftColumn() + std::max(0, (clipRight - textLeft + cw - 1) / cw);
     int firstColumn = 0;
-    const int from = std::min(n, MemoCells::IndexAtColumn(text, firstCell, &firstColumn));
+    const int from = std::min(n, PosOfColumn(firstCell, line, &firstColumn));
     if (from >= n)
-        firstColumn = MemoCells::ColumnOf(text, n);
+        firstColumn = ColumnOfPos(n, line);
     int to = from + MemoCells::IndexAtColumn(QStringView(text).mid(from), std::max(0, endCell - firstColumn));
     to = std::min(n, MemoCells::NextCluster(text, std::min(to, n)));
     std::vector<TStyledRun>& runs = runs_;
@@ -1025,9 +1026,8 @@ void TAdvMemo::dragSelectTo(QPoint pos) {
     if (pos.x() < layout_.TextLeft() && LeftColumn() == 0)
         column = 0;
     else
-        column =
-            std::min(static_cast<int>(Lines().Get(CaretY()).size()),
-                     MemoCells::IndexAtColumn(Lines().Get(CaretY()), std::max(0, cell.x() + LeftColumn())));
+        column = std::min(static_cast<int>(Lines().Get(CaretY()).size()),
+                          PosOfColumn(std::max(0, cell.x() + LeftColumn()), CaretY()));
     SetCaretX(column);
     ExtendSelection();
     if (oldTop != TopLine())
