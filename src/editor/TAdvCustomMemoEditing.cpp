@@ -984,6 +984,15 @@ int TAdvCustomMemo::WrapWidth() const {
 
 namespace {
 
+// The text fits in `width` grid cells (wide characters two, accents none).
+bool fitsWidth(QStringView text, int width) {
+    if (text.size() <= width && MemoCells::IsPlainGrid(text))
+        return true;
+    if (text.size() > 4 * static_cast<qsizetype>(width))
+        return false;
+    return MemoCells::ColumnOf(text, static_cast<int>(text.size())) <= width;
+}
+
 // Length of the row that starts at `from`: whole words, each with its trailing space, while they
 // stay below the width; a word longer than the width is cut at it.
 qsizetype wrapPiece(QStringView text, qsizetype from, int width) {
@@ -1013,7 +1022,7 @@ qsizetype wrapPiece(QStringView text, qsizetype from, int width) {
 } // namespace
 
 QStringList TAdvCustomMemo::WrapText(const QString& line, int width) {
-    if (width <= 0 || line.size() <= width)
+    if (width <= 0 || fitsWidth(line, width))
         return {line};
     QStringList pieces;
     qsizetype from = 0;
@@ -1044,7 +1053,7 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
     int last = to;
     while (last + 1 < lines.Count() && lines.IsContinuation(last + 1))
         ++last;
-    if (first == last && lines.Get(first).size() <= width)
+    if (first == last && fitsWidth(lines.Get(first), width))
         return 0;
     // One row of a long wrapped line changed: cut anew only around it.
     if (from == to && last - first >= 4)
@@ -1059,7 +1068,7 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
         int e = k;
         while (e + 1 <= last && lines.IsContinuation(e + 1))
             ++e;
-        if (k == e && lines.Get(k).size() <= width) {
+        if (k == e && fitsWidth(lines.Get(k), width)) {
             if (keep && keep->y() == k) {
                 keepStart = static_cast<int>(out.size());
                 keepPieces = 1;
@@ -1149,9 +1158,9 @@ int TAdvCustomMemo::reWrapRow(int first, int last, int edited, QPoint* keep) {
     int aligned = -1; // first old row that starts where a new one does after the edit
     size_t probe = static_cast<size_t>(edited - start + 1);
     for (;;) {
-        while (next <= last && buf.size() - pos <= width)
+        while (next <= last && fitsWidth(QStringView(buf).mid(pos), width))
             append();
-        if (buf.size() - pos <= width) {
+        if (fitsWidth(QStringView(buf).mid(pos), width)) {
             pieces << buf.mid(pos);
             break;
         }

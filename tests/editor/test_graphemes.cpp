@@ -164,16 +164,27 @@ TEST(Graphemes, TypedEmojiIsOneStepAndUpDownKeepTheColumn) {
     EXPECT_EQ(grid.Caret(), QPoint(2, 0));
 }
 
-TEST(Graphemes, WordWrapNeverCutsACharacter) {
-    const QString line = QStringLiteral("abc") + kEmoji + kEmoji + kEmoji + QStringLiteral("def");
-    for (int width = 2; width <= 8; ++width) {
-        const QStringList rows = TAdvCustomMemo::WrapText(line, width);
-        EXPECT_EQ(rows.join(QString()), line);
-        for (const QString& row : rows) {
-            EXPECT_TRUE(wholeUtf16(row)) << width;
-            EXPECT_LE(MemoCells::ColumnOf(row, static_cast<int>(row.size())), std::max(width, 2)) << width;
+TEST(Graphemes, WordWrapNeverCutsACharacterAndCountsCells) {
+    const QString emoji = QStringLiteral("abc") + kEmoji + kEmoji + kEmoji + QStringLiteral("def");
+    const QString wide = kWide.repeated(6); // 6 units, 12 cells
+    for (const QString& line : {emoji, wide}) {
+        for (int width = 2; width <= 8; ++width) {
+            const QStringList rows = TAdvCustomMemo::WrapText(line, width);
+            EXPECT_EQ(rows.join(QString()), line);
+            for (const QString& row : rows) {
+                EXPECT_TRUE(wholeUtf16(row)) << width;
+                EXPECT_LE(MemoCells::ColumnOf(row, static_cast<int>(row.size())), std::max(width, 2)) << width;
+            }
         }
     }
+    // In the editor: the wide line wraps at the margin by its cells, and typing keeps it so.
+    TestMemo m({wide});
+    m.SetRightMargin(8);
+    m.SetWordWrap(TWordWrapStyle::wwRightMargin);
+    EXPECT_EQ(m.Text(), (L{kWide.repeated(4), kWide.repeated(2)}));
+    m.CaretTo(2, 1);
+    m.KeyPressText(kWide + kWide);
+    EXPECT_EQ(m.Text(), (L{kWide.repeated(4), kWide.repeated(4)}));
 }
 
 // ---------------------------------------------------------------- on screen
