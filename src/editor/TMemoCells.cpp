@@ -96,6 +96,24 @@ int plainUntil(QStringView text, int from, int to) {
     return i;
 }
 
+// Regional indicators pair into flags; the boundary finder here breaks between them, so they are
+// paired by counting the indicators before.
+bool isIndicator(QStringView text, int i) {
+    if (i < 0 || i + 1 >= text.size() || !text[i].isHighSurrogate() || !text[i + 1].isLowSurrogate())
+        return false;
+    const char32_t ucs = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return ucs >= 0x1F1E6 && ucs <= 0x1F1FF;
+}
+
+int indicatorsBefore(QStringView text, int i) {
+    int count = 0;
+    while (isIndicator(text, i - 2)) {
+        ++count;
+        i -= 2;
+    }
+    return count;
+}
+
 } // namespace
 
 namespace MemoCells {
@@ -142,8 +160,12 @@ int NextCluster(QStringView text, int index) {
     const QString part = text.mid(w.start, w.end - w.start).toString();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
     finder.setPosition(index - w.start);
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? w.end : w.start + static_cast<int>(next);
+    const qsizetype found = finder.toNextBoundary();
+    const int next = found < 0 ? w.end : w.start + static_cast<int>(found);
+    if (next == index + 2 && isIndicator(text, index) && isIndicator(text, next) &&
+        indicatorsBefore(text, index) % 2 == 0)
+        return next + 2; // a flag: two indicators
+    return next;
 }
 
 int PrevCluster(QStringView text, int index) {
@@ -158,14 +180,19 @@ int PrevCluster(QStringView text, int index) {
     const QString part = text.mid(w.start, w.end - w.start).toString();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
     finder.setPosition(index - w.start);
-    const qsizetype prev = finder.toPreviousBoundary();
-    return prev < 0 ? w.start : w.start + static_cast<int>(prev);
+    const qsizetype found = finder.toPreviousBoundary();
+    const int prev = found < 0 ? w.start : w.start + static_cast<int>(found);
+    if (prev == index - 2 && isIndicator(text, prev) && indicatorsBefore(text, prev) % 2 == 1)
+        return prev - 2; // the second indicator of a flag
+    return prev;
 }
 
 bool AtClusterBoundary(QStringView text, int index) {
     const int n = static_cast<int>(text.size());
     if (index <= 0 || index >= n)
         return true;
+    if (isIndicator(text, index) && isIndicator(text, index - 2))
+        return indicatorsBefore(text, index) % 2 == 0;
     if (text[index].unicode() < kPlain && text[index - 1].unicode() < kPlain)
         return true;
     const Window w = windowAround(text, index);

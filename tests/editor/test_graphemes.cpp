@@ -21,6 +21,7 @@ using L = QStringList;
 
 const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");                 // U+1F600, two units
 const QString kThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumb + skin tone
+const QString kFlag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");  // two indicators: DE
 const QString kAccent = QStringLiteral("e\u0301");                            // e + combining acute
 const QString kWide = QStringLiteral("\u65E5");                               // CJK, one unit, two cells
 
@@ -47,6 +48,7 @@ struct Case {
 std::vector<Case> cases() {
     return {{"emoji", kEmoji, 2},
             {"emoji with modifier", kThumb, 2},
+            {"flag", kFlag, 2},
             {"combining accent", kAccent, 1},
             {"wide CJK", kWide, 2}};
 }
@@ -69,6 +71,18 @@ TEST(Graphemes, CellsOfWholeCharacters) {
         for (int i = 2; i < 1 + n; ++i)
             EXPECT_FALSE(MemoCells::AtClusterBoundary(line, i)) << i;
     }
+    // Flags next to each other pair their indicators two by two.
+    const QString flags = kFlag + kFlag + kFlag;
+    EXPECT_EQ(MemoCells::NextCluster(flags, 0), 4);
+    EXPECT_EQ(MemoCells::NextCluster(flags, 4), 8);
+    EXPECT_EQ(MemoCells::PrevCluster(flags, 12), 8);
+    EXPECT_EQ(MemoCells::PrevCluster(flags, 8), 4);
+    EXPECT_EQ(MemoCells::PrevCluster(flags, 4), 0);
+    for (int i : {2, 6, 10})
+        EXPECT_FALSE(MemoCells::AtClusterBoundary(flags, i)) << i;
+    for (int i : {4, 8})
+        EXPECT_TRUE(MemoCells::AtClusterBoundary(flags, i)) << i;
+    EXPECT_EQ(MemoCells::ColumnOf(flags, 12), 6);
     // A long plain line: columns and positions are the same, far along it too.
     const QString longLine = QString(100000, QLatin1Char('x')) + kEmoji + QStringLiteral("y");
     EXPECT_EQ(MemoCells::ColumnOf(longLine, 100000), 100000);
@@ -173,7 +187,8 @@ TEST(Graphemes, WordWrapNeverCutsACharacterAndCountsCells) {
             EXPECT_EQ(rows.join(QString()), line);
             for (const QString& row : rows) {
                 EXPECT_TRUE(wholeUtf16(row)) << width;
-                EXPECT_LE(MemoCells::ColumnOf(row, static_cast<int>(row.size())), std::max(width, 2)) << width;
+                EXPECT_LE(MemoCells::ColumnOf(row, static_cast<int>(row.size())), std::max(width, 2))
+                    << width;
             }
         }
     }
