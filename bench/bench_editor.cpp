@@ -56,6 +56,10 @@ QByteArray sqlFile(int lines) {
     return out;
 }
 
+// A line of the big file with the same text as line 5 of the small one (the lines repeat every 7).
+constexpr int kBigTypingLine = 49999;
+static_assert(kBigTypingLine % 7 == 5);
+
 const QByteArray& bigFile() {
     static const QByteArray bytes = sqlFile(100000);
     return bytes;
@@ -104,8 +108,8 @@ void BM_LineStartState(benchmark::State& state) {
     state.counters["warm_over_cold_pct"] = warm / cold * 100.0;
 }
 
-// Typing 1,000 characters at line 50,000 of the big file against typing them into a 10-line file;
-// after every key the visible rows are coloured, as painting does.
+// Typing 1,000 characters into a line in the middle of the big file against typing them into the
+// same line of a 10-line file; after every key the visible rows are coloured, as painting does.
 void BM_Typing(benchmark::State& state) {
     const bool wrap = state.range(0) != 0;
     TAdvSQLMemoStyler styler;
@@ -140,7 +144,8 @@ void BM_Typing(benchmark::State& state) {
     const QByteArray small = sqlFile(10);
     double big = 0, little = 0;
     for (auto _ : state) {
-        big += typeInto(bigFile(), 50000);
+        // The same kind of line on both sides: the 80-character UPDATE line (line % 7 == 5).
+        big += typeInto(bigFile(), kBigTypingLine);
         little += typeInto(small, 5);
     }
     const double n = static_cast<double>(state.iterations());
@@ -260,6 +265,10 @@ public:
         QFont font(QStringLiteral("Courier New"));
         font.setPixelSize(13);
         lexer_.setDefaultFont(font);
+        // One face for every style, as this editor draws them (the lexer's own fonts for comments
+        // and strings would cost the peer font switches that this editor does not make).
+        lexer_.setFont(font, -1);
+        editor_.setUtf8(true);
         editor_.setLexer(&lexer_);
         editor_.setMarginLineNumbers(0, true);
         editor_.setMarginWidth(0, 45);
@@ -269,7 +278,11 @@ public:
     }
     QWidget* Widget() override { return &editor_; }
     QWidget* FocusTarget() override { return editor_.viewport(); }
-    void Load(const QByteArray& bytes) override { editor_.setText(QString::fromUtf8(bytes)); }
+    // The peer is given its bytes as it keeps them (UTF-8), as this editor is given the file's bytes.
+    void Load(const QByteArray& bytes) override {
+        editor_.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.constData());
+        editor_.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    }
     void GoTo(int line) override { editor_.setCursorPosition(line, 0); }
     void JumpToEnd() override { editor_.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND); }
     void SetWrap(bool on) override {
@@ -324,8 +337,9 @@ void BM_ViewLoadAndJump(benchmark::State& state) {
     state.counters["jump_over_peer"] = jump[0] / jump[1];
 }
 
-// 100 keys typed at line 50,000 of the big file, painting after each, against the same in a
-// 10-line file; for this editor and for QScintilla, with word wrap off (arg 0) and on (arg 1).
+// 100 keys typed into a line in the middle of the big file, painting after each, against the same
+// in the same line of a 10-line file; for this editor and for QScintilla, with word wrap off (arg 0)
+// and on (arg 1). The peer ratios compare the two editors doing the same.
 void BM_ViewTyping(benchmark::State& state) {
     const bool wrap = state.range(0) != 0;
     const QString typed = QString("select name from t where x = 1 ").repeated(4).left(100);
@@ -350,7 +364,7 @@ void BM_ViewTyping(benchmark::State& state) {
 #endif
     for (auto _ : state) {
         for (int peer = 0; peer < peers; ++peer) {
-            big[peer] += session(peer == 1, bigFile(), 50000);
+            big[peer] += session(peer == 1, bigFile(), kBigTypingLine);
             little[peer] += session(peer == 1, small, 5);
         }
     }
@@ -362,6 +376,8 @@ void BM_ViewTyping(benchmark::State& state) {
         state.counters["peer_big_ms"] = big[1] / n * 1e3;
         state.counters["peer_small_ms"] = little[1] / n * 1e3;
         state.counters["peer_big_over_small"] = big[1] / little[1];
+        state.counters["small_over_peer"] = little[0] / little[1];
+        state.counters["big_over_peer"] = big[0] / big[1];
     }
 }
 
@@ -393,6 +409,60 @@ void BM_ViewPaste(benchmark::State& state) {
     state.counters["80k_over_10k"] = b / s;
 }
 
+// One line of 1 MB without word wrap (a long statement, as the builder's SQL pane may show) against
+// one line of 100 characters: a repaint of the window and a typed character (with its paint), the
+// caret at the line's end; per key over 100 keys, the first key of each line reported apart.
+void BM_ViewLongLine(benchmark::State& state) {
+    const QByteArray piece =
+        "SELECT o.OrderID, 'it''s' AS n, [Order Date] FROM Orders o WHERE o.Freight > 12.5 "
+        "AND d = #1/2/2024# ";
+    auto line = [&](int bytes) {
+        QByteArray out;
+        while (out.size() < bytes)
+            out += piece;
+        out.truncate(bytes);
+        return out;
+    };
+    const QByteArray longLine = line(1 << 20), shortLine = line(100);
+    constexpr int kRepaints = 50, kKeys = 100;
+    auto measure = [&](const QByteArray& bytes, double& paint, double& type, double& first) {
+        OurScreen screen;
+        screen.Load(bytes);
+        screen.JumpToEnd();
+        screen.Flush();
+        screen.PaintAll();
+        auto t = threadSeconds();
+        for (int i = 0; i < kRepaints; ++i)
+            screen.PaintAll();
+        paint += threadSecondsSince(t);
+        // The first key apart: it pays once for what the line's first edit sets up.
+        t = threadSeconds();
+        screen.Type(QLatin1Char('x'));
+        screen.Flush();
+        first += threadSecondsSince(t);
+        t = threadSeconds();
+        for (int i = 0; i < kKeys; ++i) {
+            screen.Type(QLatin1Char('x'));
+            screen.Flush();
+        }
+        type += threadSecondsSince(t);
+    };
+    double paint[2] = {}, type[2] = {}, firstKey[2] = {};
+    for (auto _ : state) {
+        measure(longLine, paint[0], type[0], firstKey[0]);
+        measure(shortLine, paint[1], type[1], firstKey[1]);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["long_paint_us"] = paint[0] / n / kRepaints * 1e6;
+    state.counters["short_paint_us"] = paint[1] / n / kRepaints * 1e6;
+    state.counters["paint_long_over_short"] = paint[0] / paint[1];
+    state.counters["long_key_us"] = type[0] / n / kKeys * 1e6;
+    state.counters["short_key_us"] = type[1] / n / kKeys * 1e6;
+    state.counters["key_long_over_short"] = type[0] / type[1];
+    state.counters["long_first_key_us"] = firstKey[0] / n * 1e6;
+    state.counters["short_first_key_us"] = firstKey[1] / n * 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_LineStartState)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -407,6 +477,11 @@ BENCHMARK(BM_ViewLoadAndJump)
 BENCHMARK(BM_ViewTyping)
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_ViewLongLine)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -1,4 +1,5 @@
-// Painting the markup tree view against Qt's own tree painting the same lines as plain text.
+// Painting the markup tree view against Qt's own tree painting the same lines as plain text; and the
+// check list's text read back for ten times the items.
 //
 // Both trees hold 1,000 builder sentences, are tall enough to show every line, and are painted whole
 // into an image in the same round, one after the other; the reported ratio is the median over the
@@ -6,6 +7,7 @@
 // scrolling machinery and the same fonts, without the markup layout that is the cost being judged.
 #include "BenchSupport.h"
 #include "markup/MarkupText.h"
+#include "widgets/TatCheckListEdit.h"
 #include "widgets/TatParamTreeView.h"
 
 #include <QApplication>
@@ -73,6 +75,37 @@ void BM_PaintSentenceTreeVsPlainTree(benchmark::State& state) {
     state.counters["ratio"] = qwbench::median(ratios);
 }
 BENCHMARK(BM_PaintSentenceTreeVsPlainTree)->Iterations(11)->Unit(benchmark::kMillisecond);
+
+// Reading a check list's text back into its checks: 1,500 items against 150, every second item named
+// in the text, some items holding the delimiter. Linear work gives 10.
+double parseNs(int count) {
+    QStringList items, named;
+    for (int i = 0; i < count; ++i) {
+        items << (i % 10 == 0 ? QStringLiteral("Field %1, part").arg(i) : QStringLiteral("Field%1").arg(i));
+        if (i % 2 == 0)
+            named << items.last();
+    }
+    const QString text = QLatin1Char('[') + named.join(QLatin1Char(',')) + QLatin1Char(']');
+    const auto t0 = std::chrono::steady_clock::now();
+    const QList<bool> checks = CheckListFromText(items, text, u'[', u']', u',');
+    benchmark::DoNotOptimize(checks.size());
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_CheckListParse1500Vs150(benchmark::State& state) {
+    std::vector<double> ratios, big, small;
+    for (auto _ : state) {
+        const double b = parseNs(1500);
+        const double s = parseNs(150);
+        big.push_back(b);
+        small.push_back(s);
+        ratios.push_back(b / s);
+    }
+    state.counters["parse1500_ms"] = qwbench::median(big) / 1e6;
+    state.counters["parse150_ms"] = qwbench::median(small) / 1e6;
+    state.counters["ratio"] = qwbench::median(ratios);
+}
+BENCHMARK(BM_CheckListParse1500Vs150)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

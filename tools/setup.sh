@@ -15,7 +15,7 @@ build=${QUILLWORT_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake make pkg-config qt6-base-dev libgl-dev mdbtools-dev libsqlite3-dev
     googletest libgtest-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core xvfb xauth
-    dpkg-dev file appstream desktop-file-utils)
+    dpkg-dev file appstream desktop-file-utils libqscintilla2-qt6-dev)
 
 missing=()
 for p in "${packages[@]}"; do

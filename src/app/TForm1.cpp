@@ -207,6 +207,8 @@ void TForm1::setUpEditor(TAdvMemo* memo, bool wordWrap) {
     memo->ActiveLineSettings.ShowActiveLineIndicator = false;
     memo->AutoCorrect.Active = true;
     memo->SetTabSize(4);
+    // A click past a line's end stops at the end: no spaces are typed into the statement.
+    memo->AutoExpand = false;
     memo->SmartTabs = false;
     memo->SetUndoLimit(100);
     memo->ShowRightMargin = true;

@@ -2,7 +2,7 @@
 
 #include "app/TBrowserWorkflow.h"
 #include "app/TRecentFiles.h"
-#include "editor/TAdvSQLMemoStyler.h"
+#include "editor/TAdvAccessSQLMemoStyler.h"
 
 #include <memory>
 
@@ -92,7 +92,7 @@ public:
     THTMListBox* lstFields = nullptr;
     QTabWidget* pgs2 = nullptr;
     QTableView* dbgrd1 = nullptr;
-    TAdvSQLMemoStyler advsqlmstylr1;
+    TAdvAccessSQLMemoStyler advsqlmstylr1;
     TatMetaSQL* atmtsql1 = nullptr;
     TatADODatabase* atdtbs1 = nullptr;
 

@@ -2,10 +2,12 @@
 
 #include "editor/TAdvCustomMemoStyler.h"
 #include "editor/TAdvMemoSource.h"
+#include "editor/TMemoCells.h"
 #include "editor/TMemoClipboard.h"
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 // ---------------------------------------------------------------- markers
 
@@ -184,7 +186,7 @@ void TAdvCustomMemo::setCaretX(int x, bool force) {
             setCaretY(caretY_ - 1, false);
             x = static_cast<int>(lineAt(caretY_).size());
             if (continuation && x > 0)
-                --x;
+                x = unitSteps_ ? x - 1 : MemoCells::PrevCluster(lineAt(caretY_), x);
         } else {
             x = 0;
         }
@@ -202,6 +204,9 @@ void TAdvCustomMemo::setCaretX(int x, bool force) {
                     x = 0;
                 }
                 caretY_ = 0;
+            } else if (x > 0 && x < lines.Get(caretY_).size() && !unitSteps_) {
+                // The caret never stands inside a character.
+                x = MemoCells::ClusterStart(lines.Get(caretY_), x);
             } else if (x > lines.Get(caretY_).size()) {
                 // Padding a row that continues on the next one would put spaces inside the text.
                 if (AutoExpand && !lines.IsContinuation(caretY_ + 1))
@@ -345,14 +350,16 @@ void TAdvCustomMemo::ScrollCaretIntoView() {
     const bool hbar = ScrollBars == TScrollStyle::ssHorizontal || ScrollBars == TScrollStyle::ssBoth;
     const bool vbar = ScrollBars == TScrollStyle::ssVertical || ScrollBars == TScrollStyle::ssBoth;
     if (cols > 0) {
-        if (caretX_ < leftColumn_) {
-            leftColumn_ = std::max(0, caretX_ - 2);
+        // The left column counts grid cells, as the caret's place on the screen does.
+        const int column = ColumnOfPos(caretX_, caretY_);
+        if (column < leftColumn_) {
+            leftColumn_ = std::max(0, column - 2);
             changed = true;
-        } else if (caretX_ > leftColumn_ + cols - 1) {
+        } else if (column > leftColumn_ + cols - 1) {
             if (ScrollMode == TScrollMode::smStrict && !hbar)
-                caretX_ = leftColumn_ + cols - 1;
+                caretX_ = PosOfColumn(leftColumn_ + cols - 1, caretY_);
             else
-                leftColumn_ += caretX_ - (leftColumn_ + cols - 1) + 2;
+                leftColumn_ += column - (leftColumn_ + cols - 1) + 2;
             changed = true;
         }
     }
@@ -623,12 +630,25 @@ void TAdvCustomMemo::Undo() {
     // A read-only editor keeps its text, so the undo list must not move either.
     if (readOnly_)
         return;
+    // Records keep UTF-16 units: they replay one unit a step, not one whole character.
+    const bool old = std::exchange(unitSteps_, true);
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{unitSteps_, old};
     UndoList().Undo();
 }
 
 void TAdvCustomMemo::Redo() {
     if (readOnly_)
         return;
+    const bool old = std::exchange(unitSteps_, true);
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{unitSteps_, old};
     UndoList().Redo();
     Invalidate();
 }

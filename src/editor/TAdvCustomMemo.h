@@ -35,7 +35,7 @@ constexpr TShiftState ssCtrl = 4;
 namespace vk {
 constexpr int Back = 8, Tab = 9, Return = 13, Control = 17, Escape = 27, Space = 32, Prior = 33, Next = 34,
               End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46,
-              F = 70, H = 72;
+              F = 70, H = 72, Z = 90;
 } // namespace vk
 
 // The view's size in character cells, set by the widget that shows the editor.
@@ -111,6 +111,10 @@ public:
     // line. Past a line's end the column stays (the caret may stand there), except on a row that
     // continues on the next one, where the row's end is the last place.
     QPoint CellToPos(int column, int row) const;
+    // Grid cells of row y: the column of position x, and the position shown at a column (the
+    // start of the character covering it; `startColumn` its column). Plain lines answer at once.
+    int ColumnOfPos(int x, int y) const;
+    int PosOfColumn(int column, int y, int* startColumn = nullptr) const;
     bool SelAvail() const { return selStartX_ != selEndX_ || selStartY_ != selEndY_; }
     QString SelText() const;
     int SelStart() const;
@@ -163,6 +167,9 @@ public:
 
     // --- editing ---
     void InsertChar(QChar c);
+    // Typed text that is one or more whole characters (a surrogate pair, an input method's
+    // commit): one step of typing, as one character is.
+    void InsertChars(const QString& text);
     void DeleteChar();
     void DeleteChar(QPoint before);
     void Backspace();
@@ -192,6 +199,9 @@ public:
     // --- keyboard ---
     void KeyDown(int& key, TShiftState shift);
     void KeyPress(QChar& key);
+    // The text of a key or of an input method's commit: one character goes through KeyPress, more
+    // (an emoji, a composed sequence) are typed as one step.
+    void KeyPressText(const QString& text);
     void KeyUp(int& key, TShiftState shift);
     void KeyCommand(int code, TShiftState shift);
 
@@ -329,6 +339,7 @@ private:
     }
 
     void setCaretX(int x, bool force);
+    void insertTyped(const QString& typed);
     void setCaretY(int y, bool force);
     // What follows any move of the caret: kept in view, the status and the parameter hint told.
     void caretMoved();
@@ -391,6 +402,13 @@ private:
     bool activeFromCaret_ = false;
     int lastCursorLine_ = 0;
     bool loading_ = false;
+    // The row last asked about by cells, held so that its text cannot change under the cache, and
+    // how far from its start every character is plain.
+    mutable QString cellsLine_;
+    mutable int cellsPlain_ = 0;
+    int plainPrefixOf(const QString& line) const;
+    // Undo and redo replay their records one UTF-16 unit at a time.
+    bool unitSteps_ = false;
     int wrapping_ = 0;
     TAdvMemoChecker* checker_ = nullptr;
 };

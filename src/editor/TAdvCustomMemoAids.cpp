@@ -1,6 +1,8 @@
 // Hit testing, words and the typing aids (checker, auto-correct) of TAdvCustomMemo.
 #include "editor/TAdvCustomMemo.h"
 
+#include "editor/TMemoCells.h"
+
 #include <algorithm>
 
 // ---------------------------------------------------------------- checker
@@ -45,12 +47,42 @@ void TAdvCustomMemo::SetMemoChecker(TAdvMemoChecker* checker) {
 QPoint TAdvCustomMemo::CellToPos(int column, int row) const {
     const TAdvMemoStrings& lines = Lines();
     const int y = std::clamp(topLine_ + std::max(0, row), 0, std::max(0, lines.Count() - 1));
-    int x = leftColumn_ + std::max(0, column);
+    // Cells to text: the character that covers the cell, past the end the blank cells.
+    int x = PosOfColumn(leftColumn_ + std::max(0, column), y);
     const int len = static_cast<int>(lineAt(y).size());
     // The end of a row that continues is the start of the next one: nothing lies past it.
     if ((lines.IsContinuation(y + 1) || !AutoExpand) && x > len)
         x = len;
     return QPoint(x, y);
+}
+
+int TAdvCustomMemo::plainPrefixOf(const QString& line) const {
+    // The held copy shares the row's text: while it is held, the same data pointer means the same
+    // text (an edit of the row makes a new one).
+    if (cellsLine_.constData() != line.constData() || cellsLine_.size() != line.size()) {
+        cellsLine_ = line;
+        cellsPlain_ = MemoCells::PlainPrefix(line);
+    }
+    return cellsPlain_;
+}
+
+int TAdvCustomMemo::ColumnOfPos(int x, int y) const {
+    const QString line = lineAt(y);
+    const int plain = plainPrefixOf(line);
+    if (plain == line.size() || x < plain)
+        return x;
+    return MemoCells::ColumnOf(line, x);
+}
+
+int TAdvCustomMemo::PosOfColumn(int column, int y, int* startColumn) const {
+    const QString line = lineAt(y);
+    const int plain = plainPrefixOf(line);
+    if (plain == line.size() || column < plain - 1) {
+        if (startColumn)
+            *startColumn = column;
+        return column;
+    }
+    return MemoCells::IndexAtColumn(line, column, startColumn);
 }
 
 TMemoWord TAdvCustomMemo::WordAt(int x, int y) const {

@@ -1,6 +1,7 @@
 // The editing operations, caret movement, keyboard and word wrap of TAdvCustomMemo.
 #include "editor/TAdvCustomMemo.h"
 
+#include "editor/TMemoCells.h"
 #include "editor/TMemoClipboard.h"
 
 #include <algorithm>
@@ -66,8 +67,18 @@ QString TAdvCustomMemo::LogicalText(int y, int* first, int* last) const {
 // ---------------------------------------------------------------- typing and deleting
 
 void TAdvCustomMemo::InsertChar(QChar c) {
+    insertTyped(QString(c));
+}
+
+void TAdvCustomMemo::InsertChars(const QString& text) {
+    if (!text.isEmpty())
+        insertTyped(text);
+}
+
+void TAdvCustomMemo::insertTyped(const QString& typed) {
     if (readOnly_)
         return;
+    const QChar c = typed.size() == 1 ? typed[0] : QChar();
     TAdvMemoStrings& lines = Lines();
     ensureLine();
     clipCaretLine();
@@ -90,10 +101,12 @@ void TAdvCustomMemo::InsertChar(QChar c) {
         }
     } else {
         line = padded(line, caretX_);
-        inserted = c == QLatin1Char('\t') ? spaces(tabSize_) : QString(c);
+        inserted = c == QLatin1Char('\t') ? spaces(tabSize_) : typed;
         if (overwrite_ && caretX_ < line.size()) {
-            overwritten = line.mid(caretX_, 1);
-            line.replace(caretX_, 1, inserted);
+            // A whole character gives way, never half of one.
+            const int width = unitSteps_ ? 1 : MemoCells::NextCluster(line, caretX_) - caretX_;
+            overwritten = line.mid(caretX_, width);
+            line.replace(caretX_, width, inserted);
         } else {
             line.insert(caretX_, inserted);
         }
@@ -142,14 +155,17 @@ void TAdvCustomMemo::deleteCharImpl(QPoint before, bool backspace) {
         ResetSelection();
         const QString line = lines.Get(caretY_);
         if (caretX_ < line.size()) {
-            deleted = line.mid(caretX_, 1);
-            lines.RawPut(caretY_, line.left(caretX_) + line.mid(caretX_ + 1));
+            // The whole character at the caret: an emoji's two halves or a letter with its accents.
+            const int width = unitSteps_ ? 1 : MemoCells::NextCluster(line, caretX_) - caretX_;
+            deleted = line.mid(caretX_, width);
+            lines.RawPut(caretY_, line.left(caretX_) + line.mid(caretX_ + width));
         } else if (caretY_ + 1 < lines.Count()) {
             if (WrapWidth() > 0 && lines.IsContinuation(caretY_ + 1)) {
                 // No line break between a row and its continuation: delete the next character.
                 const QString next = lines.Get(caretY_ + 1);
-                deleted = next.left(1);
-                lines.RawPut(caretY_ + 1, next.mid(1));
+                const int width = unitSteps_ ? 1 : MemoCells::NextCluster(next, 0);
+                deleted = next.left(width);
+                lines.RawPut(caretY_ + 1, next.mid(width));
             } else {
                 lines.RawPut(caretY_, padded(line, caretX_) + lines.Get(caretY_ + 1));
                 lines.RawDelete(caretY_ + 1);
@@ -167,6 +183,10 @@ void TAdvCustomMemo::deleteCharImpl(QPoint before, bool backspace) {
     CaretTo(target.x(), target.y());
     notify();
     const QPoint after = ToRecordPos(caretX_, caretY_);
+    // A Delete record holds its units newest first (undo puts each back at the same place): the
+    // units of one whole character go in backwards too.
+    if (!backspace && deleted.size() > 1)
+        std::reverse(deleted.begin(), deleted.end());
     addUndo(
         std::make_unique<TDeleteCharUndo>(before.x(), before.y(), after.x(), after.y(), deleted, backspace));
 }
@@ -596,13 +616,29 @@ void TAdvCustomMemo::MoveCaret(int dx, int dy, TShiftState shift) {
         return;
     }
     beginMove(shift);
-    if (dy != 0)
+    if (dy != 0) {
+        // Up and down keep the grid column, whatever the characters before the caret are.
+        const int target = std::clamp(caretY_ + dy, 0, std::max(0, Lines().Count() - 1));
+        if (target != caretY_ && !unitSteps_) {
+            const int column = MemoCells::ColumnOf(lineAt(caretY_), caretX_);
+            caretX_ = MemoCells::NearestIndexAtColumn(lineAt(target), column);
+        }
         SetCaretY(caretY_ + dy);
-    if (dx > 0 && Lines().IsContinuation(caretY_ + 1) && caretX_ + dx > lineAt(caretY_).size()) {
+    }
+    const QString text = lineAt(caretY_);
+    // Whole characters: the step over an emoji or an accented letter is one key press.
+    auto stepped = [&](int x, int steps) {
+        for (; steps > 0; --steps)
+            x = unitSteps_ ? x + 1 : MemoCells::NextCluster(text, x);
+        for (; steps < 0; ++steps)
+            x = unitSteps_ ? x - 1 : x <= 0 ? x - 1 : MemoCells::PrevCluster(text, x);
+        return x;
+    };
+    if (dx > 0 && Lines().IsContinuation(caretY_ + 1) && caretX_ + dx > text.size()) {
         // The end of a wrapped row is the start of the next one.
-        CaretTo(caretX_ + dx - static_cast<int>(lineAt(caretY_).size()), caretY_ + 1);
+        CaretTo(caretX_ + dx - static_cast<int>(text.size()), caretY_ + 1);
     } else if (dx != 0) {
-        int x = caretX_ + dx;
+        int x = stepped(caretX_, dx);
         const int len = static_cast<int>(lineAt(caretY_).size());
         if ((shift & ssShift) && dx > 0 && x > len)
             x = std::max(caretX_, len);
@@ -757,6 +793,16 @@ void TAdvCustomMemo::KeyDown(int& key, TShiftState shift) {
         if ((shift & ssCtrl) && OnReplace)
             OnReplace(this);
         break;
+    case vk::Z:
+        // Ctrl+Z and Ctrl+Shift+Z, as every editor has them (Alt+Backspace still works).
+        if ((shift & ssCtrl) && !(shift & ssAlt)) {
+            if (shift & ssShift)
+                Redo();
+            else
+                Undo();
+            Invalidate();
+        }
+        break;
     default:
         break;
     }
@@ -796,6 +842,33 @@ void TAdvCustomMemo::KeyPress(QChar& key) {
     }
     if ((code == '(' || code == '.') && AutoCompletionActive())
         StartCompletionTimer();
+}
+
+void TAdvCustomMemo::KeyPressText(const QString& text) {
+    if (text.isEmpty())
+        return;
+    if (text.size() == 1) {
+        QChar c = text[0];
+        KeyPress(c);
+        return;
+    }
+    if (readOnly_)
+        return;
+    // Control characters never come as part of a longer text; only printable ones go in.
+    QString typed;
+    typed.reserve(text.size());
+    for (QChar c : text)
+        if (isPrintable(c.unicode()))
+            typed += c;
+    if (typed.isEmpty())
+        return;
+    if (DelErase && SelAvail())
+        ClearSelection();
+    InsertChars(typed);
+    markModified(caretY_);
+    InvalidateRows(caretY_, caretY_);
+    if (OnChange)
+        OnChange(this);
 }
 
 void TAdvCustomMemo::KeyUp(int& key, TShiftState shift) {
@@ -911,9 +984,22 @@ int TAdvCustomMemo::WrapWidth() const {
 
 namespace {
 
+// The text fits in `width` grid cells (wide characters two, accents none).
+bool fitsWidth(QStringView text, int width) {
+    if (text.size() <= width && MemoCells::IsPlainGrid(text))
+        return true;
+    if (text.size() > 4 * static_cast<qsizetype>(width))
+        return false;
+    return MemoCells::ColumnOf(text, static_cast<int>(text.size())) <= width;
+}
+
 // Length of the row that starts at `from`: whole words, each with its trailing space, while they
 // stay below the width; a word longer than the width is cut at it.
 qsizetype wrapPiece(QStringView text, qsizetype from, int width) {
+    const QStringView rest = text.mid(from);
+    // The width counts grid cells: wide characters take two, accents none.
+    if (!MemoCells::IsPlainGrid(rest.left(width + 1)))
+        width = std::max(1, MemoCells::IndexAtColumn(rest, width));
     // Spaces past the width cannot end this row: look no further.
     const QStringView window = text.mid(from, std::min<qsizetype>(width + 1, text.size() - from));
     qsizetype used = 0;
@@ -926,17 +1012,26 @@ qsizetype wrapPiece(QStringView text, qsizetype from, int width) {
             break;
         used += word;
     }
-    return used == 0 ? width : used;
+    if (used > 0)
+        return used;
+    // A word cut at the width is cut between whole characters.
+    const int cut = MemoCells::ClusterStart(rest, width);
+    return cut > 0 ? cut : MemoCells::NextCluster(rest, 0);
 }
 
 } // namespace
 
 QStringList TAdvCustomMemo::WrapText(const QString& line, int width) {
-    if (width <= 0 || line.size() <= width)
+    if (width <= 0 || fitsWidth(line, width))
         return {line};
     QStringList pieces;
     qsizetype from = 0;
-    while (line.size() - from > width) {
+    const bool plain = MemoCells::IsPlainGrid(line);
+    auto tooWide = [&] {
+        const QStringView rest = QStringView(line).mid(from);
+        return plain ? rest.size() > width : MemoCells::ColumnOf(rest, static_cast<int>(rest.size())) > width;
+    };
+    while (tooWide()) {
         const qsizetype used = wrapPiece(line, from, width);
         pieces << line.mid(from, used);
         from += used;
@@ -958,7 +1053,7 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
     int last = to;
     while (last + 1 < lines.Count() && lines.IsContinuation(last + 1))
         ++last;
-    if (first == last && lines.Get(first).size() <= width)
+    if (first == last && fitsWidth(lines.Get(first), width))
         return 0;
     // One row of a long wrapped line changed: cut anew only around it.
     if (from == to && last - first >= 4)
@@ -973,7 +1068,7 @@ int TAdvCustomMemo::reWrapLines(int from, int to, QPoint* keep) {
         int e = k;
         while (e + 1 <= last && lines.IsContinuation(e + 1))
             ++e;
-        if (k == e && lines.Get(k).size() <= width) {
+        if (k == e && fitsWidth(lines.Get(k), width)) {
             if (keep && keep->y() == k) {
                 keepStart = static_cast<int>(out.size());
                 keepPieces = 1;
@@ -1063,9 +1158,9 @@ int TAdvCustomMemo::reWrapRow(int first, int last, int edited, QPoint* keep) {
     int aligned = -1; // first old row that starts where a new one does after the edit
     size_t probe = static_cast<size_t>(edited - start + 1);
     for (;;) {
-        while (next <= last && buf.size() - pos <= width)
+        while (next <= last && fitsWidth(QStringView(buf).mid(pos), width))
             append();
-        if (buf.size() - pos <= width) {
+        if (fitsWidth(QStringView(buf).mid(pos), width)) {
             pieces << buf.mid(pos);
             break;
         }

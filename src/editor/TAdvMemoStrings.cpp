@@ -380,9 +380,12 @@ void TAdvMemoStrings::countLength(int len, int delta) {
 
 void TAdvMemoStrings::RawPut(int i, const QString& s) {
     Line& line = at(i);
-    countLength(static_cast<int>(line.text.size()), -1);
+    // The new length counted first: the search for the longest line then stops at it, instead of
+    // walking down from a megabyte-long line's old length to nothing.
+    const int old = static_cast<int>(line.text.size());
     line.text = s;
     countLength(static_cast<int>(s.size()), +1);
+    countLength(old, -1);
     noteChanged(i);
     if (owner_)
         owner_->RowsTouched(i, i);

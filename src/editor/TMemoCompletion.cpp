@@ -344,6 +344,10 @@ bool TMemoCompletion::HintAtCaret(TParamHint& hint) const {
     if (!styler)
         return false;
     const THintParameter& chars = styler->HintParameter;
+    // Nothing to show without parameter entries or a handler: the line is not read at all (it may
+    // be a megabyte long, and this runs after every key).
+    if (chars.Parameters.isEmpty() && !OnGetParameterHint)
+        return false;
     const bool caseSensitive = memo_.CaseSensitive();
     const QString line = caseSensitive ? caretLine() : caretLine().toUpper();
     QString name;

@@ -154,22 +154,70 @@ void TMemoSyntax::TokenizeLine(QStringView line, TParseState& state, std::vector
     Emitter out(runs);
     bool lineComment = false;
     SplitChunks(line, options_.UrlAware, chunks_);
-    for (const TLineChunk& chunk : chunks_) {
-        state.IsURL = chunk.IsURL;
-        if (lineComment) {
-            // A line comment runs to the end of the line, whatever delimiters follow.
-            state.InComment = true;
-            out.put(chunk.Start, chunk.Length, state);
-        } else if (plain_ || chunk.IsURL) {
-            out.put(chunk.Start, chunk.Length, state);
-        } else {
-            tokenizeChunk(line, chunk.Start, chunk.Start + chunk.Length, state, out, lineComment);
-        }
-        clearKinds(state);
-    }
+    for (const TLineChunk& chunk : chunks_)
+        tokenizeOneChunk(line, chunk, state, out, lineComment);
     out.flush();
     if (lineComment)
         state.InComment = false;
+}
+
+void TMemoSyntax::tokenizeOneChunk(QStringView line, const TLineChunk& chunk, TParseState& state,
+                                   Emitter& out, bool& lineComment) const {
+    state.IsURL = chunk.IsURL;
+    if (lineComment) {
+        // A line comment runs to the end of the line, whatever delimiters follow.
+        state.InComment = true;
+        out.put(chunk.Start, chunk.Length, state);
+    } else if (plain_ || chunk.IsURL) {
+        out.put(chunk.Start, chunk.Length, state);
+    } else {
+        tokenizeChunk(line, chunk.Start, chunk.Start + chunk.Length, state, out, lineComment);
+    }
+    clearKinds(state);
+}
+
+void TMemoSyntax::TokenizeFrom(QStringView line, TResumePoint& at, int until, std::vector<TStyledRun>* runs,
+                               std::vector<TResumePoint>* points, int spacing) const {
+    const int n = static_cast<int>(line.size());
+    std::vector<TStyledRun> scratch;
+    Emitter out(runs ? *runs : scratch);
+    int i = at.Offset;
+    // Chunks as SplitChunks cuts them; without URLs the line is one chunk.
+    while (i < n) {
+        if (points && (points->empty() || i - points->back().Offset >= spacing) &&
+            (points->empty() || i > points->back().Offset))
+            points->push_back({i, at.State, at.LineComment});
+        TLineChunk chunk{i, n - i, false};
+        if (options_.UrlAware) {
+            const bool sep = isChunkSeparator(line[i]);
+            int j = i + 1;
+            while (j < n && isChunkSeparator(line[j]) == sep)
+                ++j;
+            chunk = {i, j - i, !sep && IsURL(line.mid(i, j - i))};
+        }
+        tokenizeOneChunk(line, chunk, at.State, out, at.LineComment);
+        i = chunk.Start + chunk.Length;
+        at.Offset = i;
+        if (!runs) {
+            out.flush();
+            scratch.clear();
+        }
+        if (i >= until)
+            break;
+    }
+    out.flush();
+    if (i >= n && at.LineComment) {
+        at.State.InComment = false;
+        at.LineComment = false;
+    }
+}
+
+bool TMemoSyntax::SameAs(const TMemoSyntax& other) const {
+    const TMemoSyntaxOptions& a = options_;
+    const TMemoSyntaxOptions& b = other.options_;
+    return styler_ == other.styler_ && a.UseStyler == b.UseStyler && a.CaseSensitive == b.CaseSensitive &&
+           a.UrlAware == b.UrlAware && a.FontColor == b.FontColor && a.FontStyle == b.FontStyle &&
+           a.BkColor == b.BkColor && a.UrlStyle == b.UrlStyle;
 }
 
 void TMemoSyntax::tokenizeChunk(QStringView line, int cs, int ce, TParseState& state, Emitter& out,
@@ -405,9 +453,17 @@ TParseState TMemoSyntax::ScanLine(QStringView line, TParseState state) const {
     const QString& ml = styler_->MultiCommentLeft;
     const QString& mr = styler_->MultiCommentRight;
     const QString& lc = styler_->LineComment;
-    if (ml.isEmpty() || mr.isEmpty())
-        return state;
     const TElementStyles& styles = styler_->AllStyles();
+    const bool blocks = !ml.isEmpty() && !mr.isEmpty();
+    bool brackets = false;
+    for (int s = 0; s < styles.Count(); ++s) {
+        const TElementStyle* style = styles.Items(s);
+        brackets = brackets || (style->StyleType == TStyleType::stBracket && !style->BracketStart.isNull() &&
+                                !style->BracketEnd.isNull());
+    }
+    // Without block comments a quoted run may still go on to the next line (a wrapped literal).
+    if (!blocks && !brackets)
+        return state;
     SplitChunks(line, options_.UrlAware, chunks_);
     for (const TLineChunk& chunk : chunks_) {
         if (chunk.IsURL)
@@ -415,23 +471,31 @@ TParseState TMemoSyntax::ScanLine(QStringView line, TParseState state) const {
         const int end = chunk.Start + chunk.Length;
         int i = chunk.Start;
         while (i < end) {
-            if (!state.InComment && !state.InBracket && startsAt(line, i, end, ml)) {
+            if (blocks && !state.InComment && !state.InBracket && startsAt(line, i, end, ml)) {
                 state.InComment = true;
                 i += static_cast<int>(ml.size());
                 continue;
             }
-            if (state.InComment && !state.InBracket && startsAt(line, i, end, mr)) {
+            if (blocks && state.InComment && !state.InBracket && startsAt(line, i, end, mr)) {
                 state.InComment = false;
                 i += static_cast<int>(mr.size());
                 continue;
             }
             if (!state.InComment && !state.InBracket && startsAt(line, i, end, lc))
                 return state; // the rest of the line is a comment
-            if (!state.InComment) {
+            if (!state.InComment && state.InBracket && !state.BracketStart.isNull() &&
+                state.BracketStart != state.BracketEnd) {
+                // A run whose ends differ ([names]) closes at its own end only, as the tokenizer
+                // reads it.
+                if (line[i] == state.BracketEnd)
+                    state.InBracket = false;
+            } else if (!state.InComment) {
                 for (int s = 0; s < styles.Count(); ++s) {
                     const TElementStyle* style = styles.Items(s);
                     if (style->StyleType != TStyleType::stBracket || style->BracketStart.isNull() ||
                         style->BracketEnd.isNull())
+                        continue;
+                    if (state.InBracket && style->BracketStart != state.BracketStart)
                         continue;
                     if (!state.InBracket) {
                         state.BracketStart = style->BracketStart;

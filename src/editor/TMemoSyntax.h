@@ -41,6 +41,14 @@ struct TMemoSyntaxOptions {
     TCharStyle UrlStyle{clBlue, clWhite, fsUnderline};
 };
 
+// Where tokenizing a line may go on: the start of one of the line's chunks, with the state in
+// force there.
+struct TResumePoint {
+    int Offset = 0;
+    TParseState State;
+    bool LineComment = false;
+};
+
 // Cuts lines into styled runs with a styler, and finds the state in force at the start of a line.
 class TMemoSyntax {
 public:
@@ -53,6 +61,14 @@ public:
     // Tokenizes one line starting in `state`; runs go to `runs` (cleared first), `state` ends as
     // what is in force after the line.
     void TokenizeLine(QStringView line, TParseState& state, std::vector<TStyledRun>& runs) const;
+    // Tokenizes from `at` (a chunk start) chunk by chunk until a chunk ends at or past `until`;
+    // runs are appended (when given), `at` becomes where it stopped. A point is added to `points`
+    // at a chunk start at least `spacing` characters past the last one. At the line's end the state
+    // is what TokenizeLine leaves.
+    void TokenizeFrom(QStringView line, TResumePoint& at, int until, std::vector<TStyledRun>* runs,
+                      std::vector<TResumePoint>* points, int spacing) const;
+    // The styler and options of both are the same (their runs are the same).
+    bool SameAs(const TMemoSyntax& other) const;
     TRunColors RunColors(const TParseState& state) const;
     // The state after line `line` for the line-start scan (comments and quoted runs only).
     TParseState ScanLine(QStringView line, TParseState state) const;
@@ -61,6 +77,8 @@ public:
 
 private:
     struct Emitter;
+    void tokenizeOneChunk(QStringView line, const TLineChunk& chunk, TParseState& state, Emitter& out,
+                          bool& lineComment) const;
     void tokenizeChunk(QStringView line, int cs, int ce, TParseState& state, Emitter& out,
                        bool& lineComment) const;
     bool isSymbol(QChar c) const {

@@ -49,10 +49,15 @@ int HTMListSearch(const QStringList& plainTexts, int selected, bool incrLookup, 
                 return i;
         return -1;
     };
-    if (selected >= 0 || incrLookup)
-        return find(selected, searchText);
+    // From the selected item on; when nothing there matches, from the top (the search wraps); when
+    // nothing matches at all, the search starts again from the letter just typed.
+    if (selected >= 0 || incrLookup) {
+        const int found = find(selected, searchText);
+        if (found >= 0)
+            return found;
+    }
     int found = find(0, searchText);
-    if (found < 0 && incrLookup && !typed.isEmpty()) {
+    if (found < 0 && incrLookup && !typed.isEmpty() && key != Qt::Key_Backspace) {
         searchText = typed;
         found = find(0, searchText);
     }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHash>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
@@ -28,15 +29,26 @@ QList<bool> CheckListFromText(const QStringList& items, const QString& text, QCh
         body.chop(1);
     if (body.isEmpty())
         return checks;
-    auto itemOf = [&](const QString& part) {
-        const QString t = toItem ? toItem(part) : part;
-        for (int i = 0; i < items.size(); ++i)
-            if (items[i].compare(t, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
+    // Items by their case-folded text (the first of equal ones), and how many delimiters the items
+    // hold: a part can only be an item when it spans that many of them.
+    QHash<QString, int> byText;
+    QList<int> spans;
+    for (int i = 0; i < items.size(); ++i) {
+        byText.insert(items[i].toCaseFolded(), byText.value(items[i].toCaseFolded(), i));
+        const int span = static_cast<int>(items[i].count(delimiter));
+        if (!spans.contains(span))
+            spans << span;
+    }
+    std::sort(spans.begin(), spans.end());
+    auto itemOf = [&](QStringView part) {
+        const QString p = part.toString();
+        const QString t = toItem ? toItem(p) : p;
+        return byText.value(t.toCaseFolded(), -1);
     };
     // Cut points: the start, every delimiter, the end. best[k] is the most text matched from cut k on
-    // when the parts from there are chosen among the later cuts; unknown parts match nothing.
+    // when the parts from there are chosen among the later cuts; unknown parts match nothing. As
+    // best never grows along the cuts, an unknown part is best cut at the next delimiter; a known
+    // one spans as many delimiters as some item holds. So each cut weighs a few parts, not all.
     QList<qsizetype> cuts{-1};
     for (qsizetype i = 0; i < body.size(); ++i)
         if (body[i] == delimiter)
@@ -46,17 +58,27 @@ QList<bool> CheckListFromText(const QStringList& items, const QString& text, QCh
     QList<qsizetype> best(n, 0);
     QList<int> next(n, n - 1);
     QList<int> match(n, -1);
+    const QStringView view(body);
     for (int k = n - 2; k >= 0; --k) {
         best[k] = -1;
-        for (int j = k + 1; j < n; ++j) {
-            const qsizetype from = cuts[k] + 1;
-            const int item = itemOf(body.mid(from, cuts[j] - from));
+        const qsizetype from = cuts[k] + 1;
+        auto weigh = [&](int j, int item) {
             const qsizetype score = (item >= 0 ? cuts[j] - from + 1 : 0) + best[j];
             if (score > best[k]) {
                 best[k] = score;
                 next[k] = j;
                 match[k] = item;
             }
+        };
+        // The next cut first (known or not), then the longer known parts in order.
+        weigh(k + 1, itemOf(view.mid(from, cuts[k + 1] - from)));
+        for (int span : spans) {
+            const int j = k + 1 + span;
+            if (span == 0 || j >= n)
+                continue;
+            const int item = itemOf(view.mid(from, cuts[j] - from));
+            if (item >= 0)
+                weigh(j, item);
         }
     }
     for (int k = 0; k < n - 1; k = next[k])

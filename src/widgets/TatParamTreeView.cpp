@@ -79,6 +79,7 @@ void TTreeNode::SetText(const QString& markup) {
     text_ = markup;
     cacheWidth_ = -1;
     drawWidth_ = -1;
+    lineWidth_ = -1;
     setText(0, StripMarkup(markup).left(255));
     if (auto* tv = TreeView())
         tv->textChanged(this);
@@ -186,9 +187,11 @@ public:
         const TTreeNode* node = tree_->nodeFromIndex(index);
         if (!node)
             return QStyledItemDelegate::sizeHint(option, index);
+        // Without word wrap a line is as wide as its text: the column grows and scrolls sideways.
+        const int width = tree_->wordWrap_ ? option.rect.width() : tree_->lineWidth(node);
         if (node->Height() > 0)
-            return {option.rect.width(), node->Height()};
-        return {option.rect.width(), std::max(tree_->itemHeight_, tree_->measuredHeight(node))};
+            return {width, node->Height()};
+        return {width, std::max(tree_->itemHeight_, tree_->measuredHeight(node))};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -206,7 +209,9 @@ public:
         TPainterSurface s(*painter, &t);
         s.SetFont(t.baseFont());
         int left = option.rect.left() + (t.stateImages_ ? t.stateImages_->Width() : 0) + 2;
-        const TRect label{left, option.rect.top(), left + t.viewport()->width(), option.rect.bottom() + 1};
+        const int right = t.wordWrap_ ? left + t.viewport()->width()
+                                      : std::max(left + t.viewport()->width(), option.rect.right() + 1);
+        const TRect label{left, option.rect.top(), right, option.rect.bottom() + 1};
         const bool selected = node == t.Selected();
         const bool focused = selected && (t.hasFocus() || t.editing_);
         const bool selColours = selected && t.showSelection_;
@@ -243,13 +248,25 @@ public:
         if (node->drawHeight_ < label.Height())
             top += (label.Height() - node->drawHeight_) / 2;
 
+        const TRect sel{label.Left, label.Top, std::max(t.viewport()->width(), option.rect.right() + 1) - 4,
+                        label.Bottom};
         if (selColours) {
-            const TRect sel{label.Left, label.Top, t.viewport()->width() - 4, label.Bottom};
             s.SetBrushColor(t.selectionColor_);
             s.SetPen(t.selectionColor_);
             s.Rectangle(sel);
-            s.DrawFocusRect(sel);
             s.SetFontColor(t.selectionFontColor_);
+        }
+        // The keyboard focus mark: a dotted frame on the current line while the tree has the focus,
+        // in a colour that stands out on the selection.
+        if (t.hasFocus() && index == t.currentIndex() && sel.Right > sel.Left) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setBrush(Qt::NoBrush);
+            QPen pen(ToQColor(selColours ? t.selectionFontColor_ : clWindowText));
+            pen.setStyle(Qt::DotLine);
+            painter->setPen(pen);
+            painter->drawRect(QRect(sel.Left, sel.Top, sel.Width() - 1, sel.Height() - 1));
+            painter->restore();
         }
         rq.MeasureOnly = false;
         rq.Bounds = {label.Left + 1, top, label.Right, label.Bottom};
@@ -262,8 +279,10 @@ public:
         rq.HoverFontColor = t.hover_ ? t.hoverFontColor_ : clNone;
         rq.ShadowOffset = t.shadowOffset_;
         rq.ShadowColor = t.shadowColor_;
-        rq.WordWrap = !node->drawSingle_;
-        rq.Selected = false;
+        rq.WordWrap = t.wordWrap_ && !node->drawSingle_;
+        // On the selection the markup's own colours give way to the selection's text colour: a red
+        // "(undefined)" could not be read on it.
+        rq.Selected = selColours;
         rq.LineSpacing = 0;
         MarkupRenderResult drawn;
         RenderMarkup(rq, drawn);
@@ -320,6 +339,17 @@ TatParamTreeView::TatParamTreeView(QWidget* parent)
     spinEdit_ = new TPopupSpinEdit(viewport());
     datePicker_ = new TPopupDatePicker(viewport());
     listBox_ = new TPopupListBox(viewport());
+    // The editors inside the tree show their selected text as any edit box does: the tree's own
+    // invisible highlight is for its lines only.
+    const QPalette app = QApplication::palette();
+    QPalette normal;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        normal.setColor(group, QPalette::Highlight, app.color(group, QPalette::Highlight));
+        normal.setColor(group, QPalette::HighlightedText, app.color(group, QPalette::HighlightedText));
+    }
+    for (QWidget* editor :
+         std::initializer_list<QWidget*>{edit_, maskEdit_, spinEdit_, datePicker_, listBox_})
+        editor->setPalette(normal);
     for (TPopupEditorLink* link :
          std::initializer_list<TPopupEditorLink*>{edit_, maskEdit_, spinEdit_, datePicker_, listBox_}) {
         link->Owner = this;
@@ -398,6 +428,26 @@ TFontState TatParamTreeView::baseFont() const {
     return f;
 }
 
+int TatParamTreeView::lineWidth(const TTreeNode* node) const {
+    if (node->lineWidth_ >= 0)
+        return node->lineWidth_;
+    ScratchSurface s(this);
+    s.surface.SetFont(baseFont());
+    MarkupRenderRequest rq;
+    rq.Surface = &s.surface;
+    rq.Text = node->Text();
+    rq.Bounds = {0, 0, 1 << 20, 4096};
+    rq.Images = htmlImages_;
+    rq.PictureCache = pictureCache_.get();
+    rq.MeasureOnly = true;
+    rq.WordWrap = false;
+    MarkupRenderResult r;
+    RenderMarkup(rq, r);
+    // The label's left offset, its margin and room for the focus frame.
+    node->lineWidth_ = r.Width + (stateImages_ ? stateImages_->Width() : 0) + 12;
+    return node->lineWidth_;
+}
+
 int TatParamTreeView::measuredHeight(const TTreeNode* node) const {
     if (!wordWrap_)
         return 0;
@@ -428,7 +478,9 @@ TRect TatParamTreeView::LabelRect(const TTreeNode* node) const {
     if (stateImages_)
         left += stateImages_->Width();
     left += 2;
-    return {left, r.top(), left + viewport()->width(), r.bottom() + 1};
+    const int right =
+        wordWrap_ ? left + viewport()->width() : std::max(left + viewport()->width(), r.right() + 1);
+    return {left, r.top(), right, r.bottom() + 1};
 }
 
 MarkupRenderRequest TatParamTreeView::checkRequest(const TTreeNode* node, IDrawSurface* surface,
@@ -735,13 +787,21 @@ void TatParamTreeView::SetShowFocusBorder(bool on) {
 }
 void TatParamTreeView::SetWordWrap(bool on) {
     wordWrap_ = on;
+    applyWordWrapScrolling();
     forgetMeasures();
+}
+
+void TatParamTreeView::applyWordWrapScrolling() {
+    // Wrapped lines fit the width; unwrapped ones scroll sideways to reach what lies past the edge.
+    header()->setStretchLastSection(wordWrap_);
+    header()->setSectionResizeMode(0, wordWrap_ ? QHeaderView::Interactive : QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(wordWrap_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void TatParamTreeView::forgetMeasures() {
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
         auto* n = static_cast<TTreeNode*>(*it);
-        n->cacheWidth_ = n->drawWidth_ = -1;
+        n->cacheWidth_ = n->drawWidth_ = n->lineWidth_ = -1;
     }
     doItemsLayout();
     viewport()->update();

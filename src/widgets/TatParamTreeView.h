@@ -76,6 +76,8 @@ private:
     mutable int drawWidth_ = -1;
     mutable int drawHeight_ = 0;
     mutable bool drawSingle_ = false;
+    // Width of the text on one line (without word wrap the column is as wide as the widest).
+    mutable int lineWidth_ = -1;
     friend class TatParamTreeView;
     friend class TParamTreeDelegate;
 };
@@ -337,6 +339,8 @@ private:
     TTreeNode* nodeFromIndex(const QModelIndex& index) const;
     TFontState baseFont() const;
     int measuredHeight(const TTreeNode* node) const;
+    int lineWidth(const TTreeNode* node) const;
+    void applyWordWrapScrolling();
     MarkupRenderRequest checkRequest(const TTreeNode* node, IDrawSurface* surface, const TRect& rect) const;
     TRect centredLabel(const TTreeNode* node, IDrawSurface* surface, const TRect& rect,
                        int lineSpacing) const;

@@ -238,14 +238,19 @@ TEST(MemoUndo, ReadOnlyEditorNeitherEditsNorUndoes) {
     EXPECT_EQ(m.clipboard.Text(), "ab");
 }
 
-TEST(MemoUndo, AltBackspaceUndoesAndCtrlZDoesNothing) {
+TEST(MemoUndo, AltBackspaceAndCtrlZUndoCtrlShiftZRedoes) {
     TestMemo m;
     TypeKeys(m, "abc{Ctrl+Z}");
+    EXPECT_EQ(m.Text(), (L{""}));
+    TypeKeys(m, "{Ctrl+Shift+Z}");
     EXPECT_EQ(m.Text(), (L{"abc"}));
     TypeKeys(m, "{Alt+Back}");
     EXPECT_EQ(m.Text(), (L{""}));
     TypeKeys(m, "{Alt+Shift+Back}");
     EXPECT_EQ(m.Text(), (L{"abc"}));
+    // Ctrl+Y still deletes the line.
+    TypeKeys(m, "{Ctrl+Y}");
+    EXPECT_EQ(m.Text(), (L{""}));
 }
 
 TEST(MemoSource, EditorsShareADocumentOneAtATime) {

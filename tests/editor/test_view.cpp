@@ -393,8 +393,8 @@ TEST(MemoView, ContextMenuOffersTheEditingCommands) {
         if (a->isEnabled() && !a->isSeparator())
             enabled << a->text().section(QLatin1Char('\t'), 0, 0);
     }
-    EXPECT_EQ(captions, QStringList({"Undo", "Redo", "-", "Copy\tCtrl-C", "Cut\tCtrl-X", "Paste\tCtrl-V",
-                                     "Delete", "-", "Select All\tCtrl-A"}));
+    EXPECT_EQ(captions, QStringList({"Undo\tCtrl-Z", "Redo\tCtrl-Shift-Z", "-", "Copy\tCtrl-C", "Cut\tCtrl-X",
+                                     "Paste\tCtrl-V", "Delete", "-", "Select All\tCtrl-A"}));
     EXPECT_EQ(enabled, QStringList({"Select All"}));
 
     auto run = [&v](const QString& caption) {

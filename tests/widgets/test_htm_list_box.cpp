@@ -151,8 +151,12 @@ TEST(HTMListSearchTable, SearchUsesTypedTextOnly) {
         QString after;
     } cases[] = {
         {-1, false, "", Qt::Key_B, "b", 1, "b"},
-        {2, false, "", Qt::Key_B, "b", 2, "b"},  // from the selected item on
-        {3, false, "", Qt::Key_B, "b", -1, "b"}, // nothing after it
+        {2, false, "", Qt::Key_B, "b", 2, "b"},   // from the selected item on
+        {3, false, "", Qt::Key_B, "b", 1, "b"},   // nothing after it: the search wraps to the top
+        {4, false, "", Qt::Key_Q, "q", -1, "q"},  // nothing anywhere
+        {1, true, "ban", Qt::Key_C, "c", 3, "c"}, // "banc" matches nothing: starts again from "c"
+        {3, true, "ch", Qt::Key_A, "a", 0, "a"},  // ... and wraps for it too
+        {2, true, "q", Qt::Key_B, "b", 1, "b"},   // a dead search text does not stick
         {1, true, "b", Qt::Key_E, "e", 2, "be"},
         {-1, true, "", Qt::Key_T, "t", 4, "t"},
         {-1, false, "x", Qt::Key_F5, "", -1, "x"}, // a function key types nothing: no search for "t"
@@ -181,6 +185,24 @@ TEST_F(HTMListBox, TypingSelectsAndFunctionKeysDoNot) {
     QTest::keyClicks(&list, "te");
     EXPECT_EQ(list.currentRow(), 3);
     EXPECT_EQ(list.SearchText(), "te");
+}
+
+TEST_F(HTMListBox, IncrementalSearchStartsAgainAndWraps) {
+    for (int i = 0; i < 3; ++i)
+        list.AddItem(QStringLiteral("btable%1").arg(i));
+    for (int i = 0; i < 3; ++i)
+        list.AddItem(QStringLiteral("<B>ztable%1</B>").arg(i));
+    list.SetIncrLookup(true);
+    list.setFocus();
+    QTest::keyClicks(&list, "ztable0");
+    EXPECT_EQ(list.currentRow(), 3);
+    QTest::keyClicks(&list, "q");
+    EXPECT_EQ(list.SearchText(), "q");
+    QTest::keyClicks(&list, "b");
+    EXPECT_EQ(list.SearchText(), "b");
+    EXPECT_EQ(list.currentRow(), 0); // wrapped to the top
+    QTest::keyClicks(&list, "table2");
+    EXPECT_EQ(list.currentRow(), 2);
 }
 
 TEST_F(HTMListBox, SelectedItemsDrawInTheSelectionColours) {

@@ -1,6 +1,7 @@
 #include "editor/view/TAdvMemo.h"
 
 #include "editor/TAdvCustomMemoStyler.h"
+#include "editor/TMemoCells.h"
 #include "editor/view/TAdvMemoPopups.h"
 #include "platform/Exception.h"
 #include "platform/gui/ColorMap.h"
@@ -17,6 +18,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -340,8 +342,12 @@ void TAdvMemo::InvalidateRows(int first, int last) {
         QRect(0, r0 == 0 ? 0 : top.top(), layout_.Width, (r1 - r0 + 1) * layout_.LineHeight + 1));
 }
 
+int TAdvMemo::CaretColumn() const {
+    return ColumnOfPos(CaretX(), CaretY());
+}
+
 QRect TAdvMemo::CaretRect() const {
-    const QRect cell = layout_.Cell(CaretX() - LeftColumn(), CaretY() - TopLine());
+    const QRect cell = layout_.Cell(CaretColumn() - LeftColumn(), CaretY() - TopLine());
     return QRect(cell.left(), cell.top() + 1, 2, std::max(1, layout_.LineHeight - 2));
 }
 
@@ -402,7 +408,10 @@ void TAdvMemo::UpdateScrollBars() {
         v->setSingleStep(1);
         v->setValue(TopLine());
         QScrollBar* h = horizontalScrollBar();
-        h->setRange(0, std::max(0, MaxLineLength() - cols + 1));
+        // The width rounded up to 32 columns: typing at the end of the longest line changes the
+        // range (and repaints the bar) once every 32 keys, not on every key.
+        const int widest = (MaxLineLength() + 31) / 32 * 32;
+        h->setRange(0, std::max(0, widest - cols + 1));
         h->setPageStep(std::max(1, cols));
         h->setSingleStep(1);
         h->setValue(LeftColumn());
@@ -512,10 +521,14 @@ void TAdvMemo::paintEvent(QPaintEvent* e) {
             break;
         if (row < firstRow) {
             // Rows above the repainted ones only carry the colouring state down.
-            syntax.TokenizeLine(Lines().Get(line), state, runs);
+            const QString& text = Lines().Get(line);
+            if (text.size() >= TLineTokenCache::kLongLine)
+                state = tokenCache_.EndState(syntax, line, text, state);
+            else
+                syntax.TokenizeLine(text, state, runs);
             continue;
         }
-        paintLine(p, row, line, state, syntax);
+        paintLine(p, row, line, state, syntax, clip, line + 1 < count);
         TParseState& remembered = rowEndStates_[static_cast<size_t>(row)];
         if (row == lastRow && !(remembered == state))
             belowChanged = true;
@@ -536,6 +549,12 @@ void TAdvMemo::paintEvent(QPaintEvent* e) {
         if (x >= textLeft)
             p.fillRect(QRect(x, 0, 2, layout_.Height), ToQColor(RightMarginColor));
     }
+    if (!preedit_.isEmpty()) {
+        // What the input method composes, underlined at the caret until it is committed.
+        const QRect cell = CaretRect();
+        int column = CaretColumn();
+        drawPart(p, column, cell.top() - 1, preedit_, FontColor, BkColor(), fsUnderline);
+    }
     if (CaretShown()) {
         const QRect caret = CaretRect();
         if (caret.left() >= textLeft)
@@ -544,33 +563,84 @@ void TAdvMemo::paintEvent(QPaintEvent* e) {
     }
 }
 
-void TAdvMemo::drawPart(QPainter& p, int& x, int y, const QString& text, TColor fg, TColor bg, int style) {
-    const int width = static_cast<int>(text.size()) * layout_.CharWidth;
-    if (x + width > 0 && x < layout_.Width) {
+void TAdvMemo::drawPart(QPainter& p, int& column, int y, QStringView text, TColor fg, TColor bg, int style) {
+    const int cw = layout_.CharWidth;
+    const int x0 = layout_.TextLeft() + (column - LeftColumn()) * cw;
+    const int n = static_cast<int>(text.size());
+    if (MemoCells::IsPlainGrid(text)) {
+        // One cell a character: the run is drawn in one go.
+        if (x0 + n * cw > 0 && x0 < layout_.Width) {
+            if (bg != clNone)
+                p.fillRect(QRect(x0, y, n * cw, layout_.LineHeight), ToQColor(bg));
+            p.setPen(ToQColor(fg));
+            p.setFont(styledFont(style));
+            if (fixedGrid_) {
+                p.drawText(QPoint(x0, y + ascent_), text.toString());
+            } else {
+                for (int i = 0; i < n; ++i)
+                    p.drawText(QPoint(x0 + i * cw, y + ascent_), QString(text[i]));
+            }
+        }
+        column += n;
+        return;
+    }
+    // Whole characters each on their own cells: wide ones on two, accents with their letter.
+    struct Piece {
+        int from, to, column, width;
+    };
+    std::vector<Piece> pieces;
+    int col = column;
+    for (int i = 0; i < n;) {
+        const int next = std::min(n, MemoCells::NextCluster(text, i));
+        const int width = MemoCells::ClusterWidth(text, i, next);
+        pieces.push_back({i, next, col, width});
+        col += width;
+        i = next;
+    }
+    const int width = (col - column) * cw;
+    if (x0 + width > 0 && x0 < layout_.Width) {
         if (bg != clNone)
-            p.fillRect(QRect(x, y, width, layout_.LineHeight), ToQColor(bg));
+            p.fillRect(QRect(x0, y, width, layout_.LineHeight), ToQColor(bg));
         p.setPen(ToQColor(fg));
         p.setFont(styledFont(style));
-        if (fixedGrid_) {
-            p.drawText(QPoint(x, y + ascent_), text);
-        } else {
-            for (int i = 0; i < text.size(); ++i)
-                p.drawText(QPoint(x + i * layout_.CharWidth, y + ascent_), QString(text[i]));
-        }
+        for (const Piece& piece : pieces)
+            p.drawText(QPoint(layout_.TextLeft() + (piece.column - LeftColumn()) * cw, y + ascent_),
+                       text.mid(piece.from, piece.to - piece.from).toString());
     }
-    x += width;
+    column = col;
 }
 
-void TAdvMemo::paintLine(QPainter& p, int row, int line, TParseState& state, const TMemoSyntax& syntax) {
+void TAdvMemo::paintLine(QPainter& p, int row, int line, TParseState& state, const TMemoSyntax& syntax,
+                         const QRect& clip, bool needEndState) {
     const QRect rowRect = layout_.Row(row);
     const int y = rowRect.top();
     const int textLeft = layout_.TextLeft();
     const int right = layout_.Width;
+    const int cw = layout_.CharWidth;
+    // Only the cells inside the repainted area are looked at: a caret blink costs its cell.
+    const int clipLeft = std::max(textLeft, clip.left());
+    const int clipRight = std::min(right, clip.right() + 1);
     p.save();
-    p.setClipRect(QRect(textLeft, y, right - textLeft, layout_.LineHeight));
+    p.setClipRect(QRect(clipLeft, y, std::max(0, clipRight - clipLeft), layout_.LineHeight));
     const QString& text = Lines().Get(line);
-    std::vector<TStyledRun> runs;
-    syntax.TokenizeLine(text, state, runs);
+    const int n = static_cast<int>(text.size());
+    const int firstCell = LeftColumn() + std::max(0, (clipLeft - textLeft) / cw);
+    const int endCell = LeftColumn() + std::max(0, (clipRight - textLeft + cw - 1) / cw);
+    int firstColumn = 0;
+    const int from = std::min(n, PosOfColumn(firstCell, line, &firstColumn));
+    if (from >= n)
+        firstColumn = ColumnOfPos(n, line);
+    int to = from + MemoCells::IndexAtColumn(QStringView(text).mid(from), std::max(0, endCell - firstColumn));
+    to = std::min(n, MemoCells::NextCluster(text, std::min(to, n)));
+    std::vector<TStyledRun>& runs = runs_;
+    if (n >= TLineTokenCache::kLongLine) {
+        // A long line: only the part on screen is cut into tokens, from the nearest kept state.
+        tokenCache_.Runs(syntax, line, text, state, from, to, runs);
+        if (needEndState)
+            state = tokenCache_.EndState(syntax, line, text, state);
+    } else {
+        syntax.TokenizeLine(text, state, runs);
+    }
     const TLineProp* prop = Lines().Prop(line);
     const bool active = line == ActiveLine() && ActiveLineSettings.ShowActiveLine;
     const bool breakpoint = prop && prop->Breakpoint;
@@ -584,15 +654,13 @@ void TAdvMemo::paintLine(QPainter& p, int row, int line, TParseState& state, con
     const int selFrom = !showSel ? INT_MAX : line == sy ? sx : 0;
     const int selTo = !showSel ? INT_MAX : line == ey ? ex : INT_MAX;
 
-    int x = textLeft - LeftColumn() * layout_.CharWidth;
+    int column = firstColumn;
+    const QStringView view(text);
     for (const TStyledRun& run : runs) {
-        if (x >= right)
-            break;
-        const int runEnd = run.Start + run.Length;
-        if (x + run.Length * layout_.CharWidth <= textLeft) {
-            x += run.Length * layout_.CharWidth;
+        const int runStart = std::max(run.Start, from);
+        const int runEnd = std::min(run.Start + run.Length, to);
+        if (runEnd <= runStart)
             continue;
-        }
         TRunColors c = syntax.RunColors(run.State);
         if (active) {
             c.TextColor = ActiveLineSettings.ActiveLineTextColor;
@@ -602,37 +670,37 @@ void TAdvMemo::paintLine(QPainter& p, int row, int line, TParseState& state, con
             c.TextColor = BreakpointTextColor;
             c.BkColor = BreakpointColor;
         }
-        const int a = std::clamp(selFrom, run.Start, runEnd);
+        const int a = std::clamp(selFrom, runStart, runEnd);
         const int b = std::clamp(selTo, a, runEnd);
-        const QString before = text.mid(run.Start, a - run.Start);
-        const QString selected = text.mid(a, b - a);
-        const QString after = text.mid(b, runEnd - b);
-        if (!before.isEmpty())
-            drawPart(p, x, y, before, c.TextColor, c.BkColor, c.Style);
-        if (!selected.isEmpty()) {
+        if (a > runStart)
+            drawPart(p, column, y, view.mid(runStart, a - runStart), c.TextColor, c.BkColor, c.Style);
+        if (b > a) {
             if (active || breakpoint)
-                drawPart(p, x, y, selected, c.BkColor, c.TextColor, c.Style);
+                drawPart(p, column, y, view.mid(a, b - a), c.BkColor, c.TextColor, c.Style);
             else
-                drawPart(p, x, y, selected, SelColor, SelBkColor, c.Style);
+                drawPart(p, column, y, view.mid(a, b - a), SelColor, SelBkColor, c.Style);
         }
-        if (!after.isEmpty())
-            drawPart(p, x, y, after, c.TextColor, c.BkColor, c.Style);
+        if (runEnd > b)
+            drawPart(p, column, y, view.mid(b, runEnd - b), c.TextColor, c.BkColor, c.Style);
     }
     const TColor rest = breakpoint ? BreakpointColor
                         : active   ? ActiveLineSettings.ActiveLineColor
                                    : BkColor();
+    const int x = textLeft + (column - LeftColumn()) * cw;
     if (x < right)
         p.fillRect(QRect(std::max(x, textLeft), y, right - std::max(x, textLeft), layout_.LineHeight),
                    ToQColor(rest));
     if (prop && !prop->ErrorStarts.isEmpty()) {
         p.setPen(QPen(Qt::red, 1));
         for (int i = 0; i < prop->ErrorStarts.size() && i < prop->ErrorLengths.size(); ++i) {
-            const int from = std::max(0, prop->ErrorStarts[i] - LeftColumn());
-            const int to = std::max(0, prop->ErrorStarts[i] + prop->ErrorLengths[i] - LeftColumn());
+            const int start = MemoCells::ColumnOf(text, prop->ErrorStarts[i]);
+            const int end = MemoCells::ColumnOf(text, prop->ErrorStarts[i] + prop->ErrorLengths[i]);
+            const int from = std::max(0, start - LeftColumn());
+            const int to = std::max(0, end - LeftColumn());
             if (from == to)
                 continue;
-            int px = (textLeft + from * layout_.CharWidth) & ~1;
-            const int endX = textLeft + to * layout_.CharWidth;
+            int px = (textLeft + from * cw) & ~1;
+            const int endX = textLeft + to * cw;
             const int base = y + layout_.LineHeight - 2;
             QPolygon zigzag;
             for (bool down = true; px <= endX; px += 2, down = !down)
@@ -794,7 +862,8 @@ bool TAdvMemo::event(QEvent* e) {
         auto* k = static_cast<QKeyEvent*>(e);
         if ((k->modifiers() & Qt::ControlModifier) &&
             (k->key() == Qt::Key_C || k->key() == Qt::Key_V || k->key() == Qt::Key_X ||
-             k->key() == Qt::Key_A || k->key() == Qt::Key_Y || k->key() == Qt::Key_Space)) {
+             k->key() == Qt::Key_A || k->key() == Qt::Key_Y || k->key() == Qt::Key_Z ||
+             k->key() == Qt::Key_Space)) {
             e->accept();
             return true;
         }
@@ -834,6 +903,13 @@ void TAdvMemo::keyPressEvent(QKeyEvent* e) {
         int key = toVk(e->key());
         const TShiftState shift = toShift(e->modifiers());
         KeyDown(key, shift);
+        const QString text = e->text();
+        const bool command = (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier);
+        if (!command && text.size() > 1 && text[0].unicode() >= 32) {
+            // More than one unit: an emoji's surrogate pair or a composed sequence, typed whole.
+            KeyPressText(text);
+            return;
+        }
         QChar c = typedChar(e);
         if (!c.isNull())
             KeyPress(c);
@@ -950,8 +1026,8 @@ void TAdvMemo::dragSelectTo(QPoint pos) {
     if (pos.x() < layout_.TextLeft() && LeftColumn() == 0)
         column = 0;
     else
-        column =
-            std::min(static_cast<int>(Lines().Get(CaretY()).size()), std::max(0, cell.x() + LeftColumn()));
+        column = std::min(static_cast<int>(Lines().Get(CaretY()).size()),
+                          PosOfColumn(std::max(0, cell.x() + LeftColumn()), CaretY()));
     SetCaretX(column);
     ExtendSelection();
     if (oldTop != TopLine())
@@ -1063,22 +1139,99 @@ void TAdvMemo::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void TAdvMemo::wheelEvent(QWheelEvent* e) {
     RunGuarded([&] {
-        const int notches = e->angleDelta().y() / 120;
+        // A notch (120) is 4 lines; touchpads and fine wheels send less at a time, in angle or in
+        // pixels, and what is not yet worth a line is kept for the next event.
+        int lines = 0, columns = 0;
+        const int lh = std::max(1, layout_.LineHeight), cw = std::max(1, layout_.CharWidth);
+        if (!e->pixelDelta().isNull()) {
+            wheelPixels_ += e->pixelDelta().y();
+            lines = wheelPixels_ / lh;
+            wheelPixels_ -= lines * lh;
+            wheelPixelsX_ += e->pixelDelta().x();
+            columns = wheelPixelsX_ / cw;
+            wheelPixelsX_ -= columns * cw;
+        } else {
+            wheelAngle_ += e->angleDelta().y();
+            lines = wheelAngle_ / 30;
+            wheelAngle_ -= lines * 30;
+            wheelAngleX_ += e->angleDelta().x();
+            columns = wheelAngleX_ / 30;
+            wheelAngleX_ -= columns * 30;
+        }
         const int rows = layout_.RowsThatFit();
         const int count = Lines().Count();
-        for (int i = 0; i < std::abs(notches); ++i) {
-            if (notches < 0) {
-                if (TopLine() + rows < count)
-                    SetTopLine(TopLine() + 4);
-            } else if (TopLine() < 5) {
-                if (count > rows)
-                    SetTopLine(0);
-            } else {
-                SetTopLine(TopLine() - 4);
-            }
+        if (lines < 0) {
+            if (TopLine() + rows < count)
+                SetTopLine(TopLine() - lines);
+        } else if (lines > 0 && count > rows) {
+            SetTopLine(std::max(0, TopLine() - lines));
         }
+        if (columns != 0 && WordWrap() == TWordWrapStyle::wwNone)
+            SetLeftColumn(std::max(0, LeftColumn() - columns));
     });
     e->accept();
+}
+
+// ---------------------------------------------------------------- input methods
+
+void TAdvMemo::inputMethodEvent(QInputMethodEvent* e) {
+    RunGuarded([&] {
+        const QString commit = e->commitString();
+        if (!ReadOnly() && (!commit.isEmpty() || e->replacementLength() > 0)) {
+            if (e->replacementLength() > 0 && CaretY() < Lines().Count()) {
+                // The method replaces text around the caret (a correction): it goes first.
+                const int len = static_cast<int>(Lines().Get(CaretY()).size());
+                const int from = std::clamp(CaretX() + e->replacementStart(), 0, len);
+                const int to = std::clamp(from + e->replacementLength(), from, len);
+                SetSelection(from, CaretY(), to, CaretY());
+                CaretTo(to, CaretY());
+                ClearSelection(true);
+            }
+            typing_ = true;
+            KeyPressText(commit);
+        }
+        preedit_ = ReadOnly() ? QString() : e->preeditString();
+        viewport()->update();
+    });
+    e->accept();
+}
+
+QVariant TAdvMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const TAdvMemoStrings& lines = Lines();
+    const QString line = CaretY() < lines.Count() ? lines.Get(CaretY()) : QString();
+    const int caret = std::min(CaretX(), static_cast<int>(line.size()));
+    switch (query) {
+    case Qt::ImEnabled:
+        return !ReadOnly();
+    case Qt::ImCursorRectangle:
+        return QRectF(CaretRect().translated(viewport()->pos()));
+    case Qt::ImFont:
+        return font_;
+    case Qt::ImCursorPosition:
+        return caret;
+    case Qt::ImAnchorPosition: {
+        // The selection's other end when it lies on the caret's line.
+        const QPoint anchor(SelStartX(), SelStartY());
+        const QPoint end(SelEndX(), SelEndY());
+        const QPoint other = end == QPoint(CaretX(), CaretY()) ? anchor : end;
+        return SelAvail() && other.y() == CaretY() ? std::min(other.x(), static_cast<int>(line.size()))
+                                                   : caret;
+    }
+    case Qt::ImSurroundingText:
+        return line;
+    case Qt::ImTextBeforeCursor:
+        return line.left(caret);
+    case Qt::ImTextAfterCursor:
+        return line.mid(caret);
+    case Qt::ImCurrentSelection:
+        return SelText();
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoAutoUppercase);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 // ---------------------------------------------------------------- context menu
@@ -1094,8 +1247,8 @@ QMenu* TAdvMemo::BuiltInMenu() {
                 [this, command] { RunGuarded([this, command] { runCommand(command); }); });
     };
     const bool sel = SelAvail();
-    add(QStringLiteral("Undo"), 5, CanUndo() && !ReadOnly());
-    add(QStringLiteral("Redo"), 6, CanRedo() && !ReadOnly());
+    add(QStringLiteral("Undo\tCtrl-Z"), 5, CanUndo() && !ReadOnly());
+    add(QStringLiteral("Redo\tCtrl-Shift-Z"), 6, CanRedo() && !ReadOnly());
     menu->addSeparator();
     add(QStringLiteral("Copy\tCtrl-C"), 1, sel);
     add(QStringLiteral("Cut\tCtrl-X"), 2, sel);
@@ -1315,9 +1468,9 @@ void TAdvMemo::showPopup() {
     if (!popup_)
         popup_ = new TAdvAutoform(this);
     popup_->Refresh();
-    const QPoint at =
-        viewport()->mapToGlobal(QPoint((CaretX() - LeftColumn()) * layout_.CharWidth + layout_.TextLeft(),
-                                       (CaretY() - TopLine() + 1) * layout_.LineHeight + 2));
+    const QPoint at = viewport()->mapToGlobal(
+        QPoint((CaretColumn() - LeftColumn()) * layout_.CharWidth + layout_.TextLeft(),
+               (CaretY() - TopLine() + 1) * layout_.LineHeight + 2));
     const int width = completion_.Settings.SizeDropDown ? popup_->ContentWidth() : completion_.Settings.Width;
     popup_->setGeometry(QRect(at, QSize(width, completion_.Settings.Height)));
     popup_->show();
@@ -1366,8 +1519,8 @@ void TAdvMemo::positionHint(const TParamHint& hint) {
     const int row = AutoHintParameterPosition == TAutoHintParameterPosition::hpBelowCode
                         ? CaretY() - TopLine() + 1
                         : CaretY() - TopLine() - 1;
-    const QPoint at = viewport()->mapToGlobal(
-        QPoint(layout_.TextLeft() + (CaretX() - LeftColumn()) * layout_.CharWidth, row * layout_.LineHeight));
+    const QPoint at = viewport()->mapToGlobal(QPoint(
+        layout_.TextLeft() + (CaretColumn() - LeftColumn()) * layout_.CharWidth, row * layout_.LineHeight));
     hintForm_->setGeometry(QRect(at, hintForm_->SizeFor()));
     hintBeingShown_ = true;
     hintForm_->show();

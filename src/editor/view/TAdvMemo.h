@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/TAdvCustomMemo.h"
+#include "editor/TLineTokenCache.h"
 #include "editor/TMemoCompletion.h"
 #include "editor/TMemoLayout.h"
 
@@ -134,6 +135,10 @@ public:
     void SetPrompts(IPrompts* prompts) { prompts_ = prompts; }
     bool CaretShown() const { return caretOn_ && hasFocus() && !HiddenCaret; }
     QRect CaretRect() const;
+    // The caret's grid column (wide characters count two cells, accents none).
+    int CaretColumn() const;
+    // The colouring of the long line last painted (for tests and benchmarks).
+    const TLineTokenCache& LongLineTokens() const { return tokenCache_; }
 
     std::function<void(TAdvMemo*, int line)> OnGutterClick;
     std::function<void(TAdvMemo*, int line)> OnGutterRightClick;
@@ -184,6 +189,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+
+public:
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The text an input method is composing (empty when none).
+    const QString& Preedit() const { return preedit_; }
+
+protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -202,8 +215,12 @@ private:
     void showScrollHint(int position);
     void hideScrollHint();
     void adaptTheme();
-    void paintLine(QPainter& p, int row, int line, TParseState& state, const TMemoSyntax& syntax);
-    void drawPart(QPainter& p, int& x, int y, const QString& text, TColor fg, TColor bg, int style);
+    // Paints the cells of one row inside `clip`; the state becomes the one after the line (for a
+    // long line only when `needEndState`).
+    void paintLine(QPainter& p, int row, int line, TParseState& state, const TMemoSyntax& syntax,
+                   const QRect& clip, bool needEndState);
+    // Draws text from grid column `column` (moved past it).
+    void drawPart(QPainter& p, int& column, int y, QStringView text, TColor fg, TColor bg, int style);
     const QFont& styledFont(int style);
     void placeCaret(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods, bool pressing);
     void dragSelectTo(QPoint pos);
@@ -241,6 +258,12 @@ private:
     QRect lastCaretRect_;
     int paintedTop_ = -1, paintedLeft_ = -1;
     std::vector<TParseState> rowEndStates_; // state after each painted row, for the rows below
+    TLineTokenCache tokenCache_;
+    std::vector<TStyledRun> runs_;
+    // Wheel movement not yet worth a line: touchpads send small steps.
+    int wheelAngle_ = 0, wheelPixels_ = 0, wheelAngleX_ = 0, wheelPixelsX_ = 0;
+    // What an input method is composing, shown at the caret until committed.
+    QString preedit_;
     bool scrollSync_ = false;
 
     bool mouseSelecting_ = false;
