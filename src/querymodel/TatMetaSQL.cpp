@@ -54,7 +54,8 @@ bool TatMetaSQL::SyncGroupFields() {
         if (!f->Active() || f->GroupFunction() != agfNone)
             continue;
         plain.push_back(f);
-        if (groupFields_.FindByAlias(f->FieldAlias()))
+        // A switched-off grouping item would leave the aggregates over all rows: it is made again.
+        if (const TatSQLGroupField* g = groupFields_.FindByAlias(f->FieldAlias()); g && g->Active())
             ++matched;
     }
     const int n = static_cast<int>(plain.size());
