@@ -160,7 +160,7 @@ QString TatQueryTreeBuilder::conditionText(const TatSQLCondition& c, bool editab
     case ctSubConditions:
         return prefix + kEllipsis;
     case ctCustomExpr:
-        return prefix + u' ' + u'"' + A("CEXP", c.Expression()) + u'"';
+        return prefix + u' ' + u'"' + A("CEXP", c.CustomExpression()) + u'"';
     case ctTrueExpr:
         return prefix + u' ' + A("CLOG", QStringLiteral("True"));
     case ctFalseExpr:
@@ -474,15 +474,17 @@ namespace {
 // Lines of items the statement leaves out are drawn as undefined, and say why.
 void markLeftOut(std::vector<TQueryTreeNode>& nodes, const QHash<const void*, const TatLeftOutItem*>& items) {
     for (TQueryTreeNode& n : nodes) {
-        if (n.IsItem())
-            if (const TatLeftOutItem* item = items.value(n.Data)) {
+        if (const TatLeftOutItem* item = n.IsItem() ? items.value(n.Data) : nullptr) {
+            // An unfinished line shows its undefined words already; one without a value says it is ignored.
+            if (item->NoValue || !n.Text.contains(TatQueryTreeBuilder::UndefinedMarkup())) {
                 const QString note = item->NoValue  ? QStringLiteral("(no value: ignored)")
                                      : item->Blocks ? QStringLiteral("(not joined)")
                                                     : QStringLiteral("(undefined)");
                 n.Text += QStringLiteral(" <FONT color=\"#FF0000\"><B>%1</B></FONT>").arg(note);
-                n.Hint = QStringLiteral("Left out of the query: %1.").arg(item->Why);
-                n.LeftOut = true;
             }
+            n.Hint = QStringLiteral("Left out of the query: %1.").arg(item->Why);
+            n.LeftOut = true;
+        }
         markLeftOut(n.Children, items);
     }
 }

@@ -450,7 +450,9 @@ void TatSQLCondition::CopyFrom(const TatSQLCondition& source) {
         SubConditions().CopyFrom(*source.rare().subConditions);
     else if (rare().subConditions)
         rare().subConditions->Clear();
-    SetActive(source.Active());
+    // The switch as the user left it: a condition that drops out for want of a value today must take
+    // part again once it has one.
+    SetActive(source.StoredActive());
     SetText(source.Text());
     SetNegate(source.negate_);
 }

@@ -140,6 +140,11 @@ TEST(Conditions, NamesAndActivity) {
     EXPECT_TRUE(b->Active());
     b->SetActive(false);
     EXPECT_FALSE(b->Active());
+    // A comparison that names no field yet drops out of its group instead of standing as "0=0".
+    EXPECT_FALSE(a->Active());
+    EXPECT_EQ(f.q.Conditions().ActiveCount(), 0);
+    a->SetFieldAlias(QStringLiteral("N"));
+    a->SetValue(1);
     EXPECT_EQ(f.q.Conditions().ActiveCount(), 1);
     EXPECT_EQ(f.q.Conditions().ActiveItem(0), a);
 }
