@@ -96,16 +96,6 @@ TQueryItemRef LineRef(const TQueryTreeNode& line) {
     return line.IsItem() ? TQueryItemRef(line.Kind, line.Data) : TQueryItemRef();
 }
 
-bool HoldsParamDef(const TatMetaSqlDefs& defs, const void* key) {
-    for (int d = 0; d < defs.Count(); ++d) {
-        const TatParamDefs& params = defs[d]->ParamDefs();
-        for (int i = 0; i < params.Count(); ++i)
-            if (static_cast<const void*>(params[i]) == key)
-                return true;
-    }
-    return false;
-}
-
 namespace {
 
 bool holdsConditionList(const TatSQLConditions& list, const void* collection) {

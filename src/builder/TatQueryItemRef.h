@@ -27,9 +27,6 @@ private:
 // The line's item, looked up in the definitions; null for lines without one or once it is gone.
 TQueryItemRef LineRef(const TQueryTreeNode& line);
 
-// Whether a parameter editor definition is still held by one of the definitions.
-bool HoldsParamDef(const TatMetaSqlDefs& defs, const void* key);
-
 // Whether the collection (a section's list, a join's or a group's conditions, a choice's assignments)
 // still belongs to the definition.
 bool HoldsCollection(TatMetaSqlDef& def, const void* collection);
