@@ -256,6 +256,12 @@ void TForm1::buildBuilder() {
         if (builderApplied(sql))
             setWorking(workflow_.StartApplySQL(sql) || workflow_.Busy());
     };
+    // What the builder's query leaves out is named, never dropped in silence.
+    atvslqry1->OnLeftOut = [this](const QStringList& leftOut) {
+        if (!leftOut.isEmpty())
+            statusBar()->showMessage(QStringLiteral("Left out of the query: ") +
+                                     leftOut.join(QStringLiteral("; ")));
+    };
 
     advm1 = new TAdvMemo;
     advm1->setObjectName(QStringLiteral("advm1"));

@@ -303,6 +303,23 @@ bool applyAssignments(TatMetaSQL& model, const TatParamListItem& item) {
 
 } // namespace
 
+QStringList ParamNamesWithEditor(const TatParamDefs& defs) {
+    QStringList names;
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TatParamDef& def = *defs[i];
+        if (!def.Active() || def.ParamType() == ptUnknown)
+            continue;
+        if (def.ParamType() != ptChooseList && def.ParamType() != ptCheckList) {
+            names << def.Name();
+            continue;
+        }
+        for (int c = 0; c < def.ListItems().Count(); ++c)
+            for (int v = 0; v < def.ListItems()[c]->ParamValues().Count(); ++v)
+                names << def.ListItems()[c]->ParamValues()[v]->Name();
+    }
+    return names;
+}
+
 void ApplyParamValues(TatParamDefs& defs, TatMetaSQL& model) {
     for (int i = 0; i < model.Params().Count(); ++i) {
         model.Params()[i]->Clear();
@@ -311,6 +328,12 @@ void ApplyParamValues(TatParamDefs& defs, TatMetaSQL& model) {
     for (int i = 0; i < defs.Count(); ++i) {
         TatParamDef& def = *defs[i];
         bool active = false;
+        // A switched-off editor is hidden: its value must not filter either.
+        if (!def.Active()) {
+            if (def.Editor())
+                def.Editor()->SetActiveLook(false);
+            continue;
+        }
         switch (def.ParamType()) {
         case ptFreeEdit:
         case ptDistinctList:

@@ -122,6 +122,18 @@ public:
     TatMetaSqlDef* Definition() const;
     void CopyFrom(const TatParamDef& source);
 
+    // A reference that reads null once this definition is destroyed, for holders that may outlive it.
+    class Ref {
+    public:
+        Ref() = default;
+        explicit Ref(const TatParamDef& def) : life_(def.life_), def_(const_cast<TatParamDef*>(&def)) {}
+        TatParamDef* get() const { return life_.expired() ? nullptr : def_; }
+
+    private:
+        std::weak_ptr<const bool> life_;
+        TatParamDef* def_ = nullptr;
+    };
+
 private:
     QString name_;
     QString caption_;
@@ -135,6 +147,7 @@ private:
     QString savedText_;
     IParamEditor* editor_ = nullptr;
     QPointer<TatInternalMetaSql> model_;
+    std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
 };
 
 class TatParamDefs : public TOwnedCollection<TatParamDef, TatMetaSqlDef> {
@@ -147,6 +160,9 @@ public:
 // "=other", ...). Returns whether the parameter is active afterwards; false when there is none.
 // Raises Exception when the text does not convert to the parameter's type.
 bool SetParamValue(TatMetaSQL& model, const QString& name, const QString& text);
+
+// The parameter names that switched-on editors give values to (their own, or their choices').
+QStringList ParamNamesWithEditor(const TatParamDefs& defs);
 
 // Clears every parameter of the model, then gives each definition's values to it in order, showing
 // each shown editor active or not.

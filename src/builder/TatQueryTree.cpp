@@ -1,7 +1,9 @@
 #include "builder/TatQueryTree.h"
 
 #include "markup/MarkupText.h"
+#include "querymodel/TatLeftOut.h"
 
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 
@@ -91,6 +93,12 @@ QString TatQueryTreeBuilder::AutoGroupingHint() {
     return QStringLiteral("Grouping follows the fields without aggregation while automatic grouping is on");
 }
 
+QString TatQueryTreeBuilder::AutoGroupingItemHint() {
+    return QStringLiteral(
+        "This grouping follows its field while automatic grouping is on: switch the field off "
+        "in Data fields to leave it out, or turn automatic grouping off");
+}
+
 QString TatQueryTreeBuilder::OperatorWord(const QString& op) {
     static const QList<QPair<QString, QString>> words{
         {QStringLiteral("="), QStringLiteral("equal")},
@@ -156,7 +164,7 @@ QString TatQueryTreeBuilder::conditionText(const TatSQLCondition& c, bool editab
     case ctSubConditions:
         return prefix + kEllipsis;
     case ctCustomExpr:
-        return prefix + u' ' + u'"' + A("CEXP", c.Expression()) + u'"';
+        return prefix + u' ' + u'"' + A("CEXP", c.CustomExpression()) + u'"';
     case ctTrueExpr:
         return prefix + u' ' + A("CLOG", QStringLiteral("True"));
     case ctFalseExpr:
@@ -401,6 +409,8 @@ void TatQueryTreeBuilder::addSection(std::vector<TQueryTreeNode>& out, TatMetaSq
             if (nested && !g->Active())
                 continue;
             items.push_back(line(g->FieldAlias(), nkGroupField, section, g, -1, g->Active(), nested));
+            if (s_.AutoGrouping)
+                items.back().Hint = AutoGroupingItemHint();
         }
         if (s_.AutoGrouping)
             sec.Hint = AutoGroupingHint();
@@ -469,9 +479,39 @@ void TatQueryTreeBuilder::buildModel(std::vector<TQueryTreeNode>& out, TatMetaSq
         addSection(*target, def, model, qsParameterEditors, nested);
 }
 
+namespace {
+
+// Lines of items the statement leaves out are drawn as undefined, and say why.
+void markLeftOut(std::vector<TQueryTreeNode>& nodes, const QHash<const void*, const TatLeftOutItem*>& items) {
+    for (TQueryTreeNode& n : nodes) {
+        if (const TatLeftOutItem* item = n.IsItem() ? items.value(n.Data) : nullptr) {
+            // An unfinished line shows its undefined words already; one without a value says it is ignored.
+            if (item->NoValue || !n.Text.contains(TatQueryTreeBuilder::UndefinedMarkup())) {
+                const QString note = item->NoValue  ? QStringLiteral("(no value: ignored)")
+                                     : item->Blocks ? QStringLiteral("(not joined)")
+                                                    : QStringLiteral("(undefined)");
+                n.Text += QStringLiteral(" <FONT color=\"#FF0000\"><B>%1</B></FONT>").arg(note);
+            }
+            n.Hint = QStringLiteral("Left out of the query: %1.").arg(item->Why);
+            n.LeftOut = true;
+        }
+        markLeftOut(n.Children, items);
+    }
+}
+
+} // namespace
+
 std::vector<TQueryTreeNode> TatQueryTreeBuilder::Build(TatMetaSqlDef& def) const {
     std::vector<TQueryTreeNode> out;
-    buildModel(out, &def, *def.MetaSql(), def.Title(), false);
+    TatMetaSQL& model = *def.MetaSql();
+    buildModel(out, &def, model, def.Title(), false);
+    const std::vector<TatLeftOutItem> leftOut = LeftOutItems(model);
+    if (!leftOut.empty()) {
+        QHash<const void*, const TatLeftOutItem*> byItem;
+        for (const TatLeftOutItem& item : leftOut)
+            byItem.insert(dynamic_cast<const void*>(item.Item), &item);
+        markLeftOut(out, byItem);
+    }
     return out;
 }
 

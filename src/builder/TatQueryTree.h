@@ -55,6 +55,8 @@ struct TQueryTreeNode {
     bool Expanded = true;
     // Why the line offers what it does, shown as its tooltip; mostly empty.
     QString Hint;
+    // The statement leaves the line's item out (the hint says why).
+    bool LeftOut = false;
     std::vector<TQueryTreeNode> Children;
 
     // An item line: the data is a real object.
@@ -118,6 +120,8 @@ public:
     static QString UndefinedMarkup();
     static QString SectionCaption(TQuerySection section);
     static QString AutoGroupingHint();
+    // Why a grouping item cannot be switched off while grouping is automatic.
+    static QString AutoGroupingItemHint();
 
 private:
     void addSection(std::vector<TQueryTreeNode>& out, TatMetaSqlDef* def, TatMetaSQL& model,

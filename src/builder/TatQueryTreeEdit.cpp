@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/Prompts.h"
 #include "platform/TStrings.h"
+#include "querymodel/TatValueText.h"
 
 namespace {
 
@@ -272,7 +273,9 @@ void* TatQueryTreeEditor::ParamChanged(const TQueryObjectRef& item, const TQuery
     } else if (cond && H == QLatin1String("CEXP")) {
         cond->SetExpression(DecodeMarkupText(V));
     } else if (cond && H == QLatin1String("CVAL")) {
-        cond->SetValue(DecodeMarkupText(V));
+        // Read as the field's type where it is typed: refused with a message when it is not one.
+        const TatSqlField* f = m.SQLFields().FindByAlias(cond->FieldAlias());
+        cond->SetValue(atValueText::ReadTypedValue(DecodeMarkupText(V), f ? f->DataType() : ftUnknown));
     } else if (cond && H == QLatin1String("CPAR")) {
         cond->SetValue(V);
     } else if (cond && H == QLatin1String("CLOG")) {

@@ -1,21 +1,23 @@
 #include "builder/TatVisualQuery.h"
 
+#include "builder/TFlagScope.h"
+#include "builder/TatDialogFactory.h"
+#include "builder/TatParamEditorPanel.h"
+#include "builder/TatQueryItemRef.h"
 #include "builder/TatQueryTreeEdit.h"
+#include "builder/TatTableRemoval.h"
 #include "builder/TfmQueryEditor.h"
 
 #include "dataaccess/TDataSet.h"
-#include "dialogs/TfmCustomConditionEditor.h"
-#include "dialogs/TfmCustomFieldEditor.h"
-#include "dialogs/TfmCustomGroupEditor.h"
 #include "dialogs/TfmCustomParamEditor.h"
-#include "dialogs/TfmCustomTableEditor.h"
-#include "dialogs/TfmSingleFieldEditor.h"
 #include "metadata/TatADODatabase.h"
 #include "metadata/TatDatabase.h"
 #include "platform/Exception.h"
+#include "platform/Prompts.h"
 #include "platform/TStrings.h"
 #include "platform/gui/ColorMap.h"
 #include "platform/gui/TApplication.h"
+#include "querymodel/TatLeftOut.h"
 #include "widgets/TatParamTreeView.h"
 
 #include <QApplication>
@@ -177,17 +179,36 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
         } catch (const Exception& e) {
             values.clear();
             Prompts().Error(e.Message());
+            doPopup = false;
+            return;
         }
         doPopup = !values.isEmpty();
+        if (!doPopup && href == QLatin1String("NEW")) {
+            // A new-item line without a menu creates its item at once, once the click is handled; the
+            // line is found again through its parent, since a rebuild may come first.
+            const TQueryTreeNode* parent = node->Parent() ? NodeInfo(node->Parent()) : nullptr;
+            void* context = parent ? parent->Data : nullptr;
+            QMetaObject::invokeMethod(
+                this,
+                [this, context] {
+                    TTreeNode* owner = context ? tree_->FindNodeByData(context) : nullptr;
+                    for (int i = 0; owner && i < owner->Count(); ++i)
+                        if (const TQueryTreeNode* info = NodeInfo(owner->Item(i));
+                            info && info->Kind == nkNew) {
+                            TreeParamChanged(owner->Item(i), QStringLiteral("NEW"), QString(), QString());
+                            return;
+                        }
+                },
+                Qt::QueuedConnection);
+        }
     };
     auto relayout = [this](TatParamTreeView*, TTreeNode* node) {
         if (expansionRunning_)
             return;
-        expansionRunning_ = true;
+        const TFlagScope busy(expansionRunning_);
         if (const TQueryTreeNode* info = NodeInfo(node); info && info->Kind == nkSection)
             node->SetStateIndex(node->Expanded() && node->HasChildren() ? 10 : 4);
         UpdateLayout();
-        expansionRunning_ = false;
     };
     tree_->OnExpanded = relayout;
     tree_->OnCollapsed = relayout;
@@ -259,27 +280,30 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
     tree_->OnDragDrop = [this](TatParamTreeView*, TTreeNode* source, TTreeNode* target) {
         if (!CanDrop(source, target))
             return;
-        const TQueryTreeNode* from = NodeInfo(source);
-        const TQueryTreeNode* to = NodeInfo(target);
-        TCollectionItem* moved = collectionItemOf(from->Kind, from->Data);
-        moved->SetIndex(collectionItemOf(to->Kind, to->Data)->Index());
-        RebuildTree(from->Data);
+        void* key = NodeInfo(source)->Data;
+        TCollectionItem* moved = LineRef(*NodeInfo(source)).Resolve(defs_);
+        TCollectionItem* onto = LineRef(*NodeInfo(target)).Resolve(defs_);
+        if (!moved || !onto)
+            return;
+        moved->SetIndex(onto->Index());
+        RebuildTree(key);
         UpdateLayout();
         Changed();
     };
 
     editorPanel_ = new QWidget(this);
     editorPanel_->setAutoFillBackground(true);
+    panel_ = std::make_unique<TatParamEditorPanel>(editorPanel_, editorsRebuilding_);
+    panel_->OnChanged = [this] { Changed(); };
+    panel_->OnEntriesChanged = [this] { UpdateLayout(); };
+    panel_->LoadValueList = [this](TatParamDef& def, TStrings& entries) { loadValueList(&def, entries); };
     SetColor(color_);
 }
 
 TatVisualQuery::~TatVisualQuery() {
     applyTimer_.stop();
     // Editors go with the panel; the definitions must not read them afterwards.
-    for (EditorEntry& e : editors_)
-        if (e.def)
-            e.def->DetachEditor();
-    editors_.clear();
+    panel_.reset();
     defs_.Clear();
 }
 
@@ -372,15 +396,8 @@ void TatVisualQuery::DuplicateDefinition() {
 
 void TatVisualQuery::DeleteDefinition() {
     TatMetaSqlDef* old = CurrentDefinition();
+    // The editors of the definition about to go are saved and dropped first.
     SaveParamEditors();
-    // The editors of the definition about to go are dropped first.
-    for (EditorEntry& e : editors_) {
-        if (e.def)
-            e.def->DetachEditor();
-        delete e.editor;
-        delete e.label;
-    }
-    editors_.clear();
     TatMetaSqlDef* next = defs_.DeleteDefinition(*old, Prompts());
     if (!next) {
         CreateParamEditors();
@@ -396,9 +413,7 @@ void TatVisualQuery::DeleteDefinition() {
 }
 
 QByteArray TatVisualQuery::SaveDefinitionsToJson() {
-    for (EditorEntry& e : editors_)
-        if (e.def)
-            e.def->SaveEditor();
+    panel_->SaveValues();
     return defs_.SaveToJson();
 }
 
@@ -419,9 +434,7 @@ void TatVisualQuery::LoadDefinitionsFromJson(const QByteArray& json) {
 }
 
 void TatVisualQuery::SaveDefinitionsToFile(const QString& path) {
-    for (EditorEntry& e : editors_)
-        if (e.def)
-            e.def->SaveEditor();
+    panel_->SaveValues();
     defs_.SaveToFile(path);
 }
 
@@ -473,6 +486,33 @@ void TatVisualQuery::ApplyChanges() {
         UpdateLayout();
     }
     ApplyParamValues(def->ParamDefs(), *model);
+    // What the statement leaves out is said, never dropped in silence; an unjoined table stops the run.
+    QStringList leftOut;
+    QStringList blocking;
+    for (const TatLeftOutItem& item : LeftOutItems(*model)) {
+        const QString text = item.What + QStringLiteral(": ") + item.Why;
+        leftOut << text;
+        if (item.Blocks)
+            blocking << text;
+    }
+    if (leftOut != shownLeftOut_) {
+        // Values typed in the editors change what takes part: the lines say so again.
+        shownLeftOut_ = leftOut;
+        const TQueryTreeNode* info = tree_->Selected() ? NodeInfo(tree_->Selected()) : nullptr;
+        RebuildTree(info && info->IsItem() ? info->Data : nullptr);
+        UpdateLayout();
+    }
+    if (OnLeftOut)
+        OnLeftOut(leftOut);
+    if (!blocking.isEmpty()) {
+        if (OnApplySQL)
+            OnApplySQL(QString());
+        else if (TDataSet* ds = TargetDataset())
+            ds->Close();
+        throw Exception(QStringLiteral("The query was not run: running it would return every combination of "
+                                       "rows of tables that are not joined.\n%1")
+                            .arg(blocking.join(u'\n')));
+    }
     if (targetMetaSQL_)
         targetMetaSQL_->CopyFrom(*model);
     if (OnMetaSqlChange)
@@ -520,7 +560,7 @@ void TatVisualQuery::copyNodes(TTreeNode* parent, const std::vector<TQueryTreeNo
 void TatVisualQuery::RebuildTree(void* selectItem) {
     if (treeChangeRunning_)
         return;
-    treeChangeRunning_ = true;
+    const TFlagScope busy(treeChangeRunning_);
     TatMetaSqlDef* def = CurrentDefinition();
     // The lines the user closed, by what they stand for, and where the view was scrolled.
     QSet<QString> closed;
@@ -535,17 +575,18 @@ void TatVisualQuery::RebuildTree(void* selectItem) {
     nodeInfo_.clear();
     tree_->Clear();
     nodes_ = TatQueryTreeBuilder(settings_).Build(*def);
-    expansionRunning_ = true;
-    copyNodes(nullptr, nodes_);
-    if (!closed.isEmpty())
-        forEachLine([&](TTreeNode* node, const QString& key) {
-            if (closed.contains(key) && node->Expanded()) {
-                node->SetExpanded(false);
-                if (const TQueryTreeNode* info = NodeInfo(node); info && info->Kind == nkSection)
-                    node->SetStateIndex(4);
-            }
-        });
-    expansionRunning_ = false;
+    {
+        const TFlagScope copying(expansionRunning_);
+        copyNodes(nullptr, nodes_);
+        if (!closed.isEmpty())
+            forEachLine([&](TTreeNode* node, const QString& key) {
+                if (closed.contains(key) && node->Expanded()) {
+                    node->SetExpanded(false);
+                    if (const TQueryTreeNode* info = NodeInfo(node); info && info->Kind == nkSection)
+                        node->SetStateIndex(4);
+                }
+            });
+    }
     if (selectItem)
         if (TTreeNode* found = tree_->FindNodeByData(selectItem))
             tree_->SetSelected(found);
@@ -557,7 +598,6 @@ void TatVisualQuery::RebuildTree(void* selectItem) {
     }
     if (selectItem && !tree_->hasFocus() && isVisible())
         tree_->setFocus();
-    treeChangeRunning_ = false;
 }
 
 void TatVisualQuery::forEachLine(const std::function<void(TTreeNode*, const QString&)>& visit) {
@@ -610,7 +650,7 @@ int TatVisualQuery::visibleNodeCount() const {
 void TatVisualQuery::UpdateLayout() {
     if (layoutRunning_)
         return;
-    layoutRunning_ = true;
+    const TFlagScope busy(layoutRunning_);
     const QRect client = contentsRect();
     const int nodes = visibleNodeCount();
     int treeHeight = nodes * itemHeight_;
@@ -639,7 +679,6 @@ void TatVisualQuery::UpdateLayout() {
     editorPanel_->setGeometry(c.left(), c.top() + topHeight, c.width(), editorHeight);
     if (tree_->hasFocus() && tree_->Selected())
         tree_->scrollToItem(tree_->Selected());
-    layoutRunning_ = false;
 }
 
 void TatVisualQuery::resizeEvent(QResizeEvent* event) {
@@ -666,21 +705,12 @@ void TatVisualQuery::showEvent(QShowEvent* event) {
 
 // --- parameter editors ---
 
-TatVisualQuery::EditorEntry* TatVisualQuery::entryOf(const TatParamDef* def) const {
-    for (const EditorEntry& e : editors_)
-        if (e.def == def)
-            return const_cast<EditorEntry*>(&e);
-    return nullptr;
-}
-
 QWidget* TatVisualQuery::ParamEditor(const TatParamDef* def) const {
-    EditorEntry* e = entryOf(def);
-    return e ? e->editor : nullptr;
+    return panel_->Editor(def);
 }
 
 QLabel* TatVisualQuery::ParamLabel(const TatParamDef* def) const {
-    EditorEntry* e = entryOf(def);
-    return e ? e->label : nullptr;
+    return panel_->Label(def);
 }
 
 void TatVisualQuery::loadValueList(TatParamDef* def, TStrings& entries) {
@@ -701,85 +731,11 @@ void TatVisualQuery::loadValueList(TatParamDef* def, TStrings& entries) {
 }
 
 void TatVisualQuery::CreateParamEditors() {
-    TatMetaSqlDef* def = CurrentDefinition();
-    editorsRebuilding_ = true;
-    const TParamEditorColors colors{editorColor_, color_};
-    for (int i = 0; i < def->ParamDefs().Count(); ++i) {
-        TatParamDef* p = def->ParamDefs()[i];
-        if (entryOf(p) || p->ParamType() == ptUnknown)
-            continue;
-        EditorEntry e;
-        e.def = p;
-        switch (p->ParamType()) {
-        case ptFreeEdit: {
-            auto* edit = new TParamFreeEdit(editorPanel_);
-            edit->Colors = colors;
-            connect(edit, &QLineEdit::textChanged, this, [this] { Changed(); });
-            e.editor = edit;
-            e.link = edit;
-            break;
-        }
-        case ptDistinctList:
-        case ptQueryList:
-        case ptChooseList: {
-            auto* combo = new TParamKeyValueDropDown(editorPanel_);
-            combo->Colors = colors;
-            if (p->ParamType() == ptChooseList) {
-                TStrings entries;
-                for (int c = 1; c < p->ListItems().Count(); ++c)
-                    entries.AddObject(p->ListItems()[c]->Text(), c);
-                combo->SetEntries(entries);
-            } else {
-                combo->OnLoad = [this, p](TStrings& entries) { loadValueList(p, entries); };
-                combo->OnEntriesChanged = [this] { UpdateLayout(); };
-            }
-            connect(combo, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
-            e.editor = combo;
-            e.link = combo;
-            break;
-        }
-        case ptCheckList: {
-            auto* check = new TParamCheckListEdit(editorPanel_);
-            check->Colors = colors;
-            QStringList texts;
-            for (int c = 1; c < p->ListItems().Count(); ++c)
-                texts << p->ListItems()[c]->Text();
-            check->SetItems(texts);
-            connect(check, &QLineEdit::textChanged, this, [this] { Changed(); });
-            e.editor = check;
-            e.link = check;
-            break;
-        }
-        case ptUnknown:
-            break;
-        }
-        e.editor->setEnabled(!paramEditorsReadOnly_);
-        e.label = new QLabel(p->Caption(), editorPanel_);
-        e.label->setBuddy(e.editor);
-        // The saved value and text go into the editor, then it shows whether it holds one.
-        const QVariant value = p->Value();
-        const QString text = p->Text();
-        p->AttachEditor(e.link);
-        e.link->SetValue(value);
-        e.link->SetText(text);
-        ColorParamEditor(e.editor, e.label, !e.link->Value().isNull(), colors);
-        editors_.push_back(e);
-    }
-    editorsRebuilding_ = false;
+    panel_->Create(*CurrentDefinition(), {editorColor_, color_}, paramEditorsReadOnly_);
 }
 
 void TatVisualQuery::SaveParamEditors() {
-    editorsRebuilding_ = true;
-    for (EditorEntry& e : editors_) {
-        if (e.def) {
-            e.def->SaveEditor();
-            e.def->DetachEditor();
-        }
-        delete e.editor;
-        delete e.label;
-    }
-    editors_.clear();
-    editorsRebuilding_ = false;
+    panel_->Save();
 }
 
 void TatVisualQuery::RecreateParamEditors() {
@@ -788,65 +744,12 @@ void TatVisualQuery::RecreateParamEditors() {
 }
 
 void TatVisualQuery::LayoutParamEditors() {
-    const int panelWidth = editorPanel_->width();
-    int left = 6;
-    int top = 3;
-    int bottom = 0;
-    QWidget* previous = nullptr;
-    for (EditorEntry& e : editors_) {
-        const bool visible = e.def->Active() && showParamEditors_;
-        e.label->setVisible(visible);
-        e.editor->setVisible(visible);
-        e.editor->setEnabled(!paramEditorsReadOnly_);
-        if (!visible)
-            continue;
-        e.label->setText(e.def->Caption());
-        e.label->adjustSize();
-        int width = e.label->sizeHint().width() + 4;
-        const QFontMetrics fm(e.editor->font());
-        if (auto* combo = qobject_cast<TParamKeyValueDropDown*>(e.editor)) {
-            if (combo->count() == 0) {
-                width = e.def->Width();
-            } else {
-                for (const QString& t : combo->EntryTexts())
-                    width = std::max(width, fm.horizontalAdvance(t) + 20);
-            }
-        } else if (auto* check = qobject_cast<TParamCheckListEdit*>(e.editor)) {
-            for (const QString& t : check->Items())
-                width = std::max(width, fm.horizontalAdvance(t) + 30);
-        }
-        e.def->SetWidth(width);
-        const int labelHeight = e.label->sizeHint().height();
-        const int editorHeight = e.editor->sizeHint().height();
-        if (left + width > panelWidth - 6 && left > 6) {
-            left = 6;
-            top += labelHeight + editorHeight + 5;
-        }
-        e.label->setGeometry(left, top, width, labelHeight);
-        e.editor->setGeometry(left, top + labelHeight + 1, width, editorHeight);
-        if (previous)
-            QWidget::setTabOrder(previous, e.editor);
-        previous = e.editor;
-        left += width + 5;
-        bottom = std::max(bottom, e.editor->geometry().bottom() + 1);
-        ColorParamEditor(e.editor, e.label, !e.link->Value().isNull(), {editorColor_, color_});
-    }
-    const int height = bottom > 0 ? bottom + 8 : 0;
-    if (editorPanel_->height() != height)
-        editorPanel_->resize(editorPanel_->width(), height);
+    panel_->Layout(showParamEditors_, paramEditorsReadOnly_, {editorColor_, color_});
 }
 
 void TatVisualQuery::colorEditors() {
-    const TParamEditorColors colors{editorColor_, color_};
-    for (EditorEntry& e : editors_) {
-        if (auto* f = dynamic_cast<TParamFreeEdit*>(e.editor))
-            f->Colors = colors;
-        else if (auto* k = dynamic_cast<TParamKeyValueDropDown*>(e.editor))
-            k->Colors = colors;
-        else if (auto* c = dynamic_cast<TParamCheckListEdit*>(e.editor))
-            c->Colors = colors;
-        ColorParamEditor(e.editor, e.label, !e.link->Value().isNull(), colors);
-    }
+    if (panel_)
+        panel_->Color({editorColor_, color_});
 }
 
 // --- properties ---
@@ -994,7 +897,7 @@ void TatVisualQuery::TreeParamChanged(TTreeNode* node, const QString& href, cons
                                       const QString& newvalue) {
     if (paramChangeRunning_)
         return;
-    paramChangeRunning_ = true;
+    const TFlagScope busy(paramChangeRunning_);
     try {
         // The item is the line's own data or, for a line of a nested query, the nearest line above.
         TTreeNode* itemNode = node;
@@ -1006,6 +909,9 @@ void TatVisualQuery::TreeParamChanged(TTreeNode* node, const QString& href, cons
         TQueryObjectRef item;
         if (info)
             item = {info->Kind, info->Section, info->Data};
+        for (const TQueryTreeNode* line : {info, parentInfo})
+            if (line && line->Kind >= nkTable && !LineRef(*line).Resolve(defs_))
+                throw Exception(QStringLiteral("The item of this line no longer exists."));
         TQueryObjectRef context;
         if (parentInfo)
             context = {parentInfo->Kind, parentInfo->Section, parentInfo->Data};
@@ -1048,7 +954,6 @@ void TatVisualQuery::TreeParamChanged(TTreeNode* node, const QString& href, cons
         RebuildTree(nullptr);
         UpdateLayout();
     }
-    paramChangeRunning_ = false;
 }
 
 TfmQueryEditor* TatVisualQuery::QueryEditor() {
@@ -1082,7 +987,7 @@ bool TatVisualQuery::EditNestedQuery(TatParamDef* def) {
     dialog->setWindowTitle(QStringLiteral("Query editor for parameter: %1").arg(def->Name()));
     if (tree_->Selected()) {
         const QRect r = tree_->visualItemRect(tree_->Selected());
-        dialog->move(tree_->viewport()->mapToGlobal(QPoint(r.left(), r.bottom() + 1)));
+        dialog->PlaceAt(tree_->viewport()->mapToGlobal(QPoint(r.left(), r.bottom() + 1)));
     }
     const bool ok = dialog->exec() == QDialog::Accepted;
     nested.ApplyTimer()->stop();
@@ -1097,27 +1002,6 @@ bool TatVisualQuery::EditNestedQuery(TatParamDef* def) {
     return true;
 }
 
-TCollectionItem* collectionItemOf(TQueryNodeKind kind, void* data) {
-    switch (kind) {
-    case nkTable:
-        return static_cast<TatSqlTable*>(data);
-    case nkField:
-    case nkGroupField:
-    case nkOrderField:
-        return static_cast<TatSqlBaseField*>(data);
-    case nkCondition:
-        return static_cast<TatSQLCondition*>(data);
-    case nkParamDef:
-        return static_cast<TatParamDef*>(data);
-    case nkChoice:
-        return static_cast<TatParamListItem*>(data);
-    case nkAssignment:
-        return static_cast<TatParamValue*>(data);
-    default:
-        return nullptr;
-    }
-}
-
 bool TatVisualQuery::CanDrop(TTreeNode* source, TTreeNode* target) const {
     const TQueryTreeNode* from = source ? NodeInfo(source) : nullptr;
     const TQueryTreeNode* to = target ? NodeInfo(target) : nullptr;
@@ -1125,8 +1009,8 @@ bool TatVisualQuery::CanDrop(TTreeNode* source, TTreeNode* target) const {
         from->Kind == nkCondition || !settings_.Options(to->Section).Contains(coChangePosition))
         return false;
     // Items of one class may sit in different collections (choices of two editors): only the same one.
-    const TCollectionItem* a = collectionItemOf(from->Kind, from->Data);
-    const TCollectionItem* b = collectionItemOf(to->Kind, to->Data);
+    const TCollectionItem* a = LineRef(*from).Resolve(const_cast<TatMetaSqlDefs&>(defs_));
+    const TCollectionItem* b = LineRef(*to).Resolve(const_cast<TatMetaSqlDefs&>(defs_));
     return a && b && a->Collection() == b->Collection();
 }
 
@@ -1136,24 +1020,32 @@ bool TatVisualQuery::DeleteSelectedItem() {
     // The title line is no item: a definition goes only through the query menu, which asks first.
     if (!info || !info->IsItem() || !settings_.Options(info->Section).Contains(coEditable))
         return false;
-    TCollectionItem* item = collectionItemOf(info->Kind, info->Data);
+    TCollectionItem* item = LineRef(*info).Resolve(defs_);
     if (!item)
         return false;
     const TQueryNodeKind kind = info->Kind;
+    auto* table = dynamic_cast<TatSqlTable*>(item);
+    std::optional<TatTableRemoval> removal;
+    if (table && table->MetaSQL()) {
+        removal.emplace(*table->MetaSQL(), *table);
+        if (removal->JoinedThrough() &&
+            !Prompts().Confirm(removal->Question(), IPrompts::TConfirmButtons::YesNo))
+            return false;
+    }
     if (OnItemDeleting)
         OnItemDeleting(this, info->Data);
-    if (kind == nkTable) {
-        // Its join would otherwise name a table that is no longer there.
-        auto* table = static_cast<TatSqlTable*>(info->Data);
-        if (TatMetaSQL* m = table->MetaSQL())
-            while (TatSQLJoin* j = JoinOfTable(*m, *table))
-                j->Free();
-    }
-    item->Free();
+    const bool editorsGo = kind == nkParamDef || kind == nkChoice || kind == nkAssignment;
+    // The editors keep what they hold, and let go of their definitions, before one of these is freed.
+    if (editorsGo)
+        SaveParamEditors();
+    if (removal)
+        removal->Apply();
+    else
+        item->Free();
     // Rebuilt at once, so that no line keeps the freed item.
     RebuildTree(nullptr);
-    if (kind == nkParamDef || kind == nkChoice || kind == nkAssignment)
-        RecreateParamEditors();
+    if (editorsGo)
+        CreateParamEditors();
     UpdateLayout();
     if (OnItemDeleted)
         OnItemDeleted(this);
@@ -1169,34 +1061,25 @@ bool TatVisualQuery::ToggleItem(TTreeNode* node) {
     const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
     if (!info || !info->IsItem() || (info->StateIndex != 1 && info->StateIndex != 2))
         return false;
-    void* data = info->Data;
-    switch (info->Kind) {
-    case nkTable: {
-        auto* t = static_cast<TatSqlTable*>(data);
-        t->SetActive(!t->Active());
-        break;
-    }
-    case nkField:
-    case nkGroupField:
-    case nkOrderField: {
-        auto* f = static_cast<TatSqlBaseField*>(data);
-        f->SetActive(!f->Active());
-        break;
-    }
-    case nkCondition: {
-        auto* c = static_cast<TatSQLCondition*>(data);
-        c->SetActive(!c->StoredActive());
-        break;
-    }
-    case nkParamDef: {
-        auto* p = static_cast<TatParamDef*>(data);
-        p->SetActive(!p->Active());
-        break;
-    }
-    default:
+    void* key = info->Data;
+    TCollectionItem* data = LineRef(*info).Resolve(defs_);
+    if (dynamic_cast<TatSQLGroupField*>(data) && autoGrouping_) {
+        // Grouping made by automatic grouping follows the fields; switching one item off would leave the
+        // aggregates over all rows.
+        Prompts().Information(TatQueryTreeBuilder::AutoGroupingItemHint());
         return false;
     }
-    RebuildTree(data);
+    if (auto* t = dynamic_cast<TatSqlTable*>(data))
+        t->SetActive(!t->Active());
+    else if (auto* f = dynamic_cast<TatSqlBaseField*>(data))
+        f->SetActive(!f->Active());
+    else if (auto* c = dynamic_cast<TatSQLCondition*>(data))
+        c->SetActive(!c->StoredActive());
+    else if (auto* p = dynamic_cast<TatParamDef*>(data))
+        p->SetActive(!p->Active());
+    else
+        return false;
+    RebuildTree(key);
     UpdateLayout();
     Changed();
     return true;
@@ -1330,29 +1213,30 @@ bool TatVisualQuery::RunMenuEntry(const TQueryMenuEntry& entry, void* collection
     default:
         break;
     }
+    // The menu may outlive what it named: items and collections are looked up, not trusted.
+    if (collection && !HoldsCollection(*CurrentDefinition(), collection))
+        return false;
     void* result = nullptr;
     switch (entry.Command) {
-    case qmActivate:
-        switch (entry.ItemKind) {
-        case nkTable:
-            static_cast<TatSqlTable*>(entry.Item)->SetActive(true);
-            break;
-        case nkField:
-        case nkGroupField:
-        case nkOrderField:
-            static_cast<TatSqlBaseField*>(entry.Item)->SetActive(true);
-            break;
-        case nkParamDef:
-            static_cast<TatParamDef*>(entry.Item)->SetActive(true);
-            break;
-        default:
+    case qmActivate: {
+        TCollectionItem* item = TQueryItemRef(entry.ItemKind, entry.Item).Resolve(defs_);
+        if (auto* t = dynamic_cast<TatSqlTable*>(item))
+            t->SetActive(true);
+        else if (auto* f = dynamic_cast<TatSqlBaseField*>(item))
+            f->SetActive(true);
+        else if (auto* p = dynamic_cast<TatParamDef*>(item))
+            p->SetActive(true);
+        else
             return false;
-        }
         result = entry.Item;
         break;
+    }
     case qmAppendGroupField:
     case qmAppendOrderField: {
-        const QString alias = static_cast<TatSqlField*>(entry.Item)->FieldAlias();
+        auto* field = TQueryItemRef(nkField, entry.Item).As<TatSqlField>(defs_);
+        if (!field || !collection)
+            return false;
+        const QString alias = field->FieldAlias();
         TatSqlBaseField* item =
             entry.Command == qmAppendGroupField
                 ? static_cast<TatSqlBaseField*>(static_cast<TatSQLGroupFields*>(collection)->Add())
@@ -1378,58 +1262,16 @@ bool TatVisualQuery::RunMenuEntry(const TQueryMenuEntry& entry, void* collection
 }
 
 std::unique_ptr<TfmCustomEditor> TatVisualQuery::createDialog(TIncludeDialog dialog, void* collection) {
-    std::unique_ptr<TfmCustomEditor> d;
-    TfmCustomConditionEditor* condition = nullptr;
-    switch (dialog) {
-    case idTable:
-        d = std::make_unique<TfmCustomTableEditor>(this);
-        break;
-    case idSingleField:
-        d = std::make_unique<TfmSingleFieldEditor>(this);
-        break;
-    case idExpressionField:
-        d = std::make_unique<TfmExpressionFieldEditor>(this);
-        break;
-    case idFreeEditParam:
-        d = std::make_unique<TfmFreeEditParamEditor>(this);
-        break;
-    case idDistinctListParam:
-        d = std::make_unique<TfmDistinctListParamEditor>(this);
-        break;
-    case idQueryListParam:
-        d = std::make_unique<TfmQueryListParamEditor>(this);
-        break;
-    case idChooseListParam:
-        d = std::make_unique<TfmChooseListParamEditor>(this);
-        break;
-    case idCheckListParam:
-        d = std::make_unique<TfmCheckListParamEditor>(this);
-        break;
-    case idGroupField:
-        d = std::make_unique<TfmCustomGroupEditor>(this);
-        break;
-    case idOrderField:
-        d = std::make_unique<TfmCustomOrderEditor>(this);
-        break;
-    case idCompareCondition:
-        d.reset(condition = new TfmCompareConditionEditor(this));
-        break;
-    case idExpressionCondition:
-        d.reset(condition = new TfmExpressionConditionEditor(this));
-        break;
-    case idSubconditions:
-        d.reset(condition = new TfmSubconditionsEditor(this));
-        break;
-    default:
-        return nullptr;
-    }
-    d->SetCurrentQuery(CurrentDefinition()->MetaSql());
-    d->SetDatabase(database_.data());
-    d->SetPrompts(&Prompts());
-    d->SetColors(color_, editorColor_);
-    if (condition)
-        condition->SetTargetConditions(static_cast<TatSQLConditions*>(collection));
-    return d;
+    TatDialogContext context;
+    context.Query = CurrentDefinition()->MetaSql();
+    context.Database = database_.data();
+    context.Prompts = &Prompts();
+    context.Color = color_;
+    context.EditorColor = editorColor_;
+    context.ParamHasValue = [this](const QString& name) {
+        return ParamNamesWithEditor(CurrentDefinition()->ParamDefs()).contains(name, Qt::CaseInsensitive);
+    };
+    return CreateIncludeDialog(dialog, collection, this, context);
 }
 
 void* TatVisualQuery::openDialog(TIncludeDialog dialog, void* collection) {

@@ -25,6 +25,7 @@ class TTreeNode;
 class TatDatabase;
 class TatParamTreeView;
 class TatParamDef;
+class TatParamEditorPanel;
 class TfmQueryEditor;
 
 using TVQTreeViewParamChangedEvent =
@@ -201,6 +202,9 @@ public:
     // When set, an apply hands the generated SQL (empty: close the target) to this instead of opening
     // the target here, so an owner can run it away from the GUI thread and label the columns itself.
     std::function<void(const QString& sql)> OnApplySQL;
+    // At each apply: every item switched on that the statement leaves out, as "what: why" (empty when
+    // none); the window shows them in its status bar.
+    std::function<void(const QStringList& leftOut)> OnLeftOut;
     TVQTreeViewParamChangedEvent OnTreeViewParamChanged;
     TNotifyObjectEvent OnItemDeleting;
     std::function<void(QObject* Sender)> OnItemDeleted;
@@ -210,13 +214,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct EditorEntry {
-        TatParamDef* def = nullptr;
-        QWidget* editor = nullptr;
-        QLabel* label = nullptr;
-        IParamEditor* link = nullptr;
-    };
-
     void setOptions(TClauseOptions& field, TClauseOptions value);
     void settingsChanged();
     void configureModel(TatMetaSQL& model) const;
@@ -232,18 +229,17 @@ private:
     void fillMenu(QMenu* menu, const std::vector<TQueryMenuEntry>& entries, void* collection);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void loadValueList(TatParamDef* def, TStrings& entries);
-    EditorEntry* entryOf(const TatParamDef* def) const;
 
     TatMetaSqlDefs defs_{this};
     TatMetaSqlDef* current_ = nullptr;
     TatQueryTreeSettings settings_;
     std::vector<TQueryTreeNode> nodes_;
     QHash<const TTreeNode*, const TQueryTreeNode*> nodeInfo_;
-    std::vector<EditorEntry> editors_;
 
     QWidget* topPanel_ = nullptr;
     TatParamTreeView* tree_ = nullptr;
     QWidget* editorPanel_ = nullptr;
+    std::unique_ptr<TatParamEditorPanel> panel_;
     TImageList images_;
     QTimer applyTimer_;
 
@@ -284,11 +280,8 @@ private:
     QMenu* popupMenu_ = nullptr;
     bool editorsRebuilding_ = false;
     bool refreshedOnce_ = false;
+    QStringList shownLeftOut_;
 };
-
-// The collection item behind a line's data, by the line's kind; null for other lines.
-class TCollectionItem;
-TCollectionItem* collectionItemOf(TQueryNodeKind kind, void* data);
 
 // Draws the 11 state images of the tree (none, boxes, title, sections, hand, plus, blank, dot, pencil).
 void LoadVisualQueryImages(TImageList& images);

@@ -2,9 +2,12 @@
 
 #include "builder/TatVisualQuery.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TfmQueryEditor::TfmQueryEditor(QWidget* parent) : QDialog(parent) {
@@ -22,7 +25,9 @@ TfmQueryEditor::TfmQueryEditor(QWidget* parent) : QDialog(parent) {
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
-    auto* buttons = new QHBoxLayout;
+    line_ = line;
+    bottom_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(bottom_);
     buttons->setContentsMargins(4, 2, 4, 2);
     buttons->addStretch();
     QFont small(QStringLiteral("Small Fonts"));
@@ -34,7 +39,37 @@ TfmQueryEditor::TfmQueryEditor(QWidget* parent) : QDialog(parent) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
-    layout->addLayout(buttons);
+    layout->addWidget(bottom_);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // The dialog's height follows the nested builder's as its content grows or shrinks.
+    visualQuery_->SetAutoAdjustHeight(true);
+    visualQuery_->installEventFilter(this);
+}
+
+bool TfmQueryEditor::eventFilter(QObject* watched, QEvent* event) {
+    // Once the layout has taken the builder's new height in (a smaller one included), the dialog
+    // follows it: whatever else the dialog holds keeps its natural height.
+    if (watched == visualQuery_ && event->type() == QEvent::Resize && isVisible())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const int wanted =
+                    visualQuery_->height() + line_->sizeHint().height() + bottom_->sizeHint().height();
+                if (wanted != height())
+                    resize(width(), wanted);
+            },
+            Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmQueryEditor::PlaceAt(const QPoint& screenPos) {
+    QScreen* screen = QGuiApplication::screenAt(screenPos);
+    if (!screen)
+        screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    QRect wanted(screenPos, frameGeometry().size());
+    if (available.isValid() && !available.contains(wanted))
+        wanted.moveCenter(available.center());
+    move(wanted.topLeft());
 }

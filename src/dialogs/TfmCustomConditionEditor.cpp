@@ -1,6 +1,10 @@
 #include "dialogs/TfmCustomConditionEditor.h"
 
+#include "dataaccess/TParams.h"
+#include "parser/TatSqlParser.h"
+#include "platform/Prompts.h"
 #include "querymodel/TatMetaSQL.h"
+#include "querymodel/TatValueText.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -125,6 +129,20 @@ void TfmCompareConditionEditor::DoOk() {
     const int entry = edValue->currentIndex();
     const bool fieldEntry =
         entry >= 0 && edValue->itemText(entry) == valueText && edValue->itemData(entry).isValid();
+    // A value is read as the field's type before anything is added: a date that is none, or a number
+    // that is none, never reaches the statement as text.
+    QString value = valueText;
+    if (!fieldEntry && !valueText.startsWith(u':')) {
+        const TatSqlField* field =
+            CurrentQuery() ? CurrentQuery()->SQLFields().FindByAlias(edField->currentData().toString())
+                           : nullptr;
+        try {
+            value = atValueText::ReadTypedValue(valueText, field ? field->DataType() : ftUnknown);
+        } catch (const Exception& e) {
+            throw EEditorRequire(e.Message(), edValue);
+        }
+        Require(value.isEmpty(), QStringLiteral("Condition right side is not speciffied"), edValue);
+    }
     TatSQLCondition* c = AddCondition();
     if (fieldEntry) {
         c->SetConditionType(ctFieldCompare);
@@ -134,7 +152,7 @@ void TfmCompareConditionEditor::DoOk() {
         c->SetValue(valueText.mid(1));
     } else {
         c->SetConditionType(ctValueCompare);
-        c->SetValue(valueText);
+        c->SetValue(value);
     }
     c->SetFieldAlias(edField->currentData().toString());
     c->SetOperator(edOperator->currentText());
@@ -158,6 +176,26 @@ TfmExpressionConditionEditor::TfmExpressionConditionEditor(QWidget* parent)
 void TfmExpressionConditionEditor::DoOk() {
     Require(edExpression->text().isEmpty(), QStringLiteral("Condition expression is not speciffied"),
             edExpression);
+    // The expression must read as a condition, as it would stand in a WHERE clause.
+    TatSqlParser parser;
+    parser.SetSQL(QStringLiteral("SELECT 1 FROM T WHERE ") + edExpression->text());
+    parser.Parse();
+    Require(!parser.Valid(),
+            QStringLiteral("The expression is not a valid condition: %1").arg(parser.ErrorMessage()),
+            edExpression);
+    // A parameter that nothing gives a value drops the condition: the user hears it now.
+    QStringList lacking;
+    if (ParamHasValue)
+        for (const QString& name : TParams::ParamNames(edExpression->text()))
+            if (!ParamHasValue(name) && !lacking.contains(name, Qt::CaseInsensitive))
+                lacking << u':' + name;
+    if (!lacking.isEmpty() &&
+        !Prompts().Confirm(
+            QStringLiteral("No parameter editor gives a value to %1, so the condition is ignored "
+                           "until one does.\n\nAdd the condition anyway?")
+                .arg(lacking.join(QStringLiteral(", "))),
+            IPrompts::TConfirmButtons::YesNo))
+        throw EEditorRequire(QString(), edExpression);
     TatSQLCondition* c = AddCondition();
     c->SetConditionType(ctCustomExpr);
     c->SetExpression(edExpression->text());

@@ -2,6 +2,8 @@
 
 #include "dialogs/TfmCustomEditor.h"
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class TatSQLCondition;
@@ -56,6 +58,9 @@ class TfmExpressionConditionEditor : public TfmCustomConditionEditor {
 public:
     explicit TfmExpressionConditionEditor(QWidget* parent = nullptr);
     QLineEdit* edExpression = nullptr;
+
+    // Whether a parameter will get a value (an editor gives it one); unset: every parameter will.
+    std::function<bool(const QString& name)> ParamHasValue;
 
 protected:
     void DoOk() override;

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <functional>
 #include <memory>
 
 TfmCustomTableEditor::TfmCustomTableEditor(QWidget* parent) : TfmCustomEditor(parent) {
@@ -82,6 +83,14 @@ void TfmCustomTableEditor::DoOk() {
             Require(true, QStringLiteral("Join condition error:\r\n") + e.Message(), edJoinCondition);
         }
     }
+    if (joinType > 0 && parsed)
+        Require(!linksTable(*parsed, *query, alias),
+                QStringLiteral(
+                    "The join condition \"%1\" does not link table %2 to the tables already in the query: "
+                    "it needs a field of %2 compared with a field of one of them, not with a constant, "
+                    "a parameter or a field of another table.")
+                    .arg(condition.trimmed(), alias),
+                edJoinCondition);
     TatSqlTable* table = query->SQLTables().Add();
     table->SetTableName(name);
     table->SetTableAlias(alias);
@@ -95,6 +104,33 @@ void TfmCustomTableEditor::DoOk() {
         repoint(join->JoinConditions(), *parsed);
         join->SetJoinConditionsLogicalOper(parsed->ConditionsLogicalOper());
     }
+}
+
+bool TfmCustomTableEditor::linksTable(TatMetaSQL& parsed, const TatMetaSQL& query, const QString& alias) {
+    auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    auto existing = [&](const QString& t) { return !same(t, alias) && query.SQLTables().FindByAlias(t); };
+    std::function<bool(const TatSQLConditions&)> walk = [&](const TatSQLConditions& list) {
+        for (int i = 0; i < list.Count(); ++i) {
+            const TatSQLCondition* c = list[i];
+            if (c->ConditionType() == ctSubConditions) {
+                if (c->HasSubConditions() && walk(c->SubConditions()))
+                    return true;
+                continue;
+            }
+            if (c->ConditionType() != ctFieldCompare)
+                continue;
+            const TatSqlField* a = parsed.SQLFields().FindByAlias(c->FieldAlias());
+            const TatSqlField* b = parsed.SQLFields().FindByAlias(c->Value().toString());
+            if (!a || !b)
+                continue;
+            const QString ta = a->TableAlias();
+            const QString tb = b->TableAlias();
+            if ((same(ta, alias) && existing(tb)) || (same(tb, alias) && existing(ta)))
+                return true;
+        }
+        return false;
+    };
+    return walk(parsed.Conditions());
 }
 
 void TfmCustomTableEditor::repoint(TatSQLConditions& conditions, TatMetaSQL& parsed) {

@@ -28,6 +28,9 @@ protected:
     void DoOk() override;
 
 private:
+    // Whether a condition of the parsed join compares a field of the new table with one of a table already
+    // in the query.
+    static bool linksTable(TatMetaSQL& parsed, const TatMetaSQL& query, const QString& alias);
     void repoint(TatSQLConditions& conditions, TatMetaSQL& parsed);
     QString currentFieldAlias(TatMetaSQL& parsed, const QString& parsedAlias);
 };

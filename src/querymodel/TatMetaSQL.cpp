@@ -127,9 +127,13 @@ bool TatMetaSQL::SyncGroupFields() {
         if (!wants(f->FieldAlias()))
             wanted << f->FieldAlias();
     QStringList current;
-    for (int i = 0; i < groupFields_.Count(); ++i)
+    bool allActive = true;
+    for (int i = 0; i < groupFields_.Count(); ++i) {
         current << groupFields_[i]->FieldAlias();
-    if (current == wanted)
+        allActive = allActive && groupFields_[i]->Active();
+    }
+    // A switched-off grouping item would leave the aggregates over all rows: it is made again.
+    if (current == wanted && allActive)
         return false;
     groupFields_.BeginUpdate();
     groupFields_.Clear();

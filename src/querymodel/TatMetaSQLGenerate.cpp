@@ -1,5 +1,6 @@
 // Writing the SELECT statement of a query model.
 #include "querymodel/TatJoinInfo.h"
+#include "querymodel/TatLeftOut.h"
 #include "querymodel/TatMetaSQL.h"
 
 #include <QHash>
@@ -303,6 +304,10 @@ void Generator::buildFrom() {
     TatSQLTables& tables = q_.SQLTables();
     TatSQLJoins& joins = q_.TableJoins();
     const bool joinClauses = tables.Count() > 1 && joins.Count() > 0 && s_.JoinSyntax() == alsFrom;
+    // A join that cannot link its table would make a cross join the user did not ask for.
+    for (int i = 0; i < joins.Count(); ++i)
+        if (!JoinUnlinkedReason(*joins[i]).isEmpty())
+            throw EMetaSQLException(QStringLiteral("One or more tables not linked"));
     if (s_.SortInnerJoins() && joins.Count() > 0)
         sortInnerJoins();
     for (int i = 0; i < joins.Count(); ++i)

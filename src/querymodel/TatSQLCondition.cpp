@@ -1,6 +1,10 @@
 #include "querymodel/TatSQLCondition.h"
 
+#include "querymodel/TatLeftOut.h"
 #include "querymodel/TatMetaSQL.h"
+#include "querymodel/TatValueText.h"
+
+#include <QLocale>
 
 #include <algorithm>
 #include <vector>
@@ -28,7 +32,9 @@ QDateTime toDateTime(const QVariant& value) {
     default:
         break;
     }
-    // Text goes through the same reading as a parameter's AsDateTime.
+    // Text typed the ways Access reads dates first, then as a parameter's AsDateTime reads it.
+    if (const QDateTime dt = atValueText::ReadDateTime(value.toString()); dt.isValid())
+        return dt;
     TParam reader;
     reader.SetValue(value.toString());
     try {
@@ -56,7 +62,35 @@ QString FormatValue(const QVariant& value, TFieldType type, const TSQLSyntaxConf
         text.replace(u'\'', QLatin1String("''"));
         return u'\'' + text + u'\'';
     }
-    return value.toString();
+    // Anything else never reaches the statement as typed text: "1 OR 1=1" is no number.
+    if (value.isNull())
+        return {};
+    const int id = value.typeId();
+    if (id == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt ||
+        id == QMetaType::ULongLong || id == QMetaType::Short || id == QMetaType::UShort)
+        return QString::number(value.toLongLong());
+    if (id == QMetaType::Double || id == QMetaType::Float)
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    const QString text = value.toString();
+    if (type == ftBoolean) {
+        const QString word = text.trimmed().toLower();
+        if (word == QLatin1String("true") || word == QLatin1String("yes") || word == QLatin1String("-1"))
+            return QStringLiteral("True");
+        if (word == QLatin1String("false") || word == QLatin1String("no") || word == QLatin1String("0"))
+            return QStringLiteral("False");
+        return {};
+    }
+    if (const std::optional<double> n = atValueText::ReadNumber(text))
+        return QString::number(*n, 'g', QLocale::FloatingPointShortest);
+    if (!atValueText::IsNumberType(type) && !text.trimmed().isEmpty()) {
+        // An expression's type is not known: a text that is no number is compared as a text.
+        QString quoted = atValueText::Unquoted(text);
+        quoted.replace(u'\'', QLatin1String("''"));
+        return u'\'' + quoted + u'\'';
+    }
+    return {};
 }
 
 QString BuildCompare(const QString& leftText, QString op, QVariant value, bool upper, TFieldType type,
@@ -92,8 +126,10 @@ QString BuildCompare(const QString& leftText, QString op, QVariant value, bool u
     }
     if (op.toUpper() == QLatin1String("IS NULL"))
         return left + u' ' + op;
+    // Without a value there is nothing to compare: the condition drops out of its group instead of
+    // turning into a constant that would widen an OR.
     if (v.isEmpty() || v == QLatin1String("''"))
-        return QStringLiteral("0=0");
+        return {};
     return left + u' ' + op + u' ' + v;
 }
 
@@ -134,6 +170,10 @@ void substituteOne(QString& text, const TParam& param, const TSQLSyntaxConf& syn
         if (!formatted) {
             value = FormatValue(param.Value(), param.DataType(), syntax, false);
             formatted = true;
+            // A value that cannot be written as its type (a number that is none) drops the condition
+            // rather than leave a gap or raw text in it.
+            if (value.isEmpty())
+                allActive = false;
         }
         text.replace(at, ref.size(), value);
         from = at + value.size();
@@ -183,7 +223,8 @@ QString SubstituteParams(const QString& source, const TParams& params, const TSQ
             candidates.insert(candidates.end(), rest.begin(), rest.end());
         }
     }
-    return allActive ? text : QStringLiteral("0=0");
+    // A parameter without a value drops the whole condition out of its group.
+    return allActive ? text : QString();
 }
 
 } // namespace atSQLFormat
@@ -288,16 +329,23 @@ void TatSQLCondition::SetExpression(const QString& expression) {
 }
 
 QString TatSQLCondition::Expression() const {
-    if (conditionType_ == ctCustomExpr)
-        return customExpression_;
     TatMetaSQL* query = MetaSQL();
+    if (conditionType_ == ctCustomExpr) {
+        // A text naming a switched-off table would ask the database for a value it cannot find.
+        if (query && !SwitchedOffTableNamedBy(customExpression_, *query).isEmpty())
+            return {};
+        return customExpression_;
+    }
     const QString fieldAlias = FieldAlias();
     const QString oper = Operator();
     const QVariant value = Value();
     const TatSqlField* field = query ? query->SQLFields().FindByAlias(fieldAlias) : nullptr;
     QString result;
     if (!field) {
-        result = QStringLiteral("0=0");
+        // A comparison with a field that is not there drops out; the constant kinds keep their text.
+        if (conditionType_ != ctValueCompare && conditionType_ != ctFieldCompare &&
+            conditionType_ != ctParamCompare)
+            result = QStringLiteral("0=0");
     } else if (!field->Available() && conditionType_ != ctTrueExpr && conditionType_ != ctFalseExpr &&
                conditionType_ != ctSubConditions) {
         // A field of an inactive or missing table drops out, and so does every comparison with it.
@@ -316,9 +364,7 @@ QString TatSQLCondition::Expression() const {
                     (other && !other->Available())
                         ? QString()
                         : left + u' ' + oper + u' ' + (other ? other->FieldExpression() : value.toString());
-            } else if (!other) {
-                result = QStringLiteral("0=0");
-            } else if (!other->Available()) {
+            } else if (!other || !other->Available()) {
                 result.clear();
             } else {
                 const TatSQLJoin* join = GetJoin();
@@ -340,9 +386,7 @@ QString TatSQLCondition::Expression() const {
         }
         case ctParamCompare: {
             const TatSqlParam* p = query->Params().FindParam(value.toString());
-            if (!p || !p->Active()) {
-                result = QStringLiteral("0=0");
-            } else {
+            if (p && p->Active()) {
                 const TFieldType type = field->DataType() == ftUnknown ? p->DataType() : field->DataType();
                 result = BuildCompare(left, oper, p->Value(), true, type, s);
             }
@@ -406,7 +450,9 @@ void TatSQLCondition::CopyFrom(const TatSQLCondition& source) {
         SubConditions().CopyFrom(*source.rare().subConditions);
     else if (rare().subConditions)
         rare().subConditions->Clear();
-    SetActive(source.Active());
+    // The switch as the user left it: a condition that drops out for want of a value today must take
+    // part again once it has one.
+    SetActive(source.StoredActive());
     SetText(source.Text());
     SetNegate(source.negate_);
 }

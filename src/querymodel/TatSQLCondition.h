@@ -135,7 +135,7 @@ QString FormatValue(const QVariant& value, TFieldType type, const TSQLSyntaxConf
                     bool replaceWildcards);
 QString BuildCompare(const QString& left, QString op, QVariant value, bool upper, TFieldType type,
                      const TSQLSyntaxConf& syntax);
-// Replaces the :name references of a custom text by the parameters' formatted values; "0=0" when
-// one of the parameters used is inactive.
+// Replaces the :name references of a custom text by the parameters' formatted values; empty (the
+// condition drops out) when one of the parameters used is inactive.
 QString SubstituteParams(const QString& text, const TParams& params, const TSQLSyntaxConf& syntax);
 } // namespace atSQLFormat

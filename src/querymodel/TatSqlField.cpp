@@ -1,5 +1,7 @@
 #include "querymodel/TatSqlField.h"
 
+#include "querymodel/TatLeftOut.h"
+
 #include "querymodel/TatMetaSQL.h"
 
 namespace {
@@ -121,8 +123,12 @@ void TatSqlField::SetFieldExpression(const QString& expression) {
 }
 
 bool TatSqlField::Available() const {
-    if (expressionType_ == etCustomExpr)
-        return !customExpression_.trimmed().isEmpty();
+    if (expressionType_ == etCustomExpr) {
+        if (customExpression_.trimmed().isEmpty())
+            return false;
+        const TatMetaSQL* query = MetaSQL();
+        return !query || SwitchedOffTableNamedBy(customExpression_, *query).isEmpty();
+    }
     if (fieldName_ == QLatin1String("*"))
         return true;
     TatMetaSQL* query = MetaSQL();

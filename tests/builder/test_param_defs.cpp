@@ -116,7 +116,10 @@ TEST(ParamValues, ApplyingDefinitionsReachesTheSql) {
     EXPECT_FALSE(f.param("added")->Active());
     QString sql = f.q.SQL();
     EXPECT_TRUE(sql.contains(QStringLiteral("p.ProductName = 'Chai'"))) << sql.toStdString();
-    EXPECT_TRUE(sql.contains(QStringLiteral("0=0")));
+    // The stock condition has no value: it drops out instead of standing as a constant.
+    EXPECT_FALSE(sql.contains(QStringLiteral("0=0"))) << sql.toStdString();
+    EXPECT_FALSE(sql.section(QStringLiteral("WHERE"), 1).contains(QStringLiteral("UnitsInStock")))
+        << sql.toStdString();
 
     choose->SetValue(1);
     ApplyParamValues(f.def->ParamDefs(), f.q);

@@ -38,7 +38,8 @@ TEST(QueryTree, SentencesOfAJoinedGroupedQuery) {
         "    2|Count O.Orderid alias Orders, titled \"Order count\"",
         "    6|(new field)",
         "  10|Filter conditions...",
-        "    2|When Country equal parameter:country",
+        // No editor has given the parameter a value yet: the condition says it is ignored.
+        "    2|When Country equal parameter:country (no value: ignored)",
         "    6|(new condition)",
         "  10|Grouping fields...",
         "    2|Country",
@@ -145,9 +146,10 @@ TEST(QueryTree, ConditionSentences) {
         "2|Or  \"p.UnitPrice < 10\"",
         "2|Or  True",
         "2|Or ...",
-        "  2|When Gone containning value \"x\"",
+        // "x" is no value for a yes/no field: left out, and drawn so.
+        "  2|When Gone containning value \"x\" (undefined)",
         "  2|And  False",
-        "2|Or Name starting with value \"(undefined)\"",
+        "2|Or Name starting with value \"(undefined)\" (no value: ignored)",
         "6|(new condition)",
     };
     EXPECT_EQ(lines, expected);

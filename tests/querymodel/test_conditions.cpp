@@ -41,17 +41,24 @@ TEST(Conditions, ValueComparisons) {
         {"S", "", QStringLiteral("a*b"), "T.s LIKE 'a%b'"},
         {"S", "like", QStringLiteral("a*"), "T.s LIKE 'a%'"},
         {"S", "=", QStringLiteral("a*"), "T.s = 'a*'"},
-        {"S", "=", QString(), "0=0"},
+        // Without a value, or with one that is not of the field's type, the comparison drops out of its
+        // group rather than turn into a constant that would widen an OR.
+        {"S", "=", QString(), ""},
         {"S", "IS NULL", QString(), "T.s IS NULL"},
         {"S", "is null", QStringLiteral("x"), "T.s is null"},
         {"N", "", 5, "T.n = 5"},
         {"N", ">=", 5, "T.n >= 5"},
         {"N", "CONTAINS", 5, "T.n CONTAINS 5"},
-        {"N", "=", QVariant(), "0=0"},
+        {"N", "=", QVariant(), ""},
+        {"N", "=", QStringLiteral("1 OR 1=1"), ""},
+        {"N", "=", QStringLiteral("2.50"), "T.n = 2.5"},
         {"D", "<", QDate(2008, 12, 24), "T.d < CAST('2008-12-24' AS DATETIME)"},
         {"D", "<", QStringLiteral("2008-12-24"), "T.d < CAST('2008-12-24' AS DATETIME)"},
-        {"D", "<", QStringLiteral("not a date"), "0=0"},
-        {"Missing", "=", 1, "0=0"},
+        {"D", "<", QStringLiteral("not a date"), ""},
+        {"D", "<", QStringLiteral("#12/24/2008#"), "T.d < CAST('2008-12-24' AS DATETIME)"},
+        {"D", "<", QStringLiteral("Dec 24 2008"), "T.d < CAST('2008-12-24' AS DATETIME)"},
+        {"D", "<", QStringLiteral("24.12.2008"), "T.d < CAST('2008-12-24' AS DATETIME)"},
+        {"Missing", "=", 1, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(f.compare(QString::fromLatin1(c.alias), QString::fromLatin1(c.op), c.value),
@@ -133,6 +140,11 @@ TEST(Conditions, NamesAndActivity) {
     EXPECT_TRUE(b->Active());
     b->SetActive(false);
     EXPECT_FALSE(b->Active());
+    // A comparison that names no field yet drops out of its group instead of standing as "0=0".
+    EXPECT_FALSE(a->Active());
+    EXPECT_EQ(f.q.Conditions().ActiveCount(), 0);
+    a->SetFieldAlias(QStringLiteral("N"));
+    a->SetValue(1);
     EXPECT_EQ(f.q.Conditions().ActiveCount(), 1);
     EXPECT_EQ(f.q.Conditions().ActiveItem(0), a);
 }
@@ -181,11 +193,11 @@ TEST(Conditions, ParameterComparisons) {
     ASSERT_EQ(f.q.Params().Count(), 1);
     TatSqlParam* p = f.q.Params()[0];
     EXPECT_EQ(p->Name(), QStringLiteral("who"));
-    EXPECT_EQ(c->GetSQLText(), QStringLiteral("0=0")); // no value yet
+    EXPECT_EQ(c->GetSQLText(), QString()); // no value yet: the condition drops out
     p->SetAsString(QStringLiteral("O'Brien"));
     EXPECT_EQ(c->GetSQLText(), QStringLiteral("T.s = 'O''Brien'"));
     p->SetActive(false);
-    EXPECT_EQ(c->GetSQLText(), QStringLiteral("0=0"));
+    EXPECT_EQ(c->GetSQLText(), QString());
     p->SetActive(true);
     c->SetValue(QStringLiteral("whom"));
     ASSERT_EQ(f.q.Params().Count(), 1);
@@ -208,7 +220,8 @@ TEST(Conditions, SubstitutingParametersIntoCustomText) {
     f.q.Params().FindParam(QStringLiteral("pa"))->SetAsInteger(7);
     EXPECT_EQ(c->GetSQLText(), QStringLiteral("T.s = 'v' or T.s = ':p' or T.t = 7 or T.n in ('v','v')"));
     f.q.Params().FindParam(QStringLiteral("p"))->SetActive(false);
-    EXPECT_EQ(c->GetSQLText(), QStringLiteral("0=0"));
+    EXPECT_EQ(c->GetSQLText(), QString());
+    EXPECT_FALSE(c->Active()) << "a parameter without a value drops the condition out of its group";
 }
 
 TEST(Conditions, CraftedParameterValueCannotWidenTheFilter) {
@@ -229,7 +242,12 @@ TEST(Conditions, ValueHoldingItsOwnReferenceTerminates) {
     f.q.Params().FindParam(QStringLiteral("p"))->SetDataType(ftInteger);
     f.q.Params().FindParam(QStringLiteral("q"))->SetValue(QStringLiteral(":q :p"));
     f.q.Params().FindParam(QStringLiteral("q"))->SetDataType(ftInteger);
-    EXPECT_EQ(c->GetSQLText(), QStringLiteral("a = :p and b = :q :p"));
+    // Such values are no numbers: they never go in as raw text, and the condition drops out.
+    EXPECT_EQ(c->GetSQLText(), QString());
+    // As texts they go in quoted, where their references do not count.
+    f.q.Params().FindParam(QStringLiteral("p"))->SetDataType(ftString);
+    f.q.Params().FindParam(QStringLiteral("q"))->SetDataType(ftString);
+    EXPECT_EQ(c->GetSQLText(), QStringLiteral("a = ':p' and b = ':q :p'"));
 }
 
 TEST(Conditions, RebuildParamsFollowsTheTexts) {
