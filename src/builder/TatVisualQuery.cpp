@@ -1,15 +1,10 @@
 #include "builder/TatVisualQuery.h"
 
 #include "builder/TFlagScope.h"
-#include "builder/TatDialogFactory.h"
 #include "builder/TatParamEditorPanel.h"
-#include "builder/TatQueryItemRef.h"
-#include "builder/TatQueryTreeEdit.h"
-#include "builder/TatTableRemoval.h"
 #include "builder/TfmQueryEditor.h"
 
 #include "dataaccess/TDataSet.h"
-#include "dialogs/TfmCustomParamEditor.h"
 #include "metadata/TatADODatabase.h"
 #include "metadata/TatDatabase.h"
 #include "platform/Exception.h"
@@ -22,15 +17,12 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QSet>
-#include <QToolTip>
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "querymodel/TSQLSyntaxConf.h"
 
 #include <QFrame>
-#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
