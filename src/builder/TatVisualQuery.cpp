@@ -1,15 +1,10 @@
 #include "builder/TatVisualQuery.h"
 
 #include "builder/TFlagScope.h"
-#include "builder/TatDialogFactory.h"
 #include "builder/TatParamEditorPanel.h"
-#include "builder/TatQueryItemRef.h"
-#include "builder/TatQueryTreeEdit.h"
-#include "builder/TatTableRemoval.h"
 #include "builder/TfmQueryEditor.h"
 
 #include "dataaccess/TDataSet.h"
-#include "dialogs/TfmCustomParamEditor.h"
 #include "metadata/TatADODatabase.h"
 #include "metadata/TatDatabase.h"
 #include "platform/Exception.h"
@@ -22,15 +17,12 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QSet>
-#include <QToolTip>
 
 namespace {
 
@@ -154,142 +146,8 @@ TatVisualQuery::TatVisualQuery(QWidget* parent) : QFrame(parent) {
     tree_->SetSelectionColor(selectionColor_);
     tree_->SetSelectionFontColor(selectionFontColor_);
     tree_->setFrameShape(QFrame::NoFrame);
-    tree_->OnParamPopup = [this](TatParamTreeView*, TTreeNode* node, const QString& href, QStringList& values,
-                                 bool& doPopup) {
-        if (href == QLatin1String("QUERY")) {
-            // After the click has been handled: the dialog is modal.
-            values.clear();
-            doPopup = false;
-            TTreeNode* owner = node;
-            while (owner && !(NodeInfo(owner) && NodeInfo(owner)->Data))
-                owner = owner->Parent();
-            void* item = owner ? NodeInfo(owner)->Data : nullptr;
-            QMetaObject::invokeMethod(
-                this,
-                [this, item] {
-                    // The line may have been rebuilt meanwhile: look the editor up again.
-                    if (TTreeNode* line = item ? tree_->FindNodeByData(item) : nullptr)
-                        TreeParamChanged(line, QStringLiteral("QUERY"), QString(), QString());
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        try {
-            values = ParamPopupValues(node, href);
-        } catch (const Exception& e) {
-            values.clear();
-            Prompts().Error(e.Message());
-            doPopup = false;
-            return;
-        }
-        doPopup = !values.isEmpty();
-        if (!doPopup && href == QLatin1String("NEW")) {
-            // A new-item line without a menu creates its item at once, once the click is handled; the
-            // line is found again through its parent, since a rebuild may come first.
-            const TQueryTreeNode* parent = node->Parent() ? NodeInfo(node->Parent()) : nullptr;
-            void* context = parent ? parent->Data : nullptr;
-            QMetaObject::invokeMethod(
-                this,
-                [this, context] {
-                    TTreeNode* owner = context ? tree_->FindNodeByData(context) : nullptr;
-                    for (int i = 0; owner && i < owner->Count(); ++i)
-                        if (const TQueryTreeNode* info = NodeInfo(owner->Item(i));
-                            info && info->Kind == nkNew) {
-                            TreeParamChanged(owner->Item(i), QStringLiteral("NEW"), QString(), QString());
-                            return;
-                        }
-                },
-                Qt::QueuedConnection);
-        }
-    };
-    auto relayout = [this](TatParamTreeView*, TTreeNode* node) {
-        if (expansionRunning_)
-            return;
-        const TFlagScope busy(expansionRunning_);
-        if (const TQueryTreeNode* info = NodeInfo(node); info && info->Kind == nkSection)
-            node->SetStateIndex(node->Expanded() && node->HasChildren() ? 10 : 4);
-        UpdateLayout();
-    };
-    tree_->OnExpanded = relayout;
-    tree_->OnCollapsed = relayout;
-    tree_->OnParamChanged = [this](TatParamTreeView*, TTreeNode* node, const QString& href,
-                                   const QString& oldvalue, const QString& newvalue) {
-        TreeParamChanged(node, href, oldvalue, newvalue);
-    };
-    tree_->OnParamEditStart = [](TatParamTreeView*, TTreeNode*, const QString&, QString& value) {
-        value = AnchorValue(value);
-    };
-    tree_->OnParamEditDone = [this](TatParamTreeView*, TTreeNode*, const QString&, QString& value) {
-        if (value.isEmpty() || value == tree_->EmptyParam())
-            value.clear();
-    };
-
-    tree_->OnKeyDown = [this](TatParamTreeView*, int& key, Qt::KeyboardModifiers) {
-        if (tree_->Editing())
-            return;
-        try {
-            if (key == Qt::Key_Delete) {
-                key = 0;
-                DeleteSelectedItem();
-            } else if (key == Qt::Key_Space) {
-                key = 0;
-                ToggleSelectedItem();
-            } else if (key == Qt::Key_F1) {
-                key = 0;
-                OpenPopup(0);
-            } else if (key == Qt::Key_Insert) {
-                key = 0;
-                OpenPopup(1);
-            }
-        } catch (const Exception& e) {
-            Prompts().Error(e.Message());
-        }
-    };
-
-    tree_->setExpandsOnDoubleClick(false);
-    tree_->viewport()->installEventFilter(this);
-    tree_->OnMouseDown = [this](TatParamTreeView*, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
-                                int y) {
-        if (button != Qt::LeftButton)
-            return;
-        try {
-            TreeMouseDown(x, y);
-        } catch (const Exception& e) {
-            Prompts().Error(e.Message());
-        }
-    };
-    tree_->OnDblClick = [this](TatParamTreeView*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-        const TQueryTreeNode* info = tree_->Selected() ? NodeInfo(tree_->Selected()) : nullptr;
-        if (button == Qt::LeftButton && info && info->Kind == nkNew && !tree_->Editing())
-            OpenPopup(1);
-    };
-    tree_->OnContextPopup = [this](TatParamTreeView*, const QPoint& pos, bool& handled) {
-        handled = true;
-        if (tree_->Editing())
-            return;
-        // The menu is for the line under the mouse, not the one selected before.
-        if (TTreeNode* node = tree_->GetNodeAt(pos.x(), pos.y()))
-            tree_->SetSelected(node);
-        OpenPopup(popupMode_);
-    };
+    controller_.Attach(tree_);
     ShowPopupMenu = [](QMenu* menu, const QPoint& at) { menu->popup(at); };
-
-    tree_->OnDragOver = [this](TatParamTreeView*, TTreeNode* source, TTreeNode* target, bool& accept) {
-        accept = CanDrop(source, target);
-    };
-    tree_->OnDragDrop = [this](TatParamTreeView*, TTreeNode* source, TTreeNode* target) {
-        if (!CanDrop(source, target))
-            return;
-        void* key = NodeInfo(source)->Data;
-        TCollectionItem* moved = LineRef(*NodeInfo(source)).Resolve(defs_);
-        TCollectionItem* onto = LineRef(*NodeInfo(target)).Resolve(defs_);
-        if (!moved || !onto)
-            return;
-        moved->SetIndex(onto->Index());
-        RebuildTree(key);
-        UpdateLayout();
-        Changed();
-    };
 
     editorPanel_ = new QWidget(this);
     editorPanel_->setAutoFillBackground(true);
@@ -405,9 +263,7 @@ void TatVisualQuery::DeleteDefinition() {
         return;
     }
     current_ = nullptr;
-    nodes_.clear();
-    nodeInfo_.clear();
-    tree_->Clear();
+    controller_.Clear();
     current_ = next;
     RefreshAll(true);
 }
@@ -420,9 +276,7 @@ QByteArray TatVisualQuery::SaveDefinitionsToJson() {
 void TatVisualQuery::LoadDefinitionsFromJson(const QByteArray& json) {
     SaveParamEditors();
     // Nodes point into the definitions about to be replaced.
-    nodeInfo_.clear();
-    tree_->Clear();
-    nodes_.clear();
+    controller_.Clear();
     try {
         defs_.LoadFromJson(json);
     } catch (...) {
@@ -546,113 +400,12 @@ void TatVisualQuery::RefreshAll(bool apply) {
         ApplyChanges();
 }
 
-void TatVisualQuery::copyNodes(TTreeNode* parent, const std::vector<TQueryTreeNode>& nodes) {
-    for (const TQueryTreeNode& n : nodes) {
-        TTreeNode* t = tree_->AddChild(parent, n.Text, n.Data);
-        t->SetStateIndex(n.StateIndex);
-        nodeInfo_.insert(t, &n);
-        copyNodes(t, n.Children);
-        if (n.Expanded && !n.Children.empty())
-            t->SetExpanded(true);
-    }
-}
-
-void TatVisualQuery::RebuildTree(void* selectItem) {
-    if (treeChangeRunning_)
-        return;
-    const TFlagScope busy(treeChangeRunning_);
-    TatMetaSqlDef* def = CurrentDefinition();
-    // The lines the user closed, by what they stand for, and where the view was scrolled.
-    QSet<QString> closed;
-    const int scrolled = tree_->verticalScrollBar()->value();
-    if (keepTreeState_)
-        forEachLine([&](TTreeNode* node, const QString& key) {
-            if (node->HasChildren() && !node->Expanded())
-                closed.insert(key);
-        });
-    tree_->BeginUpdate();
-    tree_->setVisible(false);
-    nodeInfo_.clear();
-    tree_->Clear();
-    nodes_ = TatQueryTreeBuilder(settings_).Build(*def);
-    {
-        const TFlagScope copying(expansionRunning_);
-        copyNodes(nullptr, nodes_);
-        if (!closed.isEmpty())
-            forEachLine([&](TTreeNode* node, const QString& key) {
-                if (closed.contains(key) && node->Expanded()) {
-                    node->SetExpanded(false);
-                    if (const TQueryTreeNode* info = NodeInfo(node); info && info->Kind == nkSection)
-                        node->SetStateIndex(4);
-                }
-            });
-    }
-    if (selectItem)
-        if (TTreeNode* found = tree_->FindNodeByData(selectItem))
-            tree_->SetSelected(found);
-    tree_->setVisible(true);
-    tree_->EndUpdate();
-    if (keepTreeState_) {
-        tree_->doItemsLayout();
-        tree_->verticalScrollBar()->setValue(scrolled);
-    }
-    if (selectItem && !tree_->hasFocus() && isVisible())
-        tree_->setFocus();
-}
-
-void TatVisualQuery::forEachLine(const std::function<void(TTreeNode*, const QString&)>& visit) {
-    // A line's key: what it and its parents stand for, so that it survives a rebuild of the tree.
-    std::function<void(TTreeNode*, const QString&)> walk = [&](TTreeNode* node, const QString& parent) {
-        const TQueryTreeNode* info = NodeInfo(node);
-        const QString own = !info ? node->Text()
-                            : info->Data
-                                ? QStringLiteral("%1:%2").arg(int(info->Kind)).arg(quintptr(info->Data))
-                                : QStringLiteral("%1:%2").arg(int(info->Kind)).arg(info->Caption);
-        const QString key = parent + QLatin1Char('/') + own;
-        visit(node, key);
-        for (int i = 0; i < node->Count(); ++i)
-            walk(node->Item(i), key);
-    };
-    for (int i = 0; i < tree_->TopLevelCount(); ++i)
-        walk(tree_->TopLevel(i), QString());
-}
-
-QStringList TatVisualQuery::ParamPopupValues(TTreeNode* node, const QString& href) {
-    const TQueryTreeNode* info = NodeInfo(node);
-    if (!info)
-        return {};
-    const TQueryTreeNode* parentInfo = node->Parent() ? NodeInfo(node->Parent()) : nullptr;
-    TatMetaSqlDef* def = CurrentDefinition();
-    const QStringList tables =
-        href == QLatin1String("TNAM") || href == QLatin1String("FNAM") ? TableNames() : QStringList();
-    return TatQueryTreeBuilder(settings_).ChoiceValues(href, *info, parentInfo, *def->MetaSql(), tables,
-                                                       [this](const QString& table) {
-                                                           TStrings list;
-                                                           if (database_)
-                                                               database_->GetFieldNames(table, list);
-                                                           return list.ToStringList();
-                                                       });
-}
-
-int TatVisualQuery::visibleNodeCount() const {
-    int count = 0;
-    std::function<void(TTreeNode*)> walk = [&](TTreeNode* n) {
-        ++count;
-        if (n->Expanded())
-            for (int i = 0; i < n->Count(); ++i)
-                walk(n->Item(i));
-    };
-    for (int i = 0; i < tree_->TopLevelCount(); ++i)
-        walk(tree_->TopLevel(i));
-    return count;
-}
-
 void TatVisualQuery::UpdateLayout() {
     if (layoutRunning_)
         return;
     const TFlagScope busy(layoutRunning_);
     const QRect client = contentsRect();
-    const int nodes = visibleNodeCount();
+    const int nodes = controller_.VisibleNodeCount();
     int treeHeight = nodes * itemHeight_;
     if (tree_->horizontalScrollBar()->isVisible())
         treeHeight += tree_->horizontalScrollBar()->height();
@@ -893,69 +646,6 @@ void TatVisualQuery::SetItemHeight(int h) {
     UpdateLayout();
 }
 
-void TatVisualQuery::TreeParamChanged(TTreeNode* node, const QString& href, const QString& oldvalue,
-                                      const QString& newvalue) {
-    if (paramChangeRunning_)
-        return;
-    const TFlagScope busy(paramChangeRunning_);
-    try {
-        // The item is the line's own data or, for a line of a nested query, the nearest line above.
-        TTreeNode* itemNode = node;
-        while (itemNode && !(NodeInfo(itemNode) && NodeInfo(itemNode)->Data))
-            itemNode = itemNode->Parent();
-        const TQueryTreeNode* info = itemNode ? NodeInfo(itemNode) : nullptr;
-        const TQueryTreeNode* parentInfo =
-            itemNode && itemNode->Parent() ? NodeInfo(itemNode->Parent()) : nullptr;
-        TQueryObjectRef item;
-        if (info)
-            item = {info->Kind, info->Section, info->Data};
-        for (const TQueryTreeNode* line : {info, parentInfo})
-            if (line && line->Kind >= nkTable && !LineRef(*line).Resolve(defs_))
-                throw Exception(QStringLiteral("The item of this line no longer exists."));
-        TQueryObjectRef context;
-        if (parentInfo)
-            context = {parentInfo->Kind, parentInfo->Section, parentInfo->Data};
-        void* changed = nullptr;
-        if (href == QLatin1String("QUERY")) {
-            if (item.Kind == nkParamDef)
-                changed = EditNestedQuery(static_cast<TatParamDef*>(item.Data)) ? item.Data : nullptr;
-        } else {
-            TatQueryTreeEditor::Settings s;
-            s.QualifiedFieldAliases = qualifiedFieldAliases_;
-            s.AutoUpdateFieldAliases = autoUpdateFieldAliases_;
-            s.FieldAliasSeparator = fieldAliasSeparator_;
-            TatQueryTreeEditor editor(*CurrentDefinition(), Prompts(), s);
-            editor.GetFieldNames = [this](const QString& table, TStrings& list) {
-                if (database_)
-                    database_->GetFieldNames(table, list);
-            };
-            editor.SaveParamEditors = [this] { SaveParamEditors(); };
-            editor.RecreateParamEditors = [this] { RecreateParamEditors(); };
-            changed = editor.ParamChanged(item, context, href, oldvalue, newvalue);
-        }
-        void* obj = changed ? changed : item.Data;
-        TTreeNode* shown = node;
-        if (changed) {
-            RebuildTree(changed);
-            UpdateLayout();
-            // The old line went with the rebuild.
-            shown = tree_->Selected();
-        }
-        if (OnTreeViewParamChanged)
-            OnTreeViewParamChanged(tree_, shown, href, oldvalue, newvalue, obj, context.Data);
-        if (!FindUndefined(context))
-            Changed();
-    } catch (const Exception& e) {
-        Prompts().Error(e.Message());
-        RebuildTree(nullptr);
-        UpdateLayout();
-    } catch (const std::exception& e) {
-        Prompts().Error(QString::fromUtf8(e.what()));
-        RebuildTree(nullptr);
-        UpdateLayout();
-    }
-}
-
 TfmQueryEditor* TatVisualQuery::QueryEditor() {
     if (!queryEditor_)
         queryEditor_ = new TfmQueryEditor(this);
@@ -1002,319 +692,47 @@ bool TatVisualQuery::EditNestedQuery(TatParamDef* def) {
     return true;
 }
 
-bool TatVisualQuery::CanDrop(TTreeNode* source, TTreeNode* target) const {
-    const TQueryTreeNode* from = source ? NodeInfo(source) : nullptr;
-    const TQueryTreeNode* to = target ? NodeInfo(target) : nullptr;
-    if (!from || !to || source == target || !from->IsItem() || !to->IsItem() || from->Kind != to->Kind ||
-        from->Kind == nkCondition || !settings_.Options(to->Section).Contains(coChangePosition))
-        return false;
-    // Items of one class may sit in different collections (choices of two editors): only the same one.
-    const TCollectionItem* a = LineRef(*from).Resolve(const_cast<TatMetaSqlDefs&>(defs_));
-    const TCollectionItem* b = LineRef(*to).Resolve(const_cast<TatMetaSqlDefs&>(defs_));
-    return a && b && a->Collection() == b->Collection();
+// --- mouse and popup menu ---
+
+// --- the tree, through its controller ---
+
+void TatVisualQuery::RebuildTree(void* selectItem) {
+    controller_.RebuildTree(selectItem);
+}
+
+QStringList TatVisualQuery::ParamPopupValues(TTreeNode* node, const QString& href) {
+    return controller_.ParamPopupValues(node, href);
+}
+
+void TatVisualQuery::TreeParamChanged(TTreeNode* node, const QString& href, const QString& oldvalue,
+                                      const QString& newvalue) {
+    controller_.TreeParamChanged(node, href, oldvalue, newvalue);
 }
 
 bool TatVisualQuery::DeleteSelectedItem() {
-    TTreeNode* node = tree_->Selected();
-    const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
-    // The title line is no item: a definition goes only through the query menu, which asks first.
-    if (!info || !info->IsItem() || !settings_.Options(info->Section).Contains(coEditable))
-        return false;
-    TCollectionItem* item = LineRef(*info).Resolve(defs_);
-    if (!item)
-        return false;
-    const TQueryNodeKind kind = info->Kind;
-    auto* table = dynamic_cast<TatSqlTable*>(item);
-    std::optional<TatTableRemoval> removal;
-    if (table && table->MetaSQL()) {
-        removal.emplace(*table->MetaSQL(), *table);
-        if (removal->JoinedThrough() &&
-            !Prompts().Confirm(removal->Question(), IPrompts::TConfirmButtons::YesNo))
-            return false;
-    }
-    if (OnItemDeleting)
-        OnItemDeleting(this, info->Data);
-    const bool editorsGo = kind == nkParamDef || kind == nkChoice || kind == nkAssignment;
-    // The editors keep what they hold, and let go of their definitions, before one of these is freed.
-    if (editorsGo)
-        SaveParamEditors();
-    if (removal)
-        removal->Apply();
-    else
-        item->Free();
-    // Rebuilt at once, so that no line keeps the freed item.
-    RebuildTree(nullptr);
-    if (editorsGo)
-        CreateParamEditors();
-    UpdateLayout();
-    if (OnItemDeleted)
-        OnItemDeleted(this);
-    Changed();
-    return true;
+    return controller_.DeleteSelectedItem();
+}
+
+bool TatVisualQuery::CanDrop(TTreeNode* source, TTreeNode* target) const {
+    return controller_.CanDrop(source, target);
 }
 
 bool TatVisualQuery::ToggleSelectedItem() {
-    return ToggleItem(tree_->Selected());
+    return controller_.ToggleSelectedItem();
 }
 
 bool TatVisualQuery::ToggleItem(TTreeNode* node) {
-    const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
-    if (!info || !info->IsItem() || (info->StateIndex != 1 && info->StateIndex != 2))
-        return false;
-    void* key = info->Data;
-    TCollectionItem* data = LineRef(*info).Resolve(defs_);
-    if (dynamic_cast<TatSQLGroupField*>(data) && autoGrouping_) {
-        // Grouping made by automatic grouping follows the fields; switching one item off would leave the
-        // aggregates over all rows.
-        Prompts().Information(TatQueryTreeBuilder::AutoGroupingItemHint());
-        return false;
-    }
-    if (auto* t = dynamic_cast<TatSqlTable*>(data))
-        t->SetActive(!t->Active());
-    else if (auto* f = dynamic_cast<TatSqlBaseField*>(data))
-        f->SetActive(!f->Active());
-    else if (auto* c = dynamic_cast<TatSQLCondition*>(data))
-        c->SetActive(!c->StoredActive());
-    else if (auto* p = dynamic_cast<TatParamDef*>(data))
-        p->SetActive(!p->Active());
-    else
-        return false;
-    RebuildTree(key);
-    UpdateLayout();
-    Changed();
-    return true;
+    return controller_.ToggleItem(node);
 }
 
-// --- mouse and popup menu ---
-
 void TatVisualQuery::TreeMouseDown(int x, int y) {
-    // The press has selected the line under the mouse already; act on that line.
-    TTreeNode* node = tree_->GetNodeAt(x, y);
-    if (!node || tree_->Editing())
-        return;
-    const TQueryTreeNode* info = NodeInfo(node);
-    const bool overAnchor = !tree_->HitTestNode(node, x, y).Href.isEmpty();
-    if ((tree_->GetHitTestInfoAt(x, y) & htOnStateIcon) &&
-        (node->StateIndex() == 1 || node->StateIndex() == 2)) {
-        ToggleItem(node);
-        return;
-    }
-    if (overAnchor)
-        return;
-    if (node->HasChildren()) {
-        // One section or group open at a time, unless the user's own choice is kept.
-        if (node->Expanded()) {
-            node->Collapse(false);
-        } else if (keepTreeState_) {
-            node->Expand(false);
-        } else {
-            const int count = node->Parent() ? node->Parent()->Count() : tree_->TopLevelCount();
-            for (int i = 0; i < count; ++i) {
-                TTreeNode* sibling = node->Parent() ? node->Parent()->Item(i) : tree_->TopLevel(i);
-                if (sibling != node && sibling->Expanded())
-                    sibling->Collapse(false);
-            }
-            node->Expand(false);
-        }
-        UpdateLayout();
-        return;
-    }
-    if (info && info->Kind == nkNew)
-        OpenPopup(1);
+    controller_.TreeMouseDown(x, y);
 }
 
 bool TatVisualQuery::OpenPopup(int mode) {
-    popupMode_ = mode;
-    TTreeNode* selected = tree_->Selected();
-    if (selected) {
-        const TRect r = tree_->LabelRect(selected);
-        popupPoint_ = tree_->viewport()->mapToGlobal(QPoint(r.Left, r.Bottom));
-    } else {
-        popupPoint_ = tree_->viewport()->mapToGlobal(QPoint(0, 0));
-    }
-    TTreeNode* target = selected;
-    if (mode == 1)
-        while (target && !(NodeInfo(target) && CanHoldNewItems(*NodeInfo(target))))
-            target = target->Parent();
-    popup_ = TatQueryMenuBuilder(settings_).Build(target ? NodeInfo(target) : nullptr, mode, defs_,
-                                                  *CurrentDefinition());
-    // A menu may still be delivering its pick; the old one goes once that is done.
-    if (popupMenu_)
-        popupMenu_->deleteLater();
-    popupMenu_ = new QMenu(this);
-    popupMenu_->setTitle(popup_.Caption);
-    fillMenu(popupMenu_, popup_.Entries, popup_.Collection);
-    if (popup_.IsEmpty())
-        return false;
-    ShowPopupMenu(popupMenu_, popupPoint_);
-    return true;
-}
-
-void TatVisualQuery::fillMenu(QMenu* menu, const std::vector<TQueryMenuEntry>& entries, void* collection) {
-    for (const TQueryMenuEntry& e : entries) {
-        if (e.IsSeparator()) {
-            menu->addSeparator();
-            continue;
-        }
-        // Captions made of names show their ampersands; the fixed ones keep their mnemonics.
-        QString caption = e.Caption;
-        if (e.Item || (e.Submenu && e.Caption != QLatin1String("Include ...")))
-            caption.replace(QLatin1Char('&'), QLatin1String("&&"));
-        if (e.Submenu) {
-            QMenu* sub = menu->addMenu(caption);
-            fillMenu(sub, e.Children, collection);
-            continue;
-        }
-        QAction* action = menu->addAction(caption);
-        if (e.Checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        connect(action, &QAction::triggered, this, [this, e, collection] {
-            try {
-                RunMenuEntry(e, collection);
-            } catch (const Exception& ex) {
-                Prompts().Error(ex.Message());
-                RebuildTree(nullptr);
-                UpdateLayout();
-            } catch (const std::exception& ex) {
-                Prompts().Error(QString::fromUtf8(ex.what()));
-                RebuildTree(nullptr);
-                UpdateLayout();
-            }
-        });
-    }
+    return controller_.OpenPopup(mode);
 }
 
 bool TatVisualQuery::RunMenuEntry(const TQueryMenuEntry& entry, void* collection) {
-    switch (entry.Command) {
-    case qmNone:
-        return false;
-    case qmSelectDefinition: {
-        // Looked up rather than trusted: the menu may outlive the definition it named.
-        TatMetaSqlDef* def = nullptr;
-        for (int i = 0; i < defs_.Count(); ++i)
-            if (defs_[i] == entry.Item)
-                def = defs_[i];
-        if (!def || def == CurrentDefinition())
-            return false;
-        SelectDefinition(def);
-        return true;
-    }
-    case qmNewDefinition:
-        NewDefinition();
-        return true;
-    case qmDuplicateDefinition:
-        DuplicateDefinition();
-        return true;
-    case qmDeleteDefinition:
-        DeleteDefinition();
-        return true;
-    default:
-        break;
-    }
-    // The menu may outlive what it named: items and collections are looked up, not trusted.
-    if (collection && !HoldsCollection(*CurrentDefinition(), collection))
-        return false;
-    void* result = nullptr;
-    switch (entry.Command) {
-    case qmActivate: {
-        TCollectionItem* item = TQueryItemRef(entry.ItemKind, entry.Item).Resolve(defs_);
-        if (auto* t = dynamic_cast<TatSqlTable*>(item))
-            t->SetActive(true);
-        else if (auto* f = dynamic_cast<TatSqlBaseField*>(item))
-            f->SetActive(true);
-        else if (auto* p = dynamic_cast<TatParamDef*>(item))
-            p->SetActive(true);
-        else
-            return false;
-        result = entry.Item;
-        break;
-    }
-    case qmAppendGroupField:
-    case qmAppendOrderField: {
-        auto* field = TQueryItemRef(nkField, entry.Item).As<TatSqlField>(defs_);
-        if (!field || !collection)
-            return false;
-        const QString alias = field->FieldAlias();
-        TatSqlBaseField* item =
-            entry.Command == qmAppendGroupField
-                ? static_cast<TatSqlBaseField*>(static_cast<TatSQLGroupFields*>(collection)->Add())
-                : static_cast<TatSQLOrderFields*>(collection)->Add();
-        item->SetFieldAlias(alias);
-        result = item;
-        break;
-    }
-    case qmDialog:
-        result = openDialog(entry.Dialog, collection);
-        break;
-    default:
-        break;
-    }
-    if (result) {
-        RebuildTree(result);
-        Changed();
-    } else if (TTreeNode* selected = tree_->Selected()) {
-        selected->Collapse(false);
-    }
-    UpdateLayout();
-    return result != nullptr;
-}
-
-std::unique_ptr<TfmCustomEditor> TatVisualQuery::createDialog(TIncludeDialog dialog, void* collection) {
-    TatDialogContext context;
-    context.Query = CurrentDefinition()->MetaSql();
-    context.Database = database_.data();
-    context.Prompts = &Prompts();
-    context.Color = color_;
-    context.EditorColor = editorColor_;
-    context.ParamHasValue = [this](const QString& name) {
-        return ParamNamesWithEditor(CurrentDefinition()->ParamDefs()).contains(name, Qt::CaseInsensitive);
-    };
-    return CreateIncludeDialog(dialog, collection, this, context);
-}
-
-void* TatVisualQuery::openDialog(TIncludeDialog dialog, void* collection) {
-    std::unique_ptr<TfmCustomEditor> d = createDialog(dialog, collection);
-    if (!d)
-        return nullptr;
-    if (auto* param = qobject_cast<TfmCustomParamEditor*>(d.get())) {
-        const std::optional<TatParamDefDraft> draft = param->Execute(popupPoint_.x(), popupPoint_.y());
-        d.reset();
-        if (!draft)
-            return nullptr;
-        SaveParamEditors();
-        TatParamDef* def = AddParamDef(CurrentDefinition()->ParamDefs(), *draft);
-        CreateParamEditors();
-        return def;
-    }
-    void* created = d->Open(popupPoint_.x(), popupPoint_.y());
-    d.reset();
-    if (!created)
-        return nullptr;
-    if (dialog == idTable) {
-        auto* table = static_cast<TatSqlTable*>(created);
-        TatQueryTreeEditor editor(*CurrentDefinition(), Prompts(), {});
-        editor.GetFieldNames = [this](const QString& table, TStrings& list) {
-            if (database_)
-                database_->GetFieldNames(table, list);
-        };
-        if (TatMetaSQL* m = table->MetaSQL())
-            editor.AddTableFields(*table, *m);
-    }
-    return created;
-}
-
-bool TatVisualQuery::eventFilter(QObject* watched, QEvent* event) {
-    // Lines without anchors may still have something to say (why a section offers nothing).
-    if (watched == tree_->viewport() && event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        TTreeNode* node = tree_->GetNodeAt(help->pos().x(), help->pos().y());
-        const TQueryTreeNode* info = node ? NodeInfo(node) : nullptr;
-        if (info && !info->Hint.isEmpty()) {
-            QToolTip::showText(help->globalPos() + QPoint(10, -10), info->Hint, tree_->viewport());
-            return true;
-        }
-    }
-    return QFrame::eventFilter(watched, event);
+    return controller_.RunMenuEntry(entry, collection);
 }

@@ -4,12 +4,12 @@
 #include "builder/TatParamEditors.h"
 #include "builder/TatQueryTree.h"
 #include "builder/TatQueryTreeCommands.h"
+#include "builder/TatQueryTreeController.h"
 #include "platform/TColor.h"
 #include "platform/gui/TImageList.h"
 #include "querymodel/TSQLSyntaxConf.h"
 
 #include <QFrame>
-#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
@@ -78,9 +78,9 @@ public:
 
     // --- the tree ---
     TatParamTreeView* TreeView() const { return tree_; }
-    const std::vector<TQueryTreeNode>& TreeNodes() const { return nodes_; }
+    const std::vector<TQueryTreeNode>& TreeNodes() const { return controller_.TreeNodes(); }
     // The data behind a line of the tree view.
-    const TQueryTreeNode* NodeInfo(const TTreeNode* node) const { return nodeInfo_.value(node); }
+    const TQueryTreeNode* NodeInfo(const TTreeNode* node) const { return controller_.NodeInfo(node); }
     // The values of a menu anchor of a line, as the tree's menu gets them.
     QStringList ParamPopupValues(TTreeNode* node, const QString& href);
     // The database's table names, read once and kept until the database or its connection changes.
@@ -101,14 +101,14 @@ public:
 
     // --- popup menu ---
     // 1 after Insert or a click on a new-item line, 0 after F1; a right click keeps the last one.
-    int PopupMode() const { return popupMode_; }
+    int PopupMode() const { return controller_.PopupMode(); }
     // Where popups and dialogs open: the left-bottom corner of the selected line's label, on screen.
-    QPoint PopupPoint() const { return popupPoint_; }
+    QPoint PopupPoint() const { return controller_.PopupPoint(); }
     // Opens the popup menu for the selected line in that mode; false when it has no entries.
     bool OpenPopup(int mode);
     // The menu last opened, as data and as the widget shown.
-    const TQueryMenu& Popup() const { return popup_; }
-    QMenu* PopupMenu() const { return popupMenu_; }
+    const TQueryMenu& Popup() const { return controller_.Popup(); }
+    QMenu* PopupMenu() const { return controller_.PopupMenu(); }
     // Runs an entry of the popup menu; `collection` is the include menu's. Returns whether an item
     // resulted (for the include entries) or the command ran.
     bool RunMenuEntry(const TQueryMenuEntry& entry, void* collection);
@@ -214,27 +214,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The tree's controller works on the definitions, settings and widgets held here.
+    friend class TatQueryTreeController;
+
     void setOptions(TClauseOptions& field, TClauseOptions value);
     void settingsChanged();
     void configureModel(TatMetaSQL& model) const;
     void forEachModel(const std::function<void(TatMetaSQL&)>& fn);
-    void copyNodes(TTreeNode* parent, const std::vector<TQueryTreeNode>& nodes);
-    // Visits every line of the tree with a key that names it across rebuilds.
-    void forEachLine(const std::function<void(TTreeNode*, const QString&)>& visit);
     void colorEditors();
-    int visibleNodeCount() const;
     bool interactionOpen() const;
-    std::unique_ptr<TfmCustomEditor> createDialog(TIncludeDialog dialog, void* collection);
-    void* openDialog(TIncludeDialog dialog, void* collection);
-    void fillMenu(QMenu* menu, const std::vector<TQueryMenuEntry>& entries, void* collection);
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void loadValueList(TatParamDef* def, TStrings& entries);
 
     TatMetaSqlDefs defs_{this};
     TatMetaSqlDef* current_ = nullptr;
     TatQueryTreeSettings settings_;
-    std::vector<TQueryTreeNode> nodes_;
-    QHash<const TTreeNode*, const TQueryTreeNode*> nodeInfo_;
 
     QWidget* topPanel_ = nullptr;
     TatParamTreeView* tree_ = nullptr;
@@ -270,17 +263,11 @@ private:
     IPrompts* prompts_ = nullptr;
 
     bool layoutRunning_ = false;
-    bool expansionRunning_ = false;
-    bool treeChangeRunning_ = false;
-    bool paramChangeRunning_ = false;
     TfmQueryEditor* queryEditor_ = nullptr;
-    int popupMode_ = 0;
-    QPoint popupPoint_;
-    TQueryMenu popup_;
-    QMenu* popupMenu_ = nullptr;
     bool editorsRebuilding_ = false;
     bool refreshedOnce_ = false;
     QStringList shownLeftOut_;
+    TatQueryTreeController controller_{*this};
 };
 
 // Draws the 11 state images of the tree (none, boxes, title, sections, hand, plus, blank, dot, pencil).
