@@ -4,7 +4,9 @@
 
 #include "dataaccess/TDataSource.h"
 
+#include <QAbstractItemModel>
 #include <QSignalSpy>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace qwtest {
@@ -37,6 +39,19 @@ inline QString gridCell(TDataSource& rows, int row, int column) {
         text = rows.data(rows.index(row, column)).toString();
     }
     return text;
+}
+
+// Every row of the grid as it shows them, fetched to the end first.
+inline QList<QStringList> allGridRows(TDataSource& rows, const QAbstractItemModel& grid) {
+    fetchAllGridRows(rows);
+    QList<QStringList> out;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            row << grid.index(r, c).data().toString();
+        out << row;
+    }
+    return out;
 }
 
 } // namespace qwtest

@@ -60,16 +60,7 @@ protected:
         waitIdle();
     }
     QList<QStringList> gridRows() {
-        QAbstractItemModel* grid = form->dbgrd1->model();
-        qwtest::fetchAllGridRows(form->Workflow().ds1());
-        QList<QStringList> out;
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            QStringList row;
-            for (int c = 0; c < grid->columnCount(); ++c)
-                row << grid->index(r, c).data().toString();
-            out << row;
-        }
-        return out;
+        return qwtest::allGridRows(form->Workflow().ds1(), *form->dbgrd1->model());
     }
     QList<QStringList> typedRows(const QString& sql) {
         form->SetSqlText(sql);
