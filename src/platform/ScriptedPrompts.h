@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 
 #include <QList>
+#include <QStringList>
 #include <QVariant>
 
 // Answers prompts from a queue of scripted answers and records every prompt shown.
@@ -40,6 +41,15 @@ public:
     }
 
     QList<Shown> shown;
+
+    // The texts of the prompts of one kind shown so far, in order.
+    QStringList ShownOf(const QString& kind) const {
+        QStringList out;
+        for (const Shown& s : shown)
+            if (s.kind == kind)
+                out << s.text;
+        return out;
+    }
 
 private:
     QVariant next() { return answers_.isEmpty() ? QVariant() : answers_.takeFirst(); }

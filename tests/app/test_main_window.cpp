@@ -56,13 +56,7 @@ protected:
         form.reset();
         app->SetPrompts(previous);
     }
-    QStringList shownOf(const QString& kind) const {
-        QStringList out;
-        for (const auto& s : prompts.shown)
-            if (s.kind == kind)
-                out << s.text;
-        return out;
-    }
+    QStringList shownOf(const QString& kind) const { return prompts.ShownOf(kind); }
     // Lets the window's background job end, running the event loop meanwhile.
     void waitIdle() {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !form->Workflow().Busy(); }, 60000));

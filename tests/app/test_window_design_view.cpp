@@ -107,13 +107,7 @@ protected:
         std::sort(rows.begin(), rows.end());
         return rows;
     }
-    QStringList shownOf(const QString& kind) const {
-        QStringList out;
-        for (const auto& s : prompts.shown)
-            if (s.kind == kind)
-                out << s.text;
-        return out;
-    }
+    QStringList shownOf(const QString& kind) const { return prompts.ShownOf(kind); }
 
     // --- the builder's tree, worked with the mouse ---
     TatVisualQuery* vq() { return form->atvslqry1; }

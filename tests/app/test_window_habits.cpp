@@ -41,13 +41,7 @@ protected:
         form->show();
         return form;
     }
-    QStringList shownOf(const QString& kind) const {
-        QStringList out;
-        for (const auto& s : prompts.shown)
-            if (s.kind == kind)
-                out << s.text;
-        return out;
-    }
+    QStringList shownOf(const QString& kind) const { return prompts.ShownOf(kind); }
     // Lets the window's background job end, running the event loop meanwhile.
     static void waitIdle(TForm1& form) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Workflow().Busy(); }, 60000));

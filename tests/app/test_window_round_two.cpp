@@ -103,13 +103,7 @@ protected:
         else
             qwtest::waitForGridRows(form->Workflow().ds1());
     }
-    QStringList shownOf(const QString& kind) const {
-        QStringList out;
-        for (const auto& s : prompts.shown)
-            if (s.kind == kind)
-                out << s.text;
-        return out;
-    }
+    QStringList shownOf(const QString& kind) const { return prompts.ShownOf(kind); }
     // While the next modal dialog of type T is up, HANDLE gets it (to type into and close it).
     template <class T> void whenDialog(std::function<void(T*)> handle) {
         auto* poll = new QTimer(form.get());
