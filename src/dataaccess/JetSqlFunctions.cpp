@@ -744,6 +744,16 @@ int collateText(void*, int n1, const void* s1, int n2, const void* s2) {
     const auto* a = static_cast<const unsigned char*>(s1);
     const auto* b = static_cast<const unsigned char*>(s2);
     const unsigned char* rank = asciiRanks().rank;
+    // Both texts are plain ASCII from FROM on: nothing there can weigh in at another level.
+    auto plainFrom = [&](int from) {
+        for (int k = from; k < n1; ++k)
+            if (a[k] >= 0x80 || !rank[a[k]])
+                return false;
+        for (int k = from; k < n2; ++k)
+            if (b[k] >= 0x80 || !rank[b[k]])
+                return false;
+        return true;
+    };
     const int n = std::min(n1, n2);
     int i = 0;
     for (; i < n; ++i) {
@@ -753,24 +763,14 @@ int collateText(void*, int n1, const void* s1, int n2, const void* s2) {
         if (rank[x] != rank[y]) {
             // The first difference decides, unless something after it is not plain ASCII and may
             // weigh in at another level: then the whole texts go to the collator.
-            bool plain = true;
-            for (int k = i; k < n1 && plain; ++k)
-                plain = a[k] < 0x80 && rank[a[k]];
-            for (int k = i; k < n2 && plain; ++k)
-                plain = b[k] < 0x80 && rank[b[k]];
-            if (plain)
+            if (plainFrom(i))
                 return rank[x] < rank[y] ? -1 : 1;
             break;
         }
     }
     if (i == n) {
         // One is a prefix of the other, ignoring case.
-        bool plain = true;
-        for (int k = i; k < n1 && plain; ++k)
-            plain = a[k] < 0x80 && rank[a[k]];
-        for (int k = i; k < n2 && plain; ++k)
-            plain = b[k] < 0x80 && rank[b[k]];
-        if (plain)
+        if (plainFrom(i))
             return n1 == n2 ? 0 : n1 < n2 ? -1 : 1;
     }
     thread_local QString wideA, wideB;

@@ -626,30 +626,28 @@ void TAdvCustomMemo::UndoChanged() {
         OnUndoChange(this, CanUndo(), CanRedo());
 }
 
-void TAdvCustomMemo::Undo() {
-    // A read-only editor keeps its text, so the undo list must not move either.
-    if (readOnly_)
-        return;
-    // Records keep UTF-16 units: they replay one unit a step, not one whole character.
+// Records keep UTF-16 units: they replay one unit a step, not one whole character.
+void TAdvCustomMemo::replayUnits(const std::function<void()>& replay) {
     const bool old = std::exchange(unitSteps_, true);
     struct Restore {
         bool& flag;
         bool value;
         ~Restore() { flag = value; }
     } restore{unitSteps_, old};
-    UndoList().Undo();
+    replay();
+}
+
+void TAdvCustomMemo::Undo() {
+    // A read-only editor keeps its text, so the undo list must not move either.
+    if (readOnly_)
+        return;
+    replayUnits([this] { UndoList().Undo(); });
 }
 
 void TAdvCustomMemo::Redo() {
     if (readOnly_)
         return;
-    const bool old = std::exchange(unitSteps_, true);
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{unitSteps_, old};
-    UndoList().Redo();
+    replayUnits([this] { UndoList().Redo(); });
     Invalidate();
 }
 

@@ -409,6 +409,7 @@ private:
     int plainPrefixOf(const QString& line) const;
     // Undo and redo replay their records one UTF-16 unit at a time.
     bool unitSteps_ = false;
+    void replayUnits(const std::function<void()>& replay);
     int wrapping_ = 0;
     TAdvMemoChecker* checker_ = nullptr;
 };
